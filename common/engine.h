@@ -1,0 +1,169 @@
+// The table engine: tables of typed fields kept in one SQLite database file
+// each (the table name plus ".DB"). The tools see only these operations; every
+// one returns an EngineResult (0 for success, engine_result.h for the rest).
+// Field names and values never become SQL text.
+//
+// Field types, by type text: "A1".."A255" text of at most that many bytes;
+// "N" number and "$" currency (doubles); "S" short number (-32767..32767);
+// "D" date (a day number: day 1 is 1 January of year 1, Gregorian calendar
+// carried backwards; years 1 to 9999). Every field can be blank.
+//
+// Order: a keyed table is visited in key order (key fields compared in
+// order; text byte by byte, a prefix before its extensions; numbers by value;
+// blank before every value); a table without key in the order its records
+// were added.
+//
+// The engine is process-wide state: InitEngine first, ExitEngine last. It is
+// not thread-safe; each tool is a single thread.
+
+#ifndef COMMON_ENGINE_H_
+#define COMMON_ENGINE_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/engine_result.h"
+
+namespace gophertab {
+
+using TableHandle = uint16_t;
+using RecordHandle = uint16_t;
+using FieldHandle = uint16_t;  // Fields are numbered from 1.
+
+inline constexpr int kMaxFields = 255;
+inline constexpr int kMaxFieldNameLength = 25;
+inline constexpr int kMaxAlphaWidth = 255;
+
+// SearchField modes.
+inline constexpr int kSearchFirst = 0;    // First equal record in table order.
+inline constexpr int kSearchNext = 1;     // Next equal record after the current.
+inline constexpr int kSearchClosest = 2;  // Equal, else closest (see below).
+
+// "Loads" the engine: starts the SQLite library and checks its version.
+// Returns true on success. On failure *error_text is one of "overlay not
+// found" (the SQLite library is older than the engine needs), "Heap
+// fragmented - Engine cannot be loaded" (no memory to start it) or "loading
+// overlay" (any other start failure); the tool then writes "Engine error: "
+// and that text and ends with exit code 0. Called once, before the tool's
+// own code runs.
+bool LoadEngine(std::string* error_text);
+
+// Starts the engine. kEngineAlreadyStarted if it runs already.
+[[nodiscard]] EngineResult InitEngine();
+// Closes every open table (saving gathered changes) and ends the engine.
+// A failed save is reported, and the changes are lost; the table file stays
+// as it was before them.
+[[nodiscard]] EngineResult ExitEngine();
+
+// *exists is true when the file name + ".DB" exists. On failure *exists is
+// false.
+[[nodiscard]] EngineResult TableExists(std::string_view name, bool* exists);
+
+// Creates an empty table without key from entries 0..field_count-1 of names
+// and types. Refuses (and creates nothing) an unknown type text, an empty
+// name or one over 25 bytes, two names equal but for ASCII letter case, a
+// field count outside 0..255 or larger than a list, and an existing table.
+[[nodiscard]] EngineResult CreateTable(std::string_view name, int field_count,
+                                       std::span<const std::string> names,
+                                       std::span<const std::string> types);
+
+// Makes fields 1..key_count the primary key of the (still empty, closed)
+// table. key_count 0 means no key. handles must hold 1..key_count in order;
+// mode must be 0 (primary key). Refuses a key_count outside 0..field count.
+[[nodiscard]] EngineResult AddPrimaryKey(std::string_view name, int key_count,
+                                         std::span<const FieldHandle> handles,
+                                         int mode);
+
+// Removes the table's file. kTableNotFound if there is none; kTableIsOpen
+// if this process has it open.
+[[nodiscard]] EngineResult RemoveTable(std::string_view name);
+
+// Opens a table. index must be 0. save_every_change true saves each change
+// at once; false gathers all changes of this open in one transaction, saved
+// by SaveTable, CloseTable or ExitEngine (and lost if the process dies
+// first; the table file then stays as it was). After opening, the first
+// record (if any) is current.
+[[nodiscard]] EngineResult OpenTable(std::string_view name, TableHandle* table,
+                                     int index, bool save_every_change);
+// Saves gathered changes (if any) and closes the table and its buffers.
+[[nodiscard]] EngineResult CloseTable(TableHandle table);
+// Saves the gathered changes durably (synced to disk) and goes on gathering.
+// When it returns 0, every record appended so far survives a crash.
+[[nodiscard]] EngineResult SaveTable(TableHandle table);
+
+// A buffer for one record of the table, all fields blank.
+[[nodiscard]] EngineResult OpenRecordBuffer(TableHandle table,
+                                            RecordHandle* record);
+// Blanks every field of the buffer.
+[[nodiscard]] EngineResult EmptyRecordBuffer(RecordHandle record);
+
+// Puts check type and range and refuse, never cut: text only into "A"
+// fields and no longer than the width (the empty text blanks a field of any
+// type); numbers into "N" and "$", into "S" within -32767..32767, into "D"
+// as a valid day number. On refusal the field keeps its value.
+[[nodiscard]] EngineResult PutAlpha(RecordHandle record, FieldHandle field,
+                                    std::string_view text);
+[[nodiscard]] EngineResult PutLong(RecordHandle record, FieldHandle field,
+                                   int32_t value);
+
+// Stores the buffer as a new record. kKeyExists (97) when a stored record has
+// the same key field values (blank equals blank); then nothing is stored.
+// The current record does not change.
+[[nodiscard]] EngineResult AppendRecord(TableHandle table, RecordHandle record);
+
+// 0: the first (next) record in table order is now current. Otherwise
+// (kTableEmpty, kEndOfTable, ...) the current record does not change.
+[[nodiscard]] EngineResult GotoFirstRecord(TableHandle table);
+[[nodiscard]] EngineResult GotoNextRecord(TableHandle table);
+
+// Copies the current record into the buffer. kNoCurrentRecord if none.
+[[nodiscard]] EngineResult GetRecord(TableHandle table, RecordHandle record);
+
+[[nodiscard]] EngineResult CountFields(TableHandle table, int16_t* count);
+// Matches names ignoring ASCII letter case. kNoSuchField when none.
+[[nodiscard]] EngineResult FindFieldHandle(TableHandle table,
+                                           std::string_view name,
+                                           FieldHandle* field);
+// The field's name and type text, cut to size - 1 bytes.
+[[nodiscard]] EngineResult GetFieldName(TableHandle table, FieldHandle field,
+                                        int size, std::string* name);
+[[nodiscard]] EngineResult GetFieldType(TableHandle table, FieldHandle field,
+                                        int size, std::string* type);
+
+[[nodiscard]] EngineResult IsFieldBlank(RecordHandle record, FieldHandle field,
+                                        bool* blank);
+// Reads a field of the buffer. A blank field reads as the empty text or 0.
+// GetAlpha: "A" fields only, cut to size - 1 bytes. GetLong: "N" and "$"
+// truncated toward zero (kValueOutOfRange outside int32), "S" and "D" as
+// stored. GetDate: "D" fields only. On failure the out value is "" or 0.
+[[nodiscard]] EngineResult GetAlpha(RecordHandle record, FieldHandle field,
+                                    int size, std::string* text);
+[[nodiscard]] EngineResult GetLong(RecordHandle record, FieldHandle field,
+                                   int32_t* value);
+[[nodiscard]] EngineResult GetDate(RecordHandle record, FieldHandle field,
+                                   int32_t* date);
+
+// Splits a day number into its parts. kInvalidDate (parts 0) outside years
+// 1..9999. EncodeDate is its inverse, for callers that make dates.
+[[nodiscard]] EngineResult DecodeDate(int32_t date, int16_t* month,
+                                      int16_t* day, int16_t* year);
+[[nodiscard]] EngineResult EncodeDate(int16_t month, int16_t day, int16_t year,
+                                      int32_t* date);
+
+// Looks for the value that the buffer holds in that field.
+// kSearchFirst: the first record in table order whose field equals it.
+// kSearchNext: the first such record after the current one.
+// kSearchClosest: if a record equals, as kSearchFirst; otherwise the record
+//   with the least value above it (the first in table order among equals),
+//   or, when none is above, the one with the greatest value. That record
+//   becomes current and the result is kRecordNotFound.
+// 0: found, and that record is current. A search that finds no record
+// leaves the current record as it was (kRecordNotFound).
+[[nodiscard]] EngineResult SearchField(TableHandle table, RecordHandle record,
+                                       FieldHandle field, int mode);
+
+}  // namespace gophertab
+
+#endif  // COMMON_ENGINE_H_

@@ -1,0 +1,104 @@
+// What the tools ask of the file system, behind one interface: a POSIX
+// implementation (PosixFileSystem) and a fake for tests
+// (common/testing/fake_file_system.h). Every operation answers true on
+// success; on failure it answers false and sets *err to the system's reason
+// (for example "No such file or directory"), and never ends the process.
+
+#ifndef COMMON_PLATFORM_FILE_SYSTEM_H_
+#define COMMON_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gophertab {
+
+// A file open for reading, front to back, buffered.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  // Reads up to n bytes into buf; *got is 0 only at the end of the file.
+  // A read error answers false: it is never taken for the end.
+  virtual bool Read(char* buf, size_t n, size_t* got, std::string* err) = 0;
+  virtual bool Close(std::string* err) = 0;
+};
+
+// A file open for writing, buffered. Nothing is known to be stored until
+// Close answers true.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  virtual bool Write(std::string_view data, std::string* err) = 0;
+  // Flushes the buffer and syncs the file to disk.
+  virtual bool Sync(std::string* err) = 0;
+  // Flushes and closes. A failed flush or close answers false.
+  virtual bool Close(std::string* err) = 0;
+};
+
+// Held while a lock is taken; the destructor releases it.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// One entry of a directory, as the walk and the menu builder see it.
+struct DirectoryEntry {
+  std::string name;
+  bool is_directory = false;  // A real directory, not a link to one.
+  bool is_regular = false;    // A regular file, or a link to one.
+  bool hidden = false;        // The name begins with '.'.
+  bool read_only = false;     // The owner may not write it.
+  // Neither regular file nor directory (FIFO, socket, device, dangling
+  // link), or a symbolic link to a directory. Never opened or walked.
+  bool system = false;
+  int64_t size = 0;  // Size in bytes of a regular file.
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
+                                                       std::string* err) = 0;
+  // Creates the file or empties an existing one, with the given mode (before
+  // the umask) for a new file.
+  virtual std::unique_ptr<WritableFile> CreateForWriting(
+      const std::string& path, int mode, std::string* err) = 0;
+
+  // True when path names a file that can be opened for reading (not a
+  // directory).
+  virtual bool IsReadableFile(const std::string& path) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  virtual bool FileSize(const std::string& path, int64_t* size,
+                        std::string* err) = 0;
+  virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
+  // Replaces to atomically, then syncs the directory that holds it.
+  virtual bool Rename(const std::string& from, const std::string& to,
+                      std::string* err) = 0;
+  // Syncs the directory that holds path, so that a removal or rename in it
+  // survives a crash.
+  virtual bool SyncDirectoryOf(const std::string& path, std::string* err) = 0;
+
+  virtual bool CurrentDirectory(std::string* path, std::string* err) = 0;
+  virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
+  // The entries of a directory, "." and ".." left out, sorted by name (byte
+  // order). The directory is read whole and closed before this returns.
+  virtual bool ListDirectory(const std::string& path,
+                             std::vector<DirectoryEntry>* entries,
+                             std::string* err) = 0;
+
+  // Takes an exclusive advisory lock on path (created if missing, mode
+  // 0644), waiting while another process holds it.
+  virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                                  std::string* err) = 0;
+};
+
+// The real file system. The object lives as long as the process.
+FileSystem* PosixFileSystem();
+
+}  // namespace gophertab
+
+#endif  // COMMON_PLATFORM_FILE_SYSTEM_H_

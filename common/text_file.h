@@ -1,0 +1,77 @@
+// A tool's text-file object: bound to a name, then opened for reading or
+// created for writing. Every operation that the tool does not test itself
+// is checked here, and a failure is a runtime failure (tool_runtime.h)
+// naming the operation, the file and the system's reason.
+
+#ifndef COMMON_TEXT_FILE_H_
+#define COMMON_TEXT_FILE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/platform/file_system.h"
+
+namespace gophertab {
+
+class ToolContext;
+
+class TextFile {
+ public:
+  explicit TextFile(ToolContext* context) : context_(context) {}
+  // A file created by CreateReplacing and never closed is removed, leaving
+  // the file of the final name as it was.
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Binds the object to a name for a later open. Nothing can fail.
+  void Assign(std::string_view name) { name_ = std::string(name); }
+  const std::string& Name() const { return name_; }
+  bool IsOpen() const { return reader_ || writer_; }
+
+  // Opens the bound file for reading; false when it cannot be opened (the
+  // one open whose failure is answered, not fatal).
+  bool TryOpenForReading();
+  // Opens the bound file for reading; a failure is a runtime failure.
+  void OpenForReading();
+  // Up to n bytes; 0 only at the end of the file. A read error is a runtime
+  // failure, never the end.
+  size_t Read(char* buf, size_t n);
+
+  // Creates the bound file for writing (mode 0644 for a new file), emptying
+  // a file of that name.
+  void Create();
+  // Writes under a temporary name beside the bound file; Close renames it
+  // into place, so the file of the bound name is never seen half-written
+  // and stays as it was if the writing fails.
+  void CreateReplacing();
+  void Write(std::string_view text);
+  // Flushes and closes (and for CreateReplacing renames into place). A
+  // failure is a runtime failure.
+  void Close();
+  // Syncs what was written to disk. REQUIRES: open for writing.
+  void Sync();
+  // Deletes the bound file; a failure is a runtime failure.
+  void Remove();
+
+ private:
+  ToolContext* context_;
+  std::string name_;
+  std::string temporary_name_;  // Set while writing under CreateReplacing.
+  std::unique_ptr<ReadableFile> reader_;
+  std::unique_ptr<WritableFile> writer_;
+};
+
+void AssignTextFile(TextFile& file, std::string_view name);
+
+// Binds file to name and tries to open it for reading, then closes it
+// again. True when that worked and the name is not empty. A missing file, a
+// directory or a file that cannot be read gives false. A failed close is a
+// runtime failure.
+bool TextFileExists(TextFile& file, std::string_view name);
+
+}  // namespace gophertab
+
+#endif  // COMMON_TEXT_FILE_H_

@@ -1,0 +1,41 @@
+// Small text routines that several tools share.
+
+#ifndef COMMON_TEXT_ROUTINES_H_
+#define COMMON_TEXT_ROUTINES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gophertab {
+
+inline constexpr int kMaxTextLength = 255;
+
+// The decimal digits of |value| with '0' in front up to width digits, and
+// '-' in front of that when value is negative. The width counts digits
+// only; a negative width acts like 0; more digits are written whole.
+// ZeroPadded(7, 2) == "07", ZeroPadded(-5, 3) == "-005".
+std::string ZeroPadded(int16_t value, int16_t width);
+
+struct NumberConversion {
+  int32_t value = 0;
+  // 0 for success; else the 1-based index of the character at which the
+  // conversion stopped (length + 1 for a text that ended too early).
+  uint16_t error_position = 0;
+};
+
+// Leading blanks, an optional '+' or '-', then either '$' and hexadecimal
+// digits (a 32-bit pattern) or decimal digits up to 2147483647, running to
+// the end of the text. On failure the value is 0.
+NumberConversion NumberFromText(std::string_view text);
+
+// "a".."z" become capitals; every other byte stays; the length stays.
+std::string UpperCaseText(std::string_view text);
+
+// value right-aligned in width columns, blanks on the left, never cut.
+std::string RightAligned(std::string_view text, int width);
+std::string RightAligned(int64_t value, int width);
+
+}  // namespace gophertab
+
+#endif  // COMMON_TEXT_ROUTINES_H_

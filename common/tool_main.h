@@ -1,0 +1,29 @@
+// The body of every tool's main(): builds the real platform objects, loads
+// the engine where the tool uses one, and runs the tool.
+
+#ifndef COMMON_TOOL_MAIN_H_
+#define COMMON_TOOL_MAIN_H_
+
+#include <functional>
+#include <string>
+
+#include "common/platform/terminal.h"
+
+namespace gophertab {
+
+class ToolContext;
+
+// The engine's load step (LoadEngine of engine.h) for tools that use it;
+// tools without engine pass nullptr and never link it.
+using LoadStep = bool (*)(std::string* error_text);
+
+// A failed load step writes "Engine error: " and its text on the console
+// and returns 0 before the tool runs. Otherwise returns the tool's exit
+// code (RunTool).
+int RunToolMain(int argc, char** argv, ConsoleBinding binding,
+                LoadStep load_step,
+                const std::function<void(ToolContext&)>& tool);
+
+}  // namespace gophertab
+
+#endif  // COMMON_TOOL_MAIN_H_
