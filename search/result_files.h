@@ -1,0 +1,54 @@
+// The two result files that every Seekwell run leaves beside its program
+// file: RESULTS.PDX, a one-entry Gopher menu that leads to RESULTS.TXT, and
+// RESULTS.TXT, the heading line, the listing and at most one closing line.
+// Runs are serialised by a lock, and each file appears under its name only
+// when complete, so a reader never sees a torn or mixed file.
+
+#ifndef SEARCH_RESULT_FILES_H_
+#define SEARCH_RESULT_FILES_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/platform/file_system.h"
+#include "common/text_file.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+
+inline constexpr std::string_view kResultsMenuName = "RESULTS.PDX";
+inline constexpr std::string_view kResultsTextName = "RESULTS.TXT";
+// Hidden, so that neither a Gopher server nor the menu builder lists it.
+inline constexpr std::string_view kResultsLockName = ".RESULTS.LCK";
+
+// The full path of the directory of the running program file, with its
+// trailing '/', never cut. A program path that cannot be found is a runtime
+// failure.
+std::string ResultDirectory(ToolContext& context);
+
+// Takes the exclusive lock of the result files in result_directory, waiting
+// while another run holds it; the run holds it until it ends. A lock that
+// cannot be taken is a runtime failure.
+std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
+                                          const std::string& result_directory);
+
+// The menu line of RESULTS.PDX: "0Search Results", TAB, "0" and the path of
+// RESULTS.TXT, TAB, host, TAB, "70", CR LF.
+std::string ResultsMenuLine(std::string_view result_directory,
+                            std::string_view host);
+
+// Writes RESULTS.PDX (host from MYIP, empty when unset), then creates
+// RESULTS.TXT under results with its heading line (two TABs, "The results
+// of your last search", CR LF) and leaves it open; the caller closes it,
+// and only then does it replace the file of that name. Writes one empty
+// line to the console. REQUIRES: the lock is held.
+void CreateResultFiles(ToolContext& context,
+                       const std::string& result_directory, TextFile& results);
+
+// Appends line and CR LF to the open results file.
+void WriteResultsLine(TextFile& results, std::string_view line);
+
+}  // namespace gophertab
+
+#endif  // SEARCH_RESULT_FILES_H_

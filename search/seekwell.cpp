@@ -1,0 +1,162 @@
+#include "search/seekwell.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/text_routines.h"
+#include "search/record_listing.h"
+#include "search/result_files.h"
+#include "search/search_term.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr int kUsageExitCode = 1;
+constexpr int kEngineFailureExitCode = 1;
+constexpr int kTypeSize = kMaxFieldNameLength + 1;
+constexpr int kTextSize = kMaxTextLength + 1;
+
+// One search of a table that the lock and the open results file surround:
+// the checks of table and field, the search and the result loop.
+class SearchDriver {
+ public:
+  SearchDriver(ToolContext& context, TextFile& results,
+               const std::vector<std::string>& words)
+      : context_(context),
+        results_(results),
+        table_name_(words[0]),
+        field_name_(words[1]),
+        search_words_(std::span(words).subspan(2)) {}
+
+  // Ends with the table closed, or never opened.
+  void SearchTable();
+
+ private:
+  void Check(EngineResult code) { CheckEngineResult(context_, results_, code); }
+  // The result that starts the result loop: 0 when the current record is
+  // the first match. SearchNumber answers false instead when the number is
+  // illegal, which it reports in the results file.
+  EngineResult SearchAlpha();
+  bool SearchNumber(EngineResult* last_result);
+  void ListMatches();
+
+  ToolContext& context_;
+  TextFile& results_;
+  const std::string& table_name_;
+  const std::string& field_name_;
+  std::span<const std::string> search_words_;
+  TableHandle table_ = 0;
+  RecordHandle record_ = 0;
+  FieldHandle field_ = 0;
+};
+
+void SearchDriver::SearchTable() {
+  bool exists = false;
+  if (TableExists(table_name_, &exists) != kSuccess || !exists) {
+    WriteResultsLine(results_, "no such table: " + table_name_);
+    return;
+  }
+  if (OpenTable(table_name_, &table_, 0, true) != kSuccess) {
+    WriteResultsLine(results_, table_name_ + " is not a table");
+    return;
+  }
+  Check(OpenRecordBuffer(table_, &record_));
+  if (FindFieldHandle(table_, field_name_, &field_) != kSuccess) {
+    WriteResultsLine(results_, "no such field \"" + field_name_ + "\"");
+  } else {
+    ListMatches();
+  }
+  Check(CloseTable(table_));
+}
+
+void SearchDriver::ListMatches() {
+  std::string type;
+  // Not examined: a type that cannot be read is not "A", so the number
+  // search follows, and its own engine calls report what fails.
+  static_cast<void>(GetFieldType(table_, field_, kTypeSize, &type));
+  EngineResult last_result;
+  if (type.starts_with('A')) {
+    last_result = SearchAlpha();
+  } else if (!SearchNumber(&last_result)) {
+    return;
+  }
+  while (last_result == kSuccess) {
+    ListRecord(results_, table_, record_);
+    StopIfSignalled(context_);
+    // The buffer holds the record just listed: the next match is the next
+    // record with its value in the field.
+    last_result = SearchField(table_, record_, field_, kSearchNext);
+  }
+}
+
+EngineResult SearchDriver::SearchAlpha() {
+  const SearchRequest request = SearchRequestFromWords(search_words_);
+  Check(PutAlpha(record_, field_, request.search_term));
+  // Not examined: whether anything was found is decided by the prefix test
+  // on the record that is current afterwards, for both modes.
+  static_cast<void>(SearchField(table_, record_, field_, request.search_mode));
+  Check(GetRecord(table_, record_));
+  std::string found_text;
+  Check(GetAlpha(record_, field_, kTextSize, &found_text));
+  const EngineResult last_result =
+      BeginsWithSearchTerm(found_text, request.search_term) ? kSuccess
+                                                            : kRecordNotFound;
+  Check(last_result);
+  return last_result;
+}
+
+bool SearchDriver::SearchNumber(EngineResult* last_result) {
+  // Only the first search word counts, '*' and all.
+  const std::string text = search_words_.empty() ? "" : search_words_[0];
+  const NumberConversion number = NumberFromText(text);
+  if (number.error_position != 0) {
+    WriteResultsLine(results_, "illegal number: " + text);
+    return false;
+  }
+  Check(PutLong(record_, field_, number.value));
+  *last_result = SearchField(table_, record_, field_, kSearchFirst);
+  return true;
+}
+
+}  // namespace
+
+void CheckEngineResult(ToolContext& context, TextFile& results,
+                       EngineResult code) {
+  if (code == kSuccess) return;
+  const std::string line =
+      "PDOX:" + std::to_string(code) + " " + ErrorText(code);
+  context.Con().WriteLine(line);
+  if (results.IsOpen()) {
+    WriteResultsLine(results, line);
+    results.Close();
+  }
+  StopTool(kEngineFailureExitCode);
+}
+
+void RunSeekwell(ToolContext& context) {
+  const std::string result_directory = ResultDirectory(context);
+  // Declared before the results file, so that it is released after the file
+  // is closed or discarded on every way out.
+  const std::unique_ptr<FileLock> lock =
+      LockResultFiles(context, result_directory);
+  TextFile results(&context);
+  CreateResultFiles(context, result_directory, results);
+
+  const std::vector<std::string> words = CommandWords(context.Args());
+  if (words.size() < 2) {
+    WriteResultsLine(results, "usage: Seekwell table field what");
+    results.Close();
+    StopTool(kUsageExitCode);
+  }
+  CheckEngineResult(context, results, InitEngine());
+  SearchDriver(context, results, words).SearchTable();
+  results.Close();
+  // The results file is closed: a failure reaches only the console.
+  CheckEngineResult(context, results, ExitEngine());
+}
+
+}  // namespace gophertab

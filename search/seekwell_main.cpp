@@ -1,0 +1,10 @@
+#include "common/engine.h"
+#include "common/tool_main.h"
+#include "common/platform/terminal.h"
+#include "search/seekwell.h"
+
+int main(int argc, char** argv) {
+  return gophertab::RunToolMain(
+      argc, argv, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      &gophertab::LoadEngine, gophertab::RunSeekwell);
+}
