@@ -1,0 +1,66 @@
+#include "common/console.h"
+
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+
+void Console::Write(std::string_view text) {
+  std::string err;
+  if (!terminal_->Write(text, &err)) {
+    RuntimeFailure(*context_, "write", terminal_->Name(), err);
+  }
+}
+
+void Console::WriteLine(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  Write(line);
+}
+
+void Console::Flush() {
+  std::string err;
+  if (!terminal_->Flush(&err)) {
+    RuntimeFailure(*context_, "write", terminal_->Name(), err);
+  }
+}
+
+int Console::CursorRow() {
+  std::string err;
+  int row = 1;
+  if (!terminal_->CursorRow(&row, &err)) {
+    RuntimeFailure(*context_, "write", terminal_->Name(), err);
+  }
+  return row;
+}
+
+void Console::MoveCursor(int column, int row) {
+  std::string err;
+  if (!terminal_->MoveCursor(column, row, &err)) {
+    RuntimeFailure(*context_, "write", terminal_->Name(), err);
+  }
+}
+
+void Console::ClearToLineEnd() {
+  std::string err;
+  if (!terminal_->ClearToLineEnd(&err)) {
+    RuntimeFailure(*context_, "write", terminal_->Name(), err);
+  }
+}
+
+void Console::WriteLineUnchecked(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  std::string err;
+  if (terminal_->Write(line, &err) && terminal_->Flush(&err)) return;
+  if (terminal_->Name() != kStandardErrorName) {
+    WriteStandardErrorUnchecked(line);
+  }
+}
+
+bool RepaintThrottle::Due(int64_t now_micros) {
+  if (now_micros - last_paint_micros_ < kIntervalMicros) return false;
+  last_paint_micros_ = now_micros;
+  return true;
+}
+
+}  // namespace gophertab

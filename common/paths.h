@@ -11,7 +11,8 @@ namespace gophertab {
 
 // The name joined to the directory (unless it is absolute already), with
 // "." steps, ".." steps (with the step before them) and repeated '/'
-// removed. The root's ".." is the root. "/a/b" + "../c" -> "/a/c".
+// removed. The root's ".." is the root. "/a/b" + "../c" -> "/a/c". The
+// result ends in '/' only when it is the root itself.
 // REQUIRES: directory is absolute.
 std::string FullPath(std::string_view directory, std::string_view name);
 

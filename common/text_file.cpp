@@ -1,0 +1,116 @@
+#include "common/text_file.h"
+
+#include "common/paths.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr int kNewFileMode = 0644;
+
+// A hidden name beside the file, so that a directory listing (and the menu
+// builder) passes over a half-written replacement.
+std::string TemporaryNameFor(const std::string& name) {
+  return DirectoryPart(name) + "." + NamePart(name) + ".tmp";
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+  writer_.reset();
+  if (!temporary_name_.empty()) {
+    std::string err;
+    // Best effort: the file of the bound name is untouched either way.
+    (void)context_->Files().RemoveFile(temporary_name_, &err);
+  }
+}
+
+bool TextFile::TryOpenForReading() {
+  std::string err;
+  reader_ = context_->Files().OpenForReading(name_, &err);
+  return reader_ != nullptr;
+}
+
+void TextFile::OpenForReading() {
+  std::string err;
+  reader_ = context_->Files().OpenForReading(name_, &err);
+  if (!reader_) RuntimeFailure(*context_, "open", name_, err);
+}
+
+size_t TextFile::Read(char* buf, size_t n) {
+  std::string err;
+  size_t got = 0;
+  if (!reader_->Read(buf, n, &got, &err)) {
+    RuntimeFailure(*context_, "read", name_, err);
+  }
+  return got;
+}
+
+void TextFile::Create() {
+  std::string err;
+  writer_ = context_->Files().CreateForWriting(name_, kNewFileMode, &err);
+  if (!writer_) RuntimeFailure(*context_, "create", name_, err);
+}
+
+void TextFile::CreateReplacing() {
+  std::string err;
+  std::string temporary_name = TemporaryNameFor(name_);
+  writer_ =
+      context_->Files().CreateForWriting(temporary_name, kNewFileMode, &err);
+  if (!writer_) RuntimeFailure(*context_, "create", name_, err);
+  temporary_name_ = std::move(temporary_name);
+}
+
+void TextFile::Write(std::string_view text) {
+  std::string err;
+  if (!writer_->Write(text, &err)) {
+    RuntimeFailure(*context_, "write", name_, err);
+  }
+}
+
+void TextFile::Close() {
+  std::string err;
+  if (reader_) {
+    bool closed = reader_->Close(&err);
+    reader_.reset();
+    if (!closed) RuntimeFailure(*context_, "close", name_, err);
+    return;
+  }
+  if (!writer_) return;
+  bool closed = writer_->Close(&err);
+  writer_.reset();
+  // A failed flush or close is where a full disk shows itself.
+  if (!closed) RuntimeFailure(*context_, "write", name_, err);
+  if (!temporary_name_.empty()) {
+    if (!context_->Files().Rename(temporary_name_, name_, &err)) {
+      RuntimeFailure(*context_, "replace", name_, err);
+    }
+    temporary_name_.clear();
+  }
+}
+
+void TextFile::Sync() {
+  std::string err;
+  if (!writer_->Sync(&err)) RuntimeFailure(*context_, "sync", name_, err);
+}
+
+void TextFile::Remove() {
+  std::string err;
+  if (!context_->Files().RemoveFile(name_, &err)) {
+    RuntimeFailure(*context_, "remove", name_, err);
+  }
+}
+
+void AssignTextFile(TextFile& file, std::string_view name) {
+  file.Assign(name);
+}
+
+bool TextFileExists(TextFile& file, std::string_view name) {
+  AssignTextFile(file, name);
+  if (!file.TryOpenForReading()) return false;
+  file.Close();
+  return !name.empty();
+}
+
+}  // namespace gophertab

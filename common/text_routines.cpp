@@ -1,0 +1,97 @@
+#include "common/text_routines.h"
+
+#include <cstddef>
+
+namespace gophertab {
+
+namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hexadecimal digit in either case, else -1.
+int HexDigitValue(char c) {
+  if (IsDecimalDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+NumberConversion FailedAt(size_t index) {
+  NumberConversion conversion;
+  conversion.error_position = static_cast<uint16_t>(index + 1);
+  return conversion;
+}
+
+}  // namespace
+
+std::string ZeroPadded(int16_t value, int16_t width) {
+  int magnitude = value < 0 ? -static_cast<int>(value) : value;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, width - digits.size(), '0');
+  }
+  if (value < 0) digits.insert(digits.begin(), '-');
+  return digits;
+}
+
+NumberConversion NumberFromText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+
+  uint32_t magnitude = 0;
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    if (i == text.size()) return FailedAt(i);
+    for (; i < text.size(); ++i) {
+      int digit = HexDigitValue(text[i]);
+      if (digit < 0 || magnitude > 0x0FFFFFFFu) return FailedAt(i);
+      magnitude = magnitude * 16 + static_cast<uint32_t>(digit);
+    }
+  } else {
+    if (i == text.size()) return FailedAt(i);
+    for (; i < text.size(); ++i) {
+      if (!IsDecimalDigit(text[i])) return FailedAt(i);
+      uint32_t digit = static_cast<uint32_t>(text[i] - '0');
+      if (magnitude > (2147483647u - digit) / 10) return FailedAt(i);
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+
+  // Unsigned arithmetic: a hexadecimal pattern is taken as it is, and its
+  // negation wraps like the 32-bit register it stands for.
+  NumberConversion conversion;
+  conversion.value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  return conversion;
+}
+
+std::string UpperCaseText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+std::string RightAligned(std::string_view text, int width) {
+  std::string aligned;
+  if (static_cast<int>(text.size()) < width) {
+    aligned.assign(width - text.size(), ' ');
+  }
+  aligned.append(text);
+  return aligned;
+}
+
+std::string RightAligned(int64_t value, int width) {
+  return RightAligned(std::to_string(value), width);
+}
+
+}  // namespace gophertab

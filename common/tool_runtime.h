@@ -54,7 +54,9 @@ class ToolContext {
 // Runs tool, then the exit handlers, then flushes the console. A handler
 // that stops (StopTool, RuntimeFailure) gives the new exit code; the
 // handlers after it still run. A console that cannot be flushed at the end
-// makes the exit code 100 unless it is already non-zero.
+// makes the exit code 100 unless it is already non-zero. Any other
+// exception that leaves the tool or a handler is a runtime failure too: one
+// "runtime error: " line with its text, exit code 100.
 int RunTool(ToolContext& context,
             const std::function<void(ToolContext&)>& tool);
 

@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/paths.h"
+#include "common/platform/environment.h"
+
+namespace gophertab {
+
+namespace {
+
+volatile std::sig_atomic_t pending_stop_signal = 0;
+
+extern "C" void RecordStopSignal(int signal_number) {
+  if (pending_stop_signal == 0) pending_stop_signal = signal_number;
+}
+
+// So that no file opened later takes descriptor 0, 1 or 2.
+void OpenNullOnClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free descriptor is fd itself: those below are open.
+      ::open("/dev/null", O_RDWR);
+    }
+  }
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = RecordStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
+  // A closed pipe is then a failed write, reported and handled like any
+  // other, instead of ending the process past its exit handling.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+bool WorkingDirectory(std::string* path) {
+  std::string buffer(PATH_MAX, '\0');
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return false;
+  buffer.resize(std::strlen(buffer.c_str()));
+  *path = std::move(buffer);
+  return true;
+}
+
+class PosixEnvironmentImpl : public Environment {
+ public:
+  explicit PosixEnvironmentImpl(const char* argv0) : argv0_(argv0) {}
+
+  std::optional<std::string> Variable(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  bool ProgramPath(std::string* path, std::string* err) override {
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length > 0 && static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      *path = std::move(buffer);
+      return true;
+    }
+    return ProgramPathFromArgv0(path, err);
+  }
+
+  int64_t NowMicros() override {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+  }
+
+  int PendingStopSignal() override { return pending_stop_signal; }
+
+ private:
+  bool ProgramPathFromArgv0(std::string* path, std::string* err) {
+    std::string cwd;
+    if (!WorkingDirectory(&cwd)) {
+      *err = std::strerror(errno);
+      return false;
+    }
+    if (argv0_.find('/') != std::string::npos) {
+      *path = FullPath(cwd, argv0_);
+      return true;
+    }
+    const char* search_path = std::getenv("PATH");
+    std::string_view rest = search_path != nullptr ? search_path : "";
+    while (!argv0_.empty()) {
+      size_t colon = rest.find(':');
+      std::string_view directory = rest.substr(0, colon);
+      std::string candidate = FullPath(
+          cwd, std::string(directory.empty() ? "." : directory) + "/" + argv0_);
+      if (IsExecutableFile(candidate)) {
+        *path = std::move(candidate);
+        return true;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    *err = "program file not found";
+    return false;
+  }
+
+  std::string argv0_;
+};
+
+}  // namespace
+
+Environment* PosixEnvironment(const char* argv0) {
+  static PosixEnvironmentImpl* environment = [argv0] {
+    OpenNullOnClosedStandardDescriptors();
+    InstallSignalHandlers();
+    return new PosixEnvironmentImpl(argv0 != nullptr ? argv0 : "");
+  }();
+  return environment;
+}
+
+}  // namespace gophertab

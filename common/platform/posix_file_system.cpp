@@ -1,0 +1,332 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/paths.h"
+#include "common/platform/file_system.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// The one place where an errno value becomes the project's error text.
+bool PosixError(int error_number, std::string* err) {
+  *err = std::strerror(error_number);
+  return false;
+}
+
+// Writes all of data, retrying interrupted and partial writes.
+bool WriteAll(int fd, std::string_view data, std::string* err) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return PosixError(errno, err);
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+class PosixReadableFile : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
+    *got = 0;
+    if (start_ == end_ && n > 0) {
+      if (n >= kBufferSize) return ReadFromFile(buf, n, got, err);
+      start_ = 0;
+      end_ = 0;
+      size_t filled = 0;
+      if (!ReadFromFile(buffer_, kBufferSize, &filled, err)) return false;
+      end_ = filled;
+    }
+    *got = std::min(n, end_ - start_);
+    std::memcpy(buf, buffer_ + start_, *got);
+    start_ += *got;
+    return true;
+  }
+
+  bool Close(std::string* err) override {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+ private:
+  bool ReadFromFile(char* buf, size_t n, size_t* got, std::string* err) {
+    while (true) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r >= 0) {
+        *got = static_cast<size_t>(r);
+        return true;
+      }
+      if (errno != EINTR) return PosixError(errno, err);
+    }
+  }
+
+  int fd_;
+  char buffer_[kBufferSize];
+  size_t start_ = 0;
+  size_t end_ = 0;
+};
+
+class PosixWritableFile : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  // An unclosed file is flushed and closed without a report.
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) {
+      std::string err;
+      (void)Close(&err);
+    }
+  }
+
+  bool Write(std::string_view data, std::string* err) override {
+    if (buffer_.size() + data.size() <= kBufferSize) {
+      buffer_.append(data);
+      return true;
+    }
+    if (!FlushBuffer(err)) return false;
+    if (data.size() >= kBufferSize) return WriteAll(fd_, data, err);
+    buffer_.append(data);
+    return true;
+  }
+
+  bool Sync(std::string* err) override {
+    if (!FlushBuffer(err)) return false;
+    if (::fsync(fd_) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  bool Close(std::string* err) override {
+    bool flushed = FlushBuffer(err);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && flushed) return PosixError(errno, err);
+    return flushed;
+  }
+
+ private:
+  bool FlushBuffer(std::string* err) {
+    bool written = WriteAll(fd_, buffer_, err);
+    buffer_.clear();
+    return written;
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// The directory that holds path, for opening it.
+std::string DirectoryOf(const std::string& path) {
+  std::string directory = DirectoryPart(path);
+  if (directory.empty()) return ".";
+  if (directory.size() > 1) directory.pop_back();
+  return directory;
+}
+
+enum class EntryState { kFilled, kVanished, kFailed };
+
+// Fills the kinds of an entry from its lstat, following a symbolic link to
+// learn what it points to. kVanished when the entry was removed meanwhile.
+EntryState FillEntryKinds(int directory_fd, DirectoryEntry* entry,
+                          std::string* err) {
+  struct stat st;
+  if (::fstatat(directory_fd, entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    if (errno == ENOENT) return EntryState::kVanished;
+    PosixError(errno, err);
+    return EntryState::kFailed;
+  }
+  entry->hidden = entry->name.front() == '.';
+  bool is_link = S_ISLNK(st.st_mode);
+  if (is_link && ::fstatat(directory_fd, entry->name.c_str(), &st, 0) != 0) {
+    entry->system = true;  // A dangling link.
+    return EntryState::kFilled;
+  }
+  entry->read_only = (st.st_mode & S_IWUSR) == 0;
+  if (S_ISREG(st.st_mode)) {
+    entry->is_regular = true;
+    entry->size = st.st_size;
+  } else if (S_ISDIR(st.st_mode) && !is_link) {
+    entry->is_directory = true;
+  } else {
+    entry->system = true;
+  }
+  return EntryState::kFilled;
+}
+
+class PosixFileSystemImpl : public FileSystem {
+ public:
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
+                                               std::string* err) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    struct stat st;
+    int refusal = ::fstat(fd, &st) != 0 ? errno
+                  : S_ISDIR(st.st_mode) ? EISDIR
+                                        : 0;
+    if (refusal != 0) {
+      PosixError(refusal, err);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixReadableFile>(fd);
+  }
+
+  std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
+                                                 int mode,
+                                                 std::string* err) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    if (fd < 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    return std::make_unique<PosixWritableFile>(fd);
+  }
+
+  bool IsReadableFile(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+  }
+
+  bool Exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+
+  bool FileSize(const std::string& path, int64_t* size,
+                std::string* err) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return PosixError(errno, err);
+    *size = st.st_size;
+    return true;
+  }
+
+  bool RemoveFile(const std::string& path, std::string* err) override {
+    if (::unlink(path.c_str()) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  bool Rename(const std::string& from, const std::string& to,
+              std::string* err) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return PosixError(errno, err);
+    return SyncDirectoryOf(to, err);
+  }
+
+  bool SyncDirectoryOf(const std::string& path, std::string* err) override {
+    int fd = ::open(DirectoryOf(path).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return PosixError(errno, err);
+    // EINVAL: a file system that cannot sync a directory; nothing to wait for.
+    bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    int sync_error = errno;
+    ::close(fd);
+    if (!synced) return PosixError(sync_error, err);
+    return true;
+  }
+
+  bool CurrentDirectory(std::string* path, std::string* err) override {
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return PosixError(errno, err);
+      buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    *path = std::move(buffer);
+    return true;
+  }
+
+  bool ChangeDirectory(const std::string& path, std::string* err) override {
+    if (::chdir(path.c_str()) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  bool ListDirectory(const std::string& path,
+                     std::vector<DirectoryEntry>* entries,
+                     std::string* err) override {
+    entries->clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return PosixError(errno, err);
+    bool ok = true;
+    while (ok) {
+      errno = 0;
+      struct dirent* dirent = ::readdir(dir);
+      if (dirent == nullptr) {
+        if (errno != 0) ok = PosixError(errno, err);
+        break;
+      }
+      DirectoryEntry entry;
+      entry.name = dirent->d_name;
+      if (entry.name == "." || entry.name == "..") continue;
+      EntryState state = FillEntryKinds(::dirfd(dir), &entry, err);
+      if (state == EntryState::kFilled) entries->push_back(std::move(entry));
+      ok = state != EntryState::kFailed;
+    }
+    ::closedir(dir);
+    if (!ok) {
+      entries->clear();
+      return false;
+    }
+    std::sort(entries->begin(), entries->end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                return a.name < b.name;
+              });
+    return true;
+  }
+
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                          std::string* err) override {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      PosixError(errno, err);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFileLock>(fd);
+  }
+};
+
+}  // namespace
+
+FileSystem* PosixFileSystem() {
+  static PosixFileSystemImpl* file_system = new PosixFileSystemImpl;
+  return file_system;
+}
+
+}  // namespace gophertab

@@ -40,6 +40,13 @@ enum class ConsoleBinding {
   kStandardOutput,
 };
 
+// The name of standard error as a console device.
+inline constexpr std::string_view kStandardErrorName = "standard error";
+
+// Writes text to standard error at once, ignoring any failure: the last
+// resort for a message that the console itself could not take.
+void WriteStandardErrorUnchecked(std::string_view text);
+
 // The process's console device for the binding. Never fails: a terminal
 // that cannot be opened falls back to standard error.
 std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding);
