@@ -1,0 +1,116 @@
+#include "menubuilder/directory_walk.h"
+
+#include <utility>
+#include <vector>
+
+#include "common/tool_runtime.h"
+#include "menubuilder/path_progress.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr int kInvalidDirectoryExitCode = 1;
+
+// A directory on the way down from the start directory.
+struct Level {
+  std::vector<std::string> subdirectories;  // Still to be walked, in order.
+  size_t next = 0;
+  // The lengths of the walk path and full path of this directory.
+  size_t walk_path_length = 0;
+  size_t full_path_length = 0;
+};
+
+bool IsWalked(const DirectoryEntry& entry) {
+  return entry.is_directory && !entry.hidden && !entry.read_only &&
+         !entry.system;
+}
+
+// Walks iteratively, so that no depth can exhaust the stack. walk_path and
+// full_path name the directory in work, both ending in '/'.
+class Walk {
+ public:
+  Walk(ToolContext& context, const MenuRequest& request,
+       PathProgress& progress, std::string walk_path, std::string full_path)
+      : context_(context),
+        request_(request),
+        progress_(progress),
+        walk_path_(std::move(walk_path)),
+        full_path_(std::move(full_path)) {}
+
+  void Run(const std::string& start) {
+    Enter(start);
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.next < level.subdirectories.size()) {
+        std::string name = level.subdirectories[level.next++];
+        walk_path_.resize(level.walk_path_length);
+        walk_path_ += name + "/";
+        full_path_.resize(level.full_path_length);
+        full_path_ += name + "/";
+        Enter(name);
+      } else {
+        levels_.pop_back();
+        if (!levels_.empty()) Leave();
+      }
+    }
+  }
+
+ private:
+  // Makes the directory named by change_to current, writes its menu, and
+  // takes its subdirectories as the next level.
+  void Enter(const std::string& change_to) {
+    StopIfSignalled(context_);
+    std::string err;
+    if (change_to.empty() ||
+        !context_.Files().ChangeDirectory(change_to, &err)) {
+      progress_.WriteMessageLine(
+          "invalid Directory: " +
+          walk_path_.substr(0, walk_path_.size() - 1));
+      StopTool(kInvalidDirectoryExitCode);
+    }
+    std::vector<DirectoryEntry> entries;
+    if (!context_.Files().ListDirectory(".", &entries, &err)) {
+      RuntimeFailure(context_, "list directory", ConsoleText(full_path_),
+                     err);
+    }
+    WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
+    Level level;
+    for (DirectoryEntry& entry : entries) {
+      if (IsWalked(entry)) level.subdirectories.push_back(std::move(entry.name));
+    }
+    level.walk_path_length = walk_path_.size();
+    level.full_path_length = full_path_.size();
+    levels_.push_back(std::move(level));
+  }
+
+  // Goes back up to the parent of the directory just walked.
+  void Leave() {
+    std::string err;
+    if (!context_.Files().ChangeDirectory("..", &err)) {
+      full_path_.resize(levels_.back().full_path_length);
+      RuntimeFailure(context_, "change directory to",
+                     ConsoleText(full_path_), err);
+    }
+  }
+
+  ToolContext& context_;
+  const MenuRequest& request_;
+  PathProgress& progress_;
+  std::string walk_path_;
+  std::string full_path_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+void WalkDirectory(ToolContext& context, const MenuRequest& request,
+                   const std::string& walk_path, const std::string& full_path,
+                   PathProgress& progress) {
+  std::string directory = full_path;
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  Walk walk(context, request, progress, walk_path, directory);
+  walk.Run(full_path);
+}
+
+}  // namespace gophertab

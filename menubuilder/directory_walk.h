@@ -1,0 +1,41 @@
+// The walk of menumill: a directory and every subdirectory below it, depth
+// first, each getting its menu file (menu_file.h) before any of its
+// subdirectories is entered.
+
+#ifndef MENUBUILDER_DIRECTORY_WALK_H_
+#define MENUBUILDER_DIRECTORY_WALK_H_
+
+#include <string>
+
+#include "menubuilder/menu_file.h"
+
+namespace gophertab {
+
+class PathProgress;
+class ToolContext;
+
+// Walks the directory full_path (a full path; empty names no directory and
+// cannot be entered), named walk_path for the user: the start directory as
+// typed, followed by '/'.
+//
+// Each directory is made current, gets WriteDirectoryMenu, and then its
+// subdirectories are walked in the order of its listing. Only a real
+// directory that is neither hidden (a name beginning with '.'), read-only
+// nor a system entry is walked, so a symbolic link is never followed and a
+// link cannot make the walk loop. Subdirectories are entered by name from
+// their parent and left by "..", so the depth is limited neither by the
+// length of a path nor by open directory handles.
+//
+// A directory that cannot be entered writes "invalid Directory: " and its
+// walk path without the final '/' (a subdirectory's walk path is its
+// parent's, its name and '/') and stops the tool with exit code 1, leaving
+// the current directory where the walk stood. A directory that cannot be
+// listed, or a ".." that fails, is a runtime failure. On return the start
+// directory is current.
+void WalkDirectory(ToolContext& context, const MenuRequest& request,
+                   const std::string& walk_path, const std::string& full_path,
+                   PathProgress& progress);
+
+}  // namespace gophertab
+
+#endif  // MENUBUILDER_DIRECTORY_WALK_H_
