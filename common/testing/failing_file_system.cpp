@@ -1,0 +1,166 @@
+#include "common/testing/failing_file_system.h"
+
+namespace gophertab::testing {
+
+namespace {
+
+class FailingReadableFile : public ReadableFile {
+ public:
+  FailingReadableFile(std::unique_ptr<ReadableFile> base, std::string path,
+                      FailingFileSystem* files)
+      : base_(std::move(base)), path_(std::move(path)), files_(files) {}
+
+  bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
+    *got = 0;
+    if (files_->ShouldFail(FileOperation::kRead, path_, err)) return false;
+    return base_->Read(buf, n, got, err);
+  }
+
+  bool Close(std::string* err) override {
+    std::string base_err;
+    bool closed = base_->Close(&base_err);
+    if (files_->ShouldFail(FileOperation::kCloseReading, path_, err)) {
+      return false;
+    }
+    if (!closed) *err = base_err;
+    return closed;
+  }
+
+ private:
+  std::unique_ptr<ReadableFile> base_;
+  std::string path_;
+  FailingFileSystem* files_;
+};
+
+class FailingWritableFile : public WritableFile {
+ public:
+  FailingWritableFile(std::unique_ptr<WritableFile> base, std::string path,
+                      FailingFileSystem* files)
+      : base_(std::move(base)), path_(std::move(path)), files_(files) {}
+
+  bool Write(std::string_view data, std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kWrite, path_, err)) return false;
+    return base_->Write(data, err);
+  }
+
+  bool Sync(std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kSync, path_, err)) return false;
+    return base_->Sync(err);
+  }
+
+  bool Close(std::string* err) override {
+    std::string base_err;
+    bool closed = base_->Close(&base_err);
+    if (files_->ShouldFail(FileOperation::kCloseWriting, path_, err)) {
+      return false;
+    }
+    if (!closed) *err = base_err;
+    return closed;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> base_;
+  std::string path_;
+  FailingFileSystem* files_;
+};
+
+}  // namespace
+
+bool FailingFileSystem::ShouldFail(FileOperation operation,
+                                   const std::string& path, std::string* err) {
+  for (Rule& rule : rules_) {
+    if (rule.failure.operation != operation ||
+        path.find(rule.failure.path_part) == std::string::npos) {
+      continue;
+    }
+    if (++rule.matching_calls == rule.failure.nth) {
+      *err = rule.failure.reason;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
+    const std::string& path, std::string* err) {
+  if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
+  std::unique_ptr<ReadableFile> file = base_->OpenForReading(path, err);
+  if (!file) return nullptr;
+  log_.push_back("open " + path);
+  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+}
+
+std::unique_ptr<WritableFile> FailingFileSystem::CreateForWriting(
+    const std::string& path, int mode, std::string* err) {
+  if (ShouldFail(FileOperation::kCreate, path, err)) return nullptr;
+  std::unique_ptr<WritableFile> file =
+      base_->CreateForWriting(path, mode, err);
+  if (!file) return nullptr;
+  log_.push_back("create " + path);
+  return std::make_unique<FailingWritableFile>(std::move(file), path, this);
+}
+
+bool FailingFileSystem::IsReadableFile(const std::string& path) {
+  return base_->IsReadableFile(path);
+}
+
+bool FailingFileSystem::Exists(const std::string& path) {
+  return base_->Exists(path);
+}
+
+bool FailingFileSystem::FileSize(const std::string& path, int64_t* size,
+                                 std::string* err) {
+  if (ShouldFail(FileOperation::kFileSize, path, err)) return false;
+  return base_->FileSize(path, size, err);
+}
+
+bool FailingFileSystem::RemoveFile(const std::string& path,
+                                   std::string* err) {
+  if (ShouldFail(FileOperation::kRemove, path, err)) return false;
+  if (!base_->RemoveFile(path, err)) return false;
+  log_.push_back("remove " + path);
+  return true;
+}
+
+bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
+                               std::string* err) {
+  if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
+  if (!base_->Rename(from, to, err)) return false;
+  log_.push_back("rename " + from + " " + to);
+  return true;
+}
+
+bool FailingFileSystem::SyncDirectoryOf(const std::string& path,
+                                        std::string* err) {
+  if (ShouldFail(FileOperation::kSyncDirectory, path, err)) return false;
+  return base_->SyncDirectoryOf(path, err);
+}
+
+bool FailingFileSystem::CurrentDirectory(std::string* path, std::string* err) {
+  if (!base_->CurrentDirectory(path, err)) return false;
+  if (ShouldFail(FileOperation::kCurrentDirectory, *path, err)) return false;
+  return true;
+}
+
+bool FailingFileSystem::ChangeDirectory(const std::string& path,
+                                        std::string* err) {
+  if (ShouldFail(FileOperation::kChangeDirectory, path, err)) return false;
+  if (!base_->ChangeDirectory(path, err)) return false;
+  log_.push_back("chdir " + path);
+  return true;
+}
+
+bool FailingFileSystem::ListDirectory(const std::string& path,
+                                      std::vector<DirectoryEntry>* entries,
+                                      std::string* err) {
+  if (ShouldFail(FileOperation::kListDirectory, path, err)) return false;
+  return base_->ListDirectory(path, entries, err);
+}
+
+std::unique_ptr<FileLock> FailingFileSystem::LockExclusive(
+    const std::string& path, std::string* err) {
+  if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
+  return base_->LockExclusive(path, err);
+}
+
+}  // namespace gophertab::testing

@@ -1,0 +1,95 @@
+// A file system for tests that passes every operation to another one (the
+// real one by default) but makes chosen calls fail with a chosen reason,
+// and keeps a log of what was opened, created, removed and renamed.
+
+#ifndef COMMON_TESTING_FAILING_FILE_SYSTEM_H_
+#define COMMON_TESTING_FAILING_FILE_SYSTEM_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/platform/file_system.h"
+
+namespace gophertab::testing {
+
+enum class FileOperation {
+  kOpenForReading,
+  kRead,
+  kCloseReading,
+  kCreate,
+  kWrite,
+  kSync,
+  kCloseWriting,
+  kFileSize,
+  kRemove,
+  kRename,  // Matched against both names.
+  kSyncDirectory,
+  kCurrentDirectory,
+  kChangeDirectory,
+  kListDirectory,
+  kLock,
+};
+
+// One call to fail. A call matches when it is of the operation and its
+// path contains path_part ("" matches every path), so that a failure for
+// "RESULTS.TXT" also hits the temporary file written beside it.
+struct FileFailure {
+  FileOperation operation;
+  std::string path_part;
+  int nth = 1;  // The nth matching call fails; those before and after pass.
+  std::string reason = "Input/output error";
+};
+
+class FailingFileSystem : public FileSystem {
+ public:
+  // base is not owned and must outlive this object and its files.
+  explicit FailingFileSystem(FileSystem* base = PosixFileSystem())
+      : base_(base) {}
+
+  void Fail(FileFailure failure) { rules_.push_back({std::move(failure)}); }
+
+  // "open P", "create P", "remove P", "rename P Q", "chdir P", one entry per
+  // call that was passed on (failed calls are not logged).
+  const std::vector<std::string>& Log() const { return log_; }
+
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
+                                               std::string* err) override;
+  std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
+                                                 int mode,
+                                                 std::string* err) override;
+  bool IsReadableFile(const std::string& path) override;
+  bool Exists(const std::string& path) override;
+  bool FileSize(const std::string& path, int64_t* size,
+                std::string* err) override;
+  bool RemoveFile(const std::string& path, std::string* err) override;
+  bool Rename(const std::string& from, const std::string& to,
+              std::string* err) override;
+  bool SyncDirectoryOf(const std::string& path, std::string* err) override;
+  bool CurrentDirectory(std::string* path, std::string* err) override;
+  bool ChangeDirectory(const std::string& path, std::string* err) override;
+  bool ListDirectory(const std::string& path,
+                     std::vector<DirectoryEntry>* entries,
+                     std::string* err) override;
+  std::unique_ptr<FileLock> LockExclusive(const std::string& path,
+                                          std::string* err) override;
+
+  // True (with *err set to the reason) when this call is to fail. Used by
+  // the file objects as well.
+  bool ShouldFail(FileOperation operation, const std::string& path,
+                  std::string* err);
+
+ private:
+  struct Rule {
+    FileFailure failure;
+    int matching_calls = 0;
+  };
+
+  FileSystem* base_;
+  std::vector<Rule> rules_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace gophertab::testing
+
+#endif  // COMMON_TESTING_FAILING_FILE_SYSTEM_H_

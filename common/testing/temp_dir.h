@@ -1,0 +1,44 @@
+// A temporary directory for tests, made at construction and removed with
+// everything in it at destruction, with helpers for whole files.
+
+#ifndef COMMON_TESTING_TEMP_DIR_H_
+#define COMMON_TESTING_TEMP_DIR_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gophertab::testing {
+
+class TempDir {
+ public:
+  // A new directory below $TMPDIR (else /tmp). Throws std::runtime_error
+  // when it cannot be made.
+  TempDir();
+  // Removes the directory and all below it, read-only directories included.
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory's full path, without a trailing '/'.
+  const std::string& Path() const { return path_; }
+  // Path() + "/" + name.
+  std::string PathOf(std::string_view name) const;
+
+  // These take names relative to the directory and throw std::runtime_error
+  // on failure. WriteFile creates or replaces the file with exactly bytes.
+  void WriteFile(std::string_view name, std::string_view bytes) const;
+  void MakeDirectory(std::string_view name) const;
+  // The file's bytes; nullopt when it does not exist.
+  std::optional<std::string> ReadFile(std::string_view name) const;
+  // The names in the directory name ("" for the directory itself), sorted.
+  std::vector<std::string> List(std::string_view name = "") const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace gophertab::testing
+
+#endif  // COMMON_TESTING_TEMP_DIR_H_
