@@ -4,8 +4,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/engine.h"
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
 #include "common/text_scanner.h"
+#include "common/tool_runtime.h"
 #include "gtest/gtest.h"
 
 namespace gophertab {
@@ -126,6 +133,68 @@ TEST(SchemaFileTest, NumberTypesComeBackAsNumbers) {
                            SchemaLine("Amount", "$") + SchemaLine("S", "S") +
                            SchemaLine("Since", "D");
   EXPECT_EQ("Name=A10|N=N|Amount=N|S=N|Since=N", ReadFields(text));
+}
+
+// Writes the schema file of a table of every type through WriteSchemaFile.
+class WriteSchemaFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+    ASSERT_EQ(kSuccess, InitEngine());
+    const std::vector<std::string> names = {"Name", "Price", "Amount",
+                                            "Count", "Since", "first name"};
+    const std::vector<std::string> types = {"A10", "N", "$", "S", "D", "A255"};
+    ASSERT_EQ(kSuccess, CreateTable(table_, 6, names, types));
+    ASSERT_EQ(kSuccess, OpenTable(table_, &handle_, 0, true));
+  }
+  void TearDown() override { EXPECT_EQ(kSuccess, ExitEngine()); }
+
+  int Write() {
+    ToolContext context({}, &files_, &environment_, &terminal_);
+    return RunTool(context, [this](ToolContext& c) {
+      WriteSchemaFile(c, handle_, table_);
+    });
+  }
+
+  testing::TempDir dir_;
+  const std::string table_ = dir_.PathOf("cust");
+  TableHandle handle_ = 0;
+  testing::FailingFileSystem files_;
+  testing::FakeEnvironment environment_;
+  testing::FakeTerminal terminal_{false};
+};
+
+const char kEveryType[] =
+    "\"Name\",\"C\",10,0\r\n"
+    "\"Price\",\"N\",8,0\r\n"
+    "\"Amount\",\"N\",8,0\r\n"
+    "\"Count\",\"N\",8,0\r\n"
+    "\"Since\",\"N\",8,0\r\n"
+    "\"first name\",\"C\",255,0\r\n";
+
+TEST_F(WriteSchemaFileTest, WritesOneLinePerFieldAndReplacesTheOldFile) {
+  dir_.WriteFile("cust.QSL", "old contents, longer than the new ones will be" +
+                                 std::string(1000, 'x'));
+  EXPECT_EQ(0, Write());
+  EXPECT_EQ("creating " + table_ + ".QSL\n", terminal_.Transcript());
+  EXPECT_EQ(kEveryType, dir_.ReadFile("cust.QSL"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QSL"}), dir_.List());
+}
+
+// A failed export must not destroy the previous one.
+TEST_F(WriteSchemaFileTest, KeepsTheOldFileWhenWritingFails) {
+  dir_.WriteFile("cust.QSL", kEveryType);
+  files_.Fail({.operation = testing::FileOperation::kWrite,
+               .path_part = "cust.QSL",
+               .nth = 3,
+               .reason = "No space left on device"});
+  EXPECT_EQ(kRuntimeFailureExitCode, Write());
+  EXPECT_EQ("creating " + table_ + ".QSL\n" + "runtime error: cannot write " +
+                table_ + ".QSL: No space left on device\n",
+            terminal_.Transcript());
+  EXPECT_EQ(kEveryType, dir_.ReadFile("cust.QSL"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QSL"}), dir_.List());
 }
 
 }  // namespace

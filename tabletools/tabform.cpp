@@ -1,0 +1,135 @@
+#include "tabletools/tabform.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/engine_report.h"
+#include "common/text_file.h"
+#include "common/text_routines.h"
+#include "common/text_scanner.h"
+#include "common/tool_runtime.h"
+#include "tabletools/schema_file.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr int kNoSchemaFile = 1;
+constexpr int kTableAlreadyExists = 2;
+constexpr int kTableNotCreated = 3;
+
+constexpr ExitMessage kTabformMessages[] = {
+    {0, "Terminated successfully"},
+    {kNoSchemaFile, "<fname>.QSL not found"},
+    {kTableAlreadyExists, "Table already exists"},
+    {kTableNotCreated, "Table not created"},
+};
+
+constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
+
+// Leading blanks, an optional sign, then nothing but decimal digits.
+bool IsDecimalNumber(std::string_view text) {
+  const size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  text.remove_prefix(start);
+  if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
+  return !text.empty() &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// KeyCount from the second argument: a text that is not a number gives 0.
+// False for a number that KeyCount cannot hold, also one too large for
+// NumberFromText.
+bool KeyCountFromText(std::string_view text, int16_t* key_count) {
+  const NumberConversion number = NumberFromText(text);
+  if (number.error_position != 0) {
+    *key_count = 0;
+    return !IsDecimalNumber(text);
+  }
+  if (number.value < INT16_MIN || number.value > INT16_MAX) return false;
+  *key_count = static_cast<int16_t>(number.value);
+  return true;
+}
+
+// Creates the table and its key; answers whether both were made. A table
+// whose key the engine refuses is removed again.
+bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
+                      const Schema& schema, int16_t key_count) {
+  const EngineResult created =
+      CreateTable(table_name, schema.FieldCount(), schema.field_names,
+                  schema.field_types);
+  ReportEngineResult(context, created);
+  // Nothing was made that could take a key: the name may even be another
+  // process's table by now.
+  if (created != kSuccess) return false;
+
+  std::vector<FieldHandle> key_handles(schema.FieldCount());
+  for (int i = 0; i < schema.FieldCount(); ++i) {
+    key_handles[i] = static_cast<FieldHandle>(i + 1);
+  }
+  const EngineResult keyed =
+      AddPrimaryKey(table_name, key_count, key_handles, 0);
+  ReportEngineResult(context, keyed);
+  if (keyed == kSuccess) return true;
+  ReportEngineResult(context, RemoveTable(table_name));
+  return false;
+}
+
+}  // namespace
+
+void RunTabform(ToolContext& context) {
+  InstallExitHandler(context, kTabformMessages);
+  TextFile schema_file(&context);
+  TextScanner scanner(schema_file);
+  int16_t key_count = 1;
+  Schema schema;
+
+  ReportEngineResult(context, InitEngine());
+  Console& console = context.Con();
+  console.WriteLine("Tabform, " + std::string(kMakersNotice) +
+                    ", version 1.02 from: 28-APR-1992");
+
+  const std::vector<std::string>& args = context.Args();
+  if (args.empty()) StopTool(kNoSchemaFile);
+  const std::string& table_name = args[0];
+  if (args.size() > 1 && !KeyCountFromText(args[1], &key_count)) {
+    console.WriteLine("key field count " + args[1] +
+                      " is outside -32768 to 32767");
+    StopTool(kTableNotCreated);
+  }
+  const std::string schema_name = SchemaFileName(table_name);
+  if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
+
+  bool exists = false;
+  // A failed call is reported and its answer (no) taken.
+  ReportEngineResult(context, TableExists(table_name, &exists));
+  if (exists) StopTool(kTableAlreadyExists);
+
+  console.WriteLine("creating Table: " + UpperCaseText(table_name) + ".DB");
+  AssignTextFile(schema_file, schema_name);
+  schema_file.OpenForReading();
+  scanner.NextChar();
+  if (!ReadSchemaFile(scanner, &schema)) {
+    console.WriteLine(schema_name + " has more than " +
+                      std::to_string(kMaxFields) + " field lines");
+    schema_file.Close();
+    StopTool(kTableNotCreated);
+  }
+
+  bool created = true;
+  if (key_count > schema.FieldCount()) {
+    console.WriteLine("cannot index " + RightAligned(key_count, 2) +
+                      " fields");
+  } else {
+    created = CreateKeyedTable(context, table_name, schema, key_count);
+    console.WriteLine(RightAligned(key_count, 2) +
+                      " field(s) as primary index");
+  }
+  schema_file.Close();
+  if (!created) StopTool(kTableNotCreated);
+}
+
+}  // namespace gophertab
