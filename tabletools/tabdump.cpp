@@ -1,0 +1,90 @@
+#include "tabletools/tabdump.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/engine.h"
+#include "common/engine_report.h"
+#include "common/text_file.h"
+#include "common/tool_runtime.h"
+#include "tabletools/data_file.h"
+#include "tabletools/schema_file.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
+
+// For a failed operation writes "Engine error: " and the engine's text and
+// ends the tool with kTabdumpEngineError.
+void StopOnEngineFailure(ToolContext& context, EngineResult result) {
+  if (result == kSuccess) return;
+  context.Con().WriteLine("Engine error: " + ErrorText(result));
+  StopTool(kTabdumpEngineError);
+}
+
+// The way out when the table cannot be exported: the engine is still ended.
+[[noreturn]] void StopWithoutTable(ToolContext& context) {
+  StopOnEngineFailure(context, ExitEngine());
+  StopTool(kTabdumpNoTable);
+}
+
+// Writes every record of the open table into data_file, from the first.
+// Ends the tool with kTabdumpEngineError when the engine fails to give a
+// record: a partial file is never taken for a complete one.
+void WriteRecordLines(ToolContext& context, TableHandle table,
+                      TextFile& data_file) {
+  RecordHandle record = 0;
+  EngineResult result = OpenRecordBuffer(table, &record);
+  ReportEngineResult(context, result);
+  if (result != kSuccess) StopTool(kTabdumpEngineError);
+  result = GotoFirstRecord(table);
+  ReportEngineResult(context, result);  // Also kTableEmpty, as is the rule.
+  if (result == kTableEmpty) return;
+  if (result != kSuccess) StopTool(kTabdumpEngineError);
+  while (result == kSuccess) {
+    StopIfSignalled(context);
+    WriteRecordLine(table, record, data_file);
+    result = GotoNextRecord(table);
+  }
+  if (result != kEndOfTable) StopOnEngineFailure(context, result);
+}
+
+}  // namespace
+
+void RunTabdump(ToolContext& context) {
+  Console& con = context.Con();
+  std::string banner = "Tabdump vers 1.01 from 29-DEC-92 ";
+  banner.append(kMakersNotice);
+  con.WriteLine(banner);
+  const std::string name = context.Args().empty() ? "" : context.Args()[0];
+  StopOnEngineFailure(context, InitEngine());
+
+  bool exists = false;
+  if (TableExists(name, &exists) != kSuccess || !exists) {
+    con.WriteLine("no such table: " + name);
+    StopWithoutTable(context);
+  }
+  TableHandle table = 0;
+  if (OpenTable(name, &table, 0, true) != kSuccess) {
+    con.WriteLine(name + " ist keine Tabelle");
+    StopWithoutTable(context);
+  }
+
+  WriteSchemaFile(context, table, name);
+  TextFile data_file(&context);
+  AssignTextFile(data_file, DataFileName(name));
+  data_file.CreateReplacing();
+  con.WriteLine("creating " + DataFileName(name));
+  WriteRecordLines(context, table, data_file);
+  // Every record has been read: the file is complete and goes into place
+  // even when closing the table fails.
+  const EngineResult closed = CloseTable(table);
+  data_file.Close();
+  StopOnEngineFailure(context, closed);
+  StopOnEngineFailure(context, ExitEngine());
+}
+
+}  // namespace gophertab

@@ -1,0 +1,241 @@
+#include "tabletools/tabfill.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/engine.h"
+#include "common/engine_report.h"
+#include "common/text_file.h"
+#include "common/text_routines.h"
+#include "common/text_scanner.h"
+#include "common/tool_runtime.h"
+#include "tabletools/data_file.h"
+
+namespace gophertab {
+
+namespace {
+
+constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
+
+constexpr ExitMessage kTabfillMessages[] = {
+    {kTabfillDone, "Terminated successfully"},
+    {kTabfillNoDataFile, "<fname>.QED not found"},
+    {kTabfillNoTable, "no such Table"},
+    {kTabfillIllegalFormat, "illegal format in QED-file"},
+    {kTabfillDataFileKept, "not every line added, QED-file kept"},
+};
+
+// The progress row of the import loop. Its writes go over what stands on
+// the row, from column 1, at the row taken at the start. On a terminal the
+// row is painted at most every RepaintThrottle interval, and always before
+// any other console output, so that the screen and the cursor are then
+// exactly as if every write had been made. Elsewhere the final state is
+// written once, as a line of its own.
+class StatusRow {
+ public:
+  explicit StatusRow(ToolContext& context)
+      : context_(context), on_terminal_(context.Con().IsTerminal()) {}
+
+  // Writes text where the cursor stands (at the start of a line) and takes
+  // the cursor's row as the status row.
+  void Start(std::string_view text) {
+    row_text_ = text;
+    if (on_terminal_) {
+      context_.Con().Write(text);
+      row_ = context_.Con().CursorRow();
+      static_cast<void>(throttle_.Due(context_.Env().NowMicros()));
+    }
+    cursor_column_ = static_cast<int>(text.size()) + 1;
+    cursor_on_row_ = true;
+  }
+
+  // Writes text at column 1 of the status row.
+  void Overwrite(std::string_view text) {
+    row_text_.replace(0, std::min(text.size(), row_text_.size()), text);
+    unpainted_width_ = std::max(unpainted_width_, text.size());
+    cursor_column_ = static_cast<int>(text.size()) + 1;
+    cursor_on_row_ = true;
+    if (on_terminal_ && throttle_.Due(context_.Env().NowMicros())) Paint();
+  }
+
+  // Puts the cursor at column 1 of the status row, for the next line.
+  void MoveToRowStart() {
+    Paint();
+    if (on_terminal_) context_.Con().MoveCursor(1, row_);
+    cursor_column_ = 1;
+    cursor_on_row_ = true;
+  }
+
+  // Console lines written where the cursor stands.
+  void WriteLine(std::string_view line) {
+    Paint();
+    context_.Con().WriteLine(line);
+    cursor_on_row_ = false;
+  }
+  void Report(EngineResult result) {
+    Paint();
+    ReportEngineResult(context_, result);
+    cursor_on_row_ = false;
+  }
+
+  // Brings the row to its final state; the cursor stays right after the
+  // last write on it. Off a terminal, writes the row as a line, once.
+  void Finish() {
+    Paint();
+    if (!on_terminal_ && !finished_) context_.Con().WriteLine(row_text_);
+    finished_ = true;
+  }
+
+  // Finish, and puts the cursor at the start of a line of its own.
+  void End() {
+    Finish();
+    if (on_terminal_ && cursor_on_row_) context_.Con().Write("\n");
+    cursor_on_row_ = false;
+  }
+
+ private:
+  // Writes the columns changed since the last paint (every write begins at
+  // column 1, so they are known whatever the screen held) and leaves the
+  // cursor where the last write left it.
+  void Paint() {
+    if (!on_terminal_ || unpainted_width_ == 0) return;
+    Console& con = context_.Con();
+    con.MoveCursor(1, row_);
+    con.Write(std::string_view(row_text_).substr(0, unpainted_width_));
+    if (static_cast<size_t>(cursor_column_) != unpainted_width_ + 1) {
+      con.MoveCursor(cursor_column_, row_);
+    }
+    unpainted_width_ = 0;
+  }
+
+  ToolContext& context_;
+  const bool on_terminal_;
+  RepaintThrottle throttle_;
+  int row_ = 1;
+  std::string row_text_;
+  size_t unpainted_width_ = 0;
+  int cursor_column_ = 1;
+  bool cursor_on_row_ = false;
+  bool finished_ = false;
+};
+
+struct ImportCounts {
+  int32_t lines = 0;       // Lines read, refused ones included.
+  int32_t existing = 0;    // Refused because their key exists.
+  int32_t not_stored = 0;  // A value or the record refused otherwise.
+};
+
+// The import loop over every line of the data file, from the state after
+// the first NextChar to kFileEndChar.
+ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
+                         TableHandle table, RecordHandle record,
+                         int field_count, StatusRow* status) {
+  ImportCounts counts;
+  std::string record_line;
+  while (scanner.CurrentChar() != kFileEndChar) {
+    StopIfSignalled(context);
+    // Before the line is entered the scanner holds it whole in ScanLine:
+    // the line to show when its record is not stored.
+    record_line = scanner.ScanLine();
+    scanner.NextChar();
+    ++counts.lines;
+    const RecordLineReading reading =
+        ReadRecordLine(scanner, record, field_count);
+    for (EngineResult refused : reading.refused_puts) status->Report(refused);
+    if (reading.number_too_large) {
+      status->WriteLine(record_line);
+      StopTool(kTabfillIllegalFormat);
+    }
+    if (!reading.refused_puts.empty()) {
+      status->WriteLine(record_line);
+      ++counts.not_stored;
+    } else {
+      const EngineResult result = AppendRecord(table, record);
+      if (result == kSuccess) {
+        status->Overwrite(RightAligned(counts.lines, 5));
+      } else if (result == kKeyExists) {
+        status->Overwrite(RightAligned("", 7) + " exists");
+        ++counts.existing;
+      } else {
+        status->MoveToRowStart();
+        status->Report(result);
+        status->WriteLine(record_line);
+        ++counts.not_stored;
+      }
+    }
+    const EngineResult emptied = EmptyRecordBuffer(record);
+    if (emptied != kSuccess) status->Report(emptied);
+  }
+  return counts;
+}
+
+}  // namespace
+
+void RunTabfill(ToolContext& context) {
+  InstallExitHandler(context, kTabfillMessages);
+  Console& con = context.Con();
+  ReportEngineResult(context, InitEngine());
+  std::string banner = "Tabfill, ";
+  banner.append(kMakersNotice);
+  banner.append(" vers 1.03 of 24-JAN-1993 ");
+  banner.append(kMakersNotice);
+  con.WriteLine(banner);
+
+  if (context.Args().empty()) StopTool(kTabfillNoDataFile);
+  const std::string& name = context.Args()[0];
+  TextFile data_file(&context);
+  if (!TextFileExists(data_file, DataFileName(name))) {
+    StopTool(kTabfillNoDataFile);
+  }
+  bool exists = false;
+  ReportEngineResult(context, TableExists(name, &exists));
+  if (!exists) StopTool(kTabfillNoTable);
+  con.WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");
+
+  AssignTextFile(data_file, DataFileName(name));
+  data_file.OpenForReading();
+  TableHandle table = 0;
+  RecordHandle record = 0;
+  int16_t field_count = 0;
+  const EngineResult opened = OpenTable(name, &table, 0, false);
+  ReportEngineResult(context, opened);
+  const EngineResult buffered = OpenRecordBuffer(table, &record);
+  ReportEngineResult(context, buffered);
+  const EngineResult counted = CountFields(table, &field_count);
+  ReportEngineResult(context, counted);
+
+  TextScanner scanner(data_file);
+  scanner.NextChar();
+  // Shared with the exit handler, which paints the final state on every way
+  // out, after this function has returned.
+  auto status = std::make_shared<StatusRow>(context);
+  status->Start(RightAligned("", 7) + " records");
+  context.InstallExitHandler([status](int) { status->Finish(); });
+  ImportCounts counts =
+      ImportLines(context, scanner, table, record, field_count, status.get());
+  data_file.Close();
+
+  const bool table_ready =
+      opened == kSuccess && buffered == kSuccess && counted == kSuccess;
+  if (table_ready && counts.not_stored == 0) {
+    const EngineResult saved = SaveTable(table);
+    if (saved == kSuccess) {
+      data_file.Remove();
+      return;
+    }
+    status->End();
+    ReportEngineResult(context, saved);
+    // Nothing read in this run is known to be stored.
+    counts.not_stored = counts.lines - counts.existing;
+  }
+  status->End();
+  con.WriteLine(std::to_string(counts.not_stored) + " of " +
+                std::to_string(counts.lines) + " lines not stored");
+  StopTool(kTabfillDataFileKept);
+}
+
+}  // namespace gophertab

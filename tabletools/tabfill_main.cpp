@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "common/engine.h"
+#include "common/platform/terminal.h"
+#include "common/tool_main.h"
+#include "tabletools/tabfill.h"
+
+int main(int argc, char** argv) {
+  return gophertab::RunToolMain(
+      argc, argv, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      &gophertab::LoadEngine, gophertab::RunTabfill);
+}

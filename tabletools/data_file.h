@@ -1,0 +1,63 @@
+// The data file of a table: the table name plus ".QED", one line per record
+// in the engine's record order, the values of the fields in field order
+// separated by commas. Tabdump writes it (WriteRecordLine); Tabfill reads it
+// line by line into a record buffer (ReadRecordLine). The grammar, as
+// written and as read, is in data_file.cpp.
+
+#ifndef TABLETOOLS_DATA_FILE_H_
+#define TABLETOOLS_DATA_FILE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/engine.h"
+
+namespace gophertab {
+
+class TextFile;
+class TextScanner;
+
+// table_name + ".QED": the name exactly as given, directory part included.
+std::string DataFileName(std::string_view table_name);
+
+// The table's current record as one line of the data file, CR LF included:
+// GetRecord into record, then one value per field by the first character of
+// its type text: "A" a quoted text ("" when blank), "N", "S", "$" the GetLong
+// value in decimal ('-' in front when negative), "D" the date as year, month
+// and day run together (ZeroPadded with 2 digits each: 19930124), any other
+// type nothing. Nothing is escaped. The engine results are not tested: a
+// failing call leaves its value as the engine gives it, and the line is
+// always complete. Nothing is moved; the caller makes the record current.
+std::string RecordLine(TableHandle table, RecordHandle record);
+
+// Writes RecordLine(table, record) to file. A failed write is a runtime
+// failure of the tool. REQUIRES: file is open for writing.
+void WriteRecordLine(TableHandle table, RecordHandle record, TextFile& file);
+
+// What ReadRecordLine met on a line besides values that were stored.
+struct RecordLineReading {
+  // The results of the puts that the engine refused, in the order of the
+  // values; reading went on after each.
+  std::vector<EngineResult> refused_puts;
+  // A number value outside the signed 32-bit range stopped the reading:
+  // nothing from it on was stored, and the scanner stands inside the line.
+  bool number_too_large = false;
+};
+
+// Reads one line into the record buffer: value i goes to field i with
+// PutAlpha (a quoted text, at most 255 characters) or PutLong (a number:
+// the run of digits at the value's start, negative when a '-' stands
+// directly before the digits, 0 when there are none). Values beyond
+// field_count are passed over; fields without a value are left as they are.
+// An empty line stores 0 into field 1. Nothing is written on the console.
+// REQUIRES: the scanner stands on the first character of the line (on the
+// kLineEndChar or kFileEndChar that ends it for an empty line). Unless the
+// reading stopped at a number, it returns with the scanner on the line's
+// kLineEndChar or kFileEndChar.
+RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,
+                                 int field_count);
+
+}  // namespace gophertab
+
+#endif  // TABLETOOLS_DATA_FILE_H_

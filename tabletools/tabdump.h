@@ -1,0 +1,33 @@
+// Tabdump, the export tool: "Tabdump table" writes the table out as its
+// schema file (table.QSL) and its data file (table.QED), which Tabform and
+// Tabfill read back. It reads the table and changes nothing in it.
+
+#ifndef TABLETOOLS_TABDUMP_H_
+#define TABLETOOLS_TABDUMP_H_
+
+namespace gophertab {
+
+class ToolContext;
+
+// Exit codes. Tabdump writes no closing line.
+inline constexpr int kTabdumpDone = 0;
+// "no such table: " or " ist keine Tabelle": the table is missing or cannot
+// be read.
+inline constexpr int kTabdumpNoTable = 1;
+// An engine operation failed ("Engine error: " or " PDOX:").
+inline constexpr int kTabdumpEngineError = 2;
+
+// Runs the tool on context.Args()[0] (the empty name when there is none),
+// used unchanged for the engine, both file names and the console lines.
+//
+// Each file is written under a temporary name beside its final one and
+// renamed into place when complete, so that an existing file of the name is
+// replaced only by a complete export and stays as it was otherwise. The
+// schema file is in place before the data file is begun. The records are
+// written in the engine's order (key order for a keyed table). A stop
+// signal is noticed between records; the data file is then not replaced.
+void RunTabdump(ToolContext& context);
+
+}  // namespace gophertab
+
+#endif  // TABLETOOLS_TABDUMP_H_
