@@ -1,0 +1,397 @@
+// Seekwell as a process: a copy of the built program in a fresh directory
+// (it writes its result files beside itself), tables made there with the
+// engine, runs without a controlling terminal.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/temp_dir.h"
+#include "tests/process_harness.h"
+
+namespace gophertab::testing {
+namespace {
+
+constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
+
+std::string PdoxLine(EngineResult code) {
+  return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
+}
+
+struct Field {
+  std::string name;
+  std::string type;
+};
+
+// One text per field: "" for blank, "YYYY-MM-DD" for a date, decimal for
+// the other numbers.
+using Row = std::vector<std::string>;
+
+// PEOPLE, keyed on NAME and FIRST, in key order.
+const std::vector<Field> kPeopleFields = {
+    {"NAME", "A20"}, {"FIRST", "A12"}, {"BORN", "D"},
+    {"AGE", "S"},    {"SCORE", "N"},   {"REMARK", "A40"}};
+const std::vector<Row> kPeopleRows = {
+    {"Jones", "Tom", "1992-01-01", "12", "-17", "Bass"},
+    {"Smith", "Anna", "1993-03-05", "30", "0", ""},
+    {"Smith", "John", "1993-12-31", "12", "31", "Tenor"},
+    {"Smithers", "Bob", "", "-5", "5", "Alto"},
+    {"Young", "", "1960-07-04", "", "", ""},
+};
+
+constexpr char kJones[] =
+    "NAME        : Jones\r\n"
+    "FIRST       : Tom\r\n"
+    "BORN        : 01 Jan 1992\r\n"
+    "AGE         : 12\r\n"
+    "SCORE       : -17\r\n"
+    "REMARK      : Bass\r\n"
+    "\r\n";
+constexpr char kSmithAnna[] =
+    "NAME        : Smith\r\n"
+    "FIRST       : Anna\r\n"
+    "BORN        : 05 Mar 1993\r\n"
+    "AGE         : 30\r\n"
+    "SCORE       : 0\r\n"
+    "REMARK      : \r\n"
+    "\r\n";
+constexpr char kSmithJohn[] =
+    "NAME        : Smith\r\n"
+    "FIRST       : John\r\n"
+    "BORN        : 31 Dec 1993\r\n"
+    "AGE         : 12\r\n"
+    "SCORE       : 31\r\n"
+    "REMARK      : Tenor\r\n"
+    "\r\n";
+constexpr char kSmithers[] =
+    "NAME        : Smithers\r\n"
+    "FIRST       : Bob\r\n"
+    "BORN        : \r\n"
+    "AGE         : -5\r\n"
+    "SCORE       : 5\r\n"
+    "REMARK      : Alto\r\n"
+    "\r\n";
+
+// The words after the program name and what they give: the listing that
+// follows the heading of RESULTS.TXT (closing line included), and the code
+// of an engine failure that stops the run with its "PDOX:" line.
+struct SearchCase {
+  std::vector<std::string> args;
+  std::string listing;
+  EngineResult engine_stop = kSuccess;
+};
+
+class SeekwellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = std::filesystem::canonical(temp_dir_.Path()).string();
+    program_ = directory_ + "/Seekwell";
+    std::filesystem::copy_file(ProgramPath("Seekwell"), program_);
+    MakeTable("PEOPLE", kPeopleFields, 2, kPeopleRows);
+  }
+
+  // Makes the table in the test directory with the first key_count fields
+  // as its key.
+  void MakeTable(const std::string& name, const std::vector<Field>& fields,
+                 int key_count, const std::vector<Row>& rows) {
+    const std::string path = directory_ + "/" + name;
+    std::vector<std::string> names, types;
+    for (const Field& field : fields) {
+      names.push_back(field.name);
+      types.push_back(field.type);
+    }
+    ASSERT_EQ(kSuccess, InitEngine());
+    const int count = static_cast<int>(fields.size());
+    ASSERT_EQ(kSuccess, CreateTable(path, count, names, types));
+    std::vector<FieldHandle> handles;
+    for (int i = 1; i <= key_count; ++i) handles.push_back(i);
+    ASSERT_EQ(kSuccess, AddPrimaryKey(path, key_count, handles, 0));
+    TableHandle table;
+    RecordHandle record;
+    ASSERT_EQ(kSuccess, OpenTable(path, &table, 0, false));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    for (const Row& row : rows) {
+      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
+      for (int i = 0; i < count; ++i) {
+        const FieldHandle field = static_cast<FieldHandle>(i + 1);
+        const std::string& value = row[i];
+        if (value.empty()) continue;
+        if (types[i][0] == 'A') {
+          ASSERT_EQ(kSuccess, PutAlpha(record, field, value));
+        } else if (types[i][0] == 'D') {
+          int32_t date = 0;
+          ASSERT_EQ(kSuccess,
+                    EncodeDate(std::stoi(value.substr(5, 2)),
+                               std::stoi(value.substr(8, 2)),
+                               std::stoi(value.substr(0, 4)), &date));
+          ASSERT_EQ(kSuccess, PutLong(record, field, date));
+        } else {
+          ASSERT_EQ(kSuccess, PutLong(record, field, std::stoi(value)));
+        }
+      }
+      ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    }
+    ASSERT_EQ(kSuccess, CloseTable(table));
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  ProcessResult Run(const std::vector<std::string>& args,
+                    const std::string& host = "") const {
+    ProcessOptions options;
+    options.working_directory = directory_;
+    if (host.empty()) {
+      options.unset_variables = {"MYIP"};
+    } else {
+      options.set_variables = {{"MYIP", host}};
+    }
+    return RunProcess(program_, args, options);
+  }
+
+  // Runs the search and compares exit code, console and both files.
+  void ExpectSearch(const SearchCase& c) const {
+    std::string trace;
+    for (const std::string& arg : c.args) trace += "[" + arg + "]";
+    SCOPED_TRACE(trace);
+    // So that a run that writes nothing cannot pass on the files of the one
+    // before.
+    std::filesystem::remove(directory_ + "/RESULTS.TXT");
+    std::filesystem::remove(directory_ + "/RESULTS.PDX");
+    const ProcessResult result = Run(c.args);
+    std::string console = "\n";
+    std::string results = kHeading + c.listing;
+    if (c.engine_stop != kSuccess) {
+      console += PdoxLine(c.engine_stop) + "\n";
+      results += PdoxLine(c.engine_stop) + "\r\n";
+    }
+    EXPECT_EQ(c.engine_stop == kSuccess ? 0 : 1, result.exit_code);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(console, result.err);
+    EXPECT_EQ(results, Results());
+    EXPECT_EQ(MenuFor(""), Menu());
+  }
+
+  std::string Results() const { return FileText("RESULTS.TXT"); }
+  std::string Menu() const { return FileText("RESULTS.PDX"); }
+  std::string FileText(const std::string& name) const {
+    return ReadFileBytes(directory_ + "/" + name).value_or("<missing>");
+  }
+  std::string MenuFor(const std::string& host) const {
+    return "0Search Results\t0" + directory_ + "/RESULTS.TXT\t" + host +
+           "\t70\r\n";
+  }
+
+  TempDir temp_dir_;
+  std::string directory_;
+  std::string program_;
+};
+
+TEST_F(SeekwellTest, UsageWithFewerThanTwoArgumentsStillWritesBothFiles) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"PEOPLE"}}) {
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(1, result.exit_code);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ("\n", result.err);
+    EXPECT_EQ(MenuFor(""), Menu());
+    EXPECT_EQ(std::string(kHeading) + "usage: Seekwell table field what\r\n",
+              Results());
+  }
+}
+
+TEST_F(SeekwellTest, MenuCarriesTheHostFromMyip) {
+  const ProcessResult result = Run({"PEOPLE", "NAME", "Jones"}, "192.0.2.7");
+  EXPECT_EQ(0, result.exit_code);
+  EXPECT_EQ("0Search Results\t0" + directory_ + "/RESULTS.TXT\t192.0.2.7\t70\r\n",
+            Menu());
+}
+
+TEST_F(SeekwellTest, AlphanumericSearches) {
+  const SearchCase cases[] = {
+      // Exact: every record with that value, in table order.
+      {.args = {"PEOPLE", "NAME", "Smith"},
+       .listing = std::string(kSmithAnna) + kSmithJohn},
+      {.args = {"PEOPLE", "NAME", "Smithers"}, .listing = kSmithers},
+      // A prefix lists the records equal to the first one it finds: the
+      // Smiths, not Smithers.
+      {.args = {"PEOPLE", "NAME", "Smi*"},
+       .listing = std::string(kSmithAnna) + kSmithJohn},
+      {.args = {"PEOPLE", "NAME", "Smithe*"}, .listing = kSmithers},
+      {.args = {"PEOPLE", "NAME", "*"}, .listing = kJones},
+      {.args = {"PEOPLE", "NAME", "Smix*"}, .engine_stop = kRecordNotFound},
+      // No record holds "Jo", but the record current after the search
+      // begins with it.
+      {.args = {"PEOPLE", "NAME", "Jo"}, .listing = kJones},
+      {.args = {"PEOPLE", "NAME", "Smit"}, .engine_stop = kRecordNotFound},
+      {.args = {"PEOPLE", "NAME", "smith"}, .engine_stop = kRecordNotFound},
+      // Two arguments: the term is one blank.
+      {.args = {"PEOPLE", "NAME"}, .engine_stop = kRecordNotFound},
+      // A non-key field. For "*" the first blank REMARK is current, and a
+      // blank text never passes.
+      {.args = {"PEOPLE", "FIRST", "Tom"}, .listing = kJones},
+      {.args = {"PEOPLE", "REMARK", "*"}, .engine_stop = kRecordNotFound},
+      // Longer than the field: the engine refuses the value.
+      {.args = {"PEOPLE", "NAME", "ABCDEFGHIJKLMNOPQRSTU"},
+       .engine_stop = kTextTooLong},
+  };
+  for (const SearchCase& c : cases) ExpectSearch(c);
+}
+
+TEST_F(SeekwellTest, WordsJoinWithOneBlank) {
+  MakeTable("FIRMS", {{"NAME", "A30"}}, 1,
+            {{"Smith Jones"}, {"Smith Jones Ltd"}, {"Smithson"}});
+  const std::string smith_jones = "NAME        : Smith Jones\r\n\r\n";
+  const SearchCase cases[] = {
+      {.args = {"FIRMS", "NAME", "Smith", "Jones"}, .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith   Jones"}, .listing = smith_jones},
+      {.args = {"FIRMS NAME\tSmith Jones"}, .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith", "Jones*"}, .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith", "J*nes"},
+       .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith", "*", "Ltd"},
+       .listing = smith_jones},
+  };
+  for (const SearchCase& c : cases) ExpectSearch(c);
+}
+
+// Regression: exactly two arguments search for one blank, which only a
+// text beginning with a blank passes.
+TEST_F(SeekwellTest, TwoArgumentsFindATextThatBeginsWithABlank) {
+  MakeTable("LEADING", {{"NAME", "A10"}}, 1, {{" lead"}, {"b"}});
+  ExpectSearch({.args = {"LEADING", "NAME"},
+                .listing = "NAME        :  lead\r\n\r\n"});
+}
+
+TEST_F(SeekwellTest, NumberSearches) {
+  const SearchCase cases[] = {
+      {.args = {"PEOPLE", "AGE", "12"},
+       .listing = std::string(kJones) + kSmithJohn},
+      {.args = {"PEOPLE", "AGE", "12", "13"},
+       .listing = std::string(kJones) + kSmithJohn},
+      {.args = {"PEOPLE", "AGE", "+30"}, .listing = kSmithAnna},
+      {.args = {"PEOPLE", "AGE", "-5"}, .listing = kSmithers},
+      {.args = {"PEOPLE", "SCORE", "$1F"}, .listing = kSmithJohn},
+      {.args = {"PEOPLE", "SCORE", "-17"}, .listing = kJones},
+      {.args = {"PEOPLE", "SCORE", "0"}, .listing = kSmithAnna},
+      // A date field takes the number as a day number: 1 January 1992.
+      {.args = {"PEOPLE", "BORN", "727198"}, .listing = kJones},
+      // No match: the heading alone, an orderly end.
+      {.args = {"PEOPLE", "AGE", "99"}},
+      // Numbers that NumberFromText refuses are reported, not taken as 0.
+      {.args = {"PEOPLE", "SCORE", "12*"},
+       .listing = "illegal number: 12*\r\n"},
+      {.args = {"PEOPLE", "SCORE", "x"}, .listing = "illegal number: x\r\n"},
+      {.args = {"PEOPLE", "SCORE", "2147483648"},
+       .listing = "illegal number: 2147483648\r\n"},
+      {.args = {"PEOPLE", "SCORE"}, .listing = "illegal number: \r\n"},
+      // Out of the short number range: the engine refuses the value.
+      {.args = {"PEOPLE", "AGE", "40000"}, .engine_stop = kValueOutOfRange},
+  };
+  for (const SearchCase& c : cases) ExpectSearch(c);
+}
+
+TEST_F(SeekwellTest, ReportsOnTableAndField) {
+  WriteFileBytes(directory_ + "/JUNK.DB", "not a table\n");
+  const SearchCase cases[] = {
+      {.args = {"NOPE", "NAME", "Smith"}, .listing = "no such table: NOPE\r\n"},
+      {.args = {"people", "NAME", "Smith"},
+       .listing = "no such table: people\r\n"},
+      {.args = {"JUNK", "NAME", "Smith"}, .listing = "JUNK is not a table\r\n"},
+      {.args = {"PEOPLE", "WEIGHT", "80"},
+       .listing = "no such field \"WEIGHT\"\r\n"},
+  };
+  for (const SearchCase& c : cases) ExpectSearch(c);
+}
+
+TEST_F(SeekwellTest, LabelsLineUpToColumn13) {
+  MakeTable("WIDE",
+            {{"ABCD", "A5"},
+             {"ELEVENCHARS", "A5"},
+             {"TWELVECHARSX", "A5"},
+             {"TWENTY_FIVE_CHARACTERS_XY", "A5"}},
+            1, {{"a", "b", "c", "d"}});
+  ExpectSearch({.args = {"WIDE", "ABCD", "a"},
+                .listing = "ABCD        : a\r\n"
+                           "ELEVENCHARS : b\r\n"
+                           "TWELVECHARSX : c\r\n"
+                           "TWENTY_FIVE_CHARACTERS_XY : d\r\n"
+                           "\r\n"});
+}
+
+TEST_F(SeekwellTest, SecondRunReplacesBothFiles) {
+  ASSERT_EQ(0, Run({"PEOPLE", "NAME", "Smith"}, "first.example").exit_code);
+  ASSERT_EQ(0, Run({"PEOPLE", "NAME", "Jones"}, "second.example").exit_code);
+  EXPECT_EQ(kHeading + std::string(kJones), Results());
+  EXPECT_EQ(MenuFor("second.example"), Menu());
+}
+
+// A run that cannot put RESULTS.TXT in place fails as a runtime failure and
+// leaves no half-written file behind.
+TEST_F(SeekwellTest, RuntimeFailureLeavesNoTemporaryFile) {
+  std::filesystem::create_directory(directory_ + "/RESULTS.TXT");
+  const ProcessResult result = Run({"PEOPLE", "NAME", "Smith"});
+  EXPECT_EQ(100, result.exit_code);
+  EXPECT_EQ("\nruntime error: cannot replace " + directory_ +
+                "/RESULTS.TXT: Is a directory\n",
+            result.err);
+  EXPECT_EQ(MenuFor(""), Menu());
+  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "PEOPLE.DB",
+                                      "RESULTS.PDX", "RESULTS.TXT",
+                                      "Seekwell"}),
+            temp_dir_.List());
+}
+
+// Searches started together (a Gopher server forks one per client) follow
+// each other: a reader sees only complete listings of one search.
+TEST_F(SeekwellTest, ConcurrentRunsNeverTearTheResultFiles) {
+  const std::vector<SearchCase> searches = {
+      {.args = {"PEOPLE", "NAME", "Smith"},
+       .listing = std::string(kSmithAnna) + kSmithJohn},
+      {.args = {"PEOPLE", "NAME", "Jones"}, .listing = kJones},
+      {.args = {"PEOPLE", "AGE", "12"},
+       .listing = std::string(kJones) + kSmithJohn},
+      {.args = {"PEOPLE", "NAME", "Smithers"}, .listing = kSmithers},
+  };
+  std::set<std::string> complete;
+  for (const SearchCase& c : searches) complete.insert(kHeading + c.listing);
+
+  std::atomic<bool> running = true;
+  std::vector<std::string> torn;
+  std::thread reader([&] {
+    while (running) {
+      const std::optional<std::string> text =
+          ReadFileBytes(directory_ + "/RESULTS.TXT");
+      if (text && !complete.contains(*text)) torn.push_back(*text);
+    }
+  });
+  constexpr int kRuns = 8;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.emplace_back([&, i] { results[i] = Run(searches[i % 4].args); });
+  }
+  for (std::thread& run : runs) run.join();
+  running = false;
+  reader.join();
+
+  for (const ProcessResult& result : results) {
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("\n", result.err);
+  }
+  EXPECT_EQ(std::vector<std::string>{}, torn);
+  EXPECT_TRUE(complete.contains(Results())) << Results();
+  EXPECT_EQ(MenuFor(""), Menu());
+  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "PEOPLE.DB",
+                                      "RESULTS.PDX", "RESULTS.TXT",
+                                      "Seekwell"}),
+            temp_dir_.List());
+}
+
+}  // namespace
+}  // namespace gophertab::testing

@@ -1,0 +1,181 @@
+#include "search/seekwell.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+using testing::FileFailure;
+using testing::FileOperation;
+using testing::TempDir;
+
+constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
+
+std::string PdoxLine(EngineResult code) {
+  return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
+}
+
+// Seekwell run in this process, its program file in a temporary directory.
+class SeekwellRunTest : public ::testing::Test {
+ protected:
+  SeekwellRunTest() : terminal_(/*is_terminal=*/false) {
+    environment_.SetProgramPath(dir_.PathOf("Seekwell"));
+  }
+
+  int Run(std::vector<std::string> args) {
+    ToolContext context(std::move(args), &files_, &environment_, &terminal_);
+    return RunTool(context, RunSeekwell);
+  }
+
+  // The table "T" with one text field, NAME, keyed, holding names.
+  std::string MakeTable(const std::vector<std::string>& names) {
+    const std::string path = dir_.PathOf("T");
+    const std::vector<std::string> fields = {"NAME"}, types = {"A10"};
+    const std::vector<FieldHandle> key = {1};
+    TableHandle table;
+    RecordHandle record;
+    EXPECT_EQ(kSuccess, InitEngine());
+    EXPECT_EQ(kSuccess, CreateTable(path, 1, fields, types));
+    EXPECT_EQ(kSuccess, AddPrimaryKey(path, 1, key, 0));
+    EXPECT_EQ(kSuccess, OpenTable(path, &table, 0, true));
+    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    for (const std::string& name : names) {
+      EXPECT_EQ(kSuccess, PutAlpha(record, 1, name));
+      EXPECT_EQ(kSuccess, AppendRecord(table, record));
+    }
+    EXPECT_EQ(kSuccess, ExitEngine());
+    return path;
+  }
+
+  std::string Results() const {
+    return dir_.ReadFile("RESULTS.TXT").value_or("<missing>");
+  }
+
+  TempDir dir_;
+  FailingFileSystem files_;
+  FakeEnvironment environment_;
+  FakeTerminal terminal_;
+};
+
+TEST_F(SeekwellRunTest, UsageNeverStartsTheEngine) {
+  EXPECT_EQ(1, Run({"T"}));
+  EXPECT_EQ("\n", terminal_.Transcript());
+  EXPECT_EQ(std::string(kHeading) + "usage: Seekwell table field what\r\n",
+            Results());
+  // The engine was never started, so it starts now.
+  EXPECT_EQ(kSuccess, InitEngine());
+  EXPECT_EQ(kSuccess, ExitEngine());
+}
+
+TEST_F(SeekwellRunTest, FailedInitEngineStopsWithItsPdoxLine) {
+  ASSERT_EQ(kSuccess, InitEngine());
+  EXPECT_EQ(1, Run({"T", "NAME", "x"}));
+  EXPECT_EQ(kSuccess, ExitEngine());
+  const std::string line = PdoxLine(kEngineAlreadyStarted);
+  EXPECT_EQ("\n" + line + "\n", terminal_.Transcript());
+  EXPECT_EQ(kHeading + line + "\r\n", Results());
+}
+
+TEST_F(SeekwellRunTest, ListsTheMatchAndShutsTheEngineDown) {
+  const std::string table = MakeTable({"Ann", "Bob"});
+  EXPECT_EQ(0, Run({table, "NAME", "B*"}));
+  EXPECT_EQ("\n", terminal_.Transcript());
+  EXPECT_EQ(std::string(kHeading) + "NAME        : Bob\r\n\r\n", Results());
+  EXPECT_EQ(kSuccess, InitEngine());
+  EXPECT_EQ(kSuccess, ExitEngine());
+}
+
+TEST(CheckEngineResultTest, WritesTheLineWhereverItStillCan) {
+  struct Case {
+    bool results_open;
+    EngineResult code;
+    int exit_code;
+    std::string console;
+    std::string results;
+  };
+  const Case cases[] = {
+      {.results_open = true, .code = kSuccess, .exit_code = 0,
+       .console = "", .results = "first\r\n"},
+      {.results_open = true, .code = kRecordNotFound, .exit_code = 1,
+       .console = PdoxLine(kRecordNotFound) + "\n",
+       .results = "first\r\n" + PdoxLine(kRecordNotFound) + "\r\n"},
+      // After the results file is closed (a failed ExitEngine) only the
+      // console gets the line.
+      {.results_open = false, .code = kDiskError, .exit_code = 1,
+       .console = PdoxLine(kDiskError) + "\n", .results = "first\r\n"},
+      {.results_open = true, .code = -3, .exit_code = 1,
+       .console = PdoxLine(-3) + "\n",
+       .results = "first\r\nPDOX:-3 " + ErrorText(-3) + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    FakeEnvironment environment;
+    FakeTerminal terminal(/*is_terminal=*/false);
+    ToolContext context({}, PosixFileSystem(), &environment, &terminal);
+    const int exit_code = RunTool(context, [&](ToolContext& ctx) {
+      TextFile results(&ctx);
+      results.Assign(dir.PathOf("RESULTS.TXT"));
+      results.CreateReplacing();
+      results.Write("first\r\n");
+      if (!c.results_open) results.Close();
+      CheckEngineResult(ctx, results, c.code);
+      if (results.IsOpen()) results.Close();
+    });
+    EXPECT_EQ(c.exit_code, exit_code) << c.code;
+    EXPECT_EQ(c.console, terminal.Transcript()) << c.code;
+    EXPECT_EQ(c.results, dir.ReadFile("RESULTS.TXT").value_or("<missing>"))
+        << c.code;
+  }
+}
+
+TEST_F(SeekwellRunTest, NoLockNoResultFiles) {
+  files_.Fail({.operation = FileOperation::kLock, .path_part = "",
+               .reason = "No locks available"});
+  EXPECT_EQ(100, Run({"T", "NAME", "x"}));
+  EXPECT_EQ("runtime error: cannot lock " + dir_.PathOf(".RESULTS.LCK") +
+                ": No locks available\n",
+            terminal_.Transcript());
+  EXPECT_EQ(std::vector<std::string>{}, dir_.List());
+}
+
+// A results file that cannot be written leaves the one of the run before.
+TEST_F(SeekwellRunTest, FailedWriteKeepsThePreviousResults) {
+  dir_.WriteFile("RESULTS.TXT", "previous\r\n");
+  files_.Fail({.operation = FileOperation::kWrite,
+               .path_part = "RESULTS.TXT",
+               .reason = "No space left on device"});
+  EXPECT_EQ(100, Run({"T", "NAME", "x"}));
+  EXPECT_EQ("runtime error: cannot write " + dir_.PathOf("RESULTS.TXT") +
+                ": No space left on device\n",
+            terminal_.Transcript());
+  EXPECT_EQ("previous\r\n", Results());
+  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "RESULTS.PDX",
+                                      "RESULTS.TXT"}),
+            dir_.List());
+}
+
+TEST_F(SeekwellRunTest, StopSignalBetweenRecordsDiscardsTheUnfinishedList) {
+  const std::string table = MakeTable({"Ann", "Bob"});
+  environment_.SetPendingStopSignal(SIGTERM);
+  EXPECT_EQ(128 + SIGTERM, Run({table, "NAME", "Ann"}));
+  EXPECT_EQ("<missing>", Results());
+  // The stop left the engine running.
+  EXPECT_EQ(kSuccess, ExitEngine());
+}
+
+}  // namespace
+}  // namespace gophertab
