@@ -84,7 +84,7 @@ constexpr char kSmithers[] =
 // of an engine failure that stops the run with its "PDOX:" line.
 struct SearchCase {
   std::vector<std::string> args;
-  std::string listing;
+  std::string listing = "";
   EngineResult engine_stop = kSuccess;
 };
 
