@@ -1,0 +1,337 @@
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+using testing::FileFailure;
+using testing::FileOperation;
+using testing::TempDir;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  int Run(const std::function<void(ToolContext&)>& tool) {
+    return RunTool(context_, tool);
+  }
+  std::string Path(const char* name) { return dir_.PathOf(name); }
+
+  // Reads the whole bound file through TextFile::Read, 3 bytes at a time.
+  static std::string ReadAll(TextFile& file) {
+    std::string bytes;
+    char buf[3];
+    while (size_t got = file.Read(buf, sizeof(buf))) bytes.append(buf, got);
+    return bytes;
+  }
+
+  TempDir dir_;
+  FailingFileSystem files_;
+  FakeEnvironment environment_;
+  FakeTerminal terminal_;
+  ToolContext context_{{}, &files_, &environment_, &terminal_};
+};
+
+TEST_F(TextFileTest, TextFileExists) {
+  dir_.WriteFile("cust.QSL", "\"NAME\",A20\r\n");
+  dir_.MakeDirectory("folder.QSL");
+  struct Case {
+    std::string name;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"", false},
+      {Path("cust.QSL"), true},
+      {Path("folder.QSL"), false},
+      {Path("missing.QSL"), false},
+      {Path("cust.QSL/x"), false},
+  };
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              for (const Case& test : cases) {
+                TextFile file(&c);
+                EXPECT_EQ(test.exists, TextFileExists(file, test.name))
+                    << test.name;
+                EXPECT_FALSE(file.IsOpen()) << test.name;
+                EXPECT_EQ(test.name, file.Name());
+              }
+            }));
+  EXPECT_EQ("", terminal_.Transcript());
+}
+
+TEST_F(TextFileTest, FailedCloseInTextFileExistsIsRuntimeFailure) {
+  dir_.WriteFile("cust.QED", "1\r\n");
+  files_.Fail({.operation = FileOperation::kCloseReading,
+               .path_part = "cust.QED",
+               .reason = "Input/output error"});
+  EXPECT_EQ(kRuntimeFailureExitCode, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              (void)TextFileExists(file, Path("cust.QED"));
+              ADD_FAILURE() << "went on after a failed close";
+            }));
+  EXPECT_EQ("runtime error: cannot close " + Path("cust.QED") +
+                ": Input/output error\n",
+            terminal_.Transcript());
+}
+
+TEST_F(TextFileTest, ReadsWholeFileAcrossTheBuffer) {
+  std::string bytes;
+  for (int i = 0; i < 100'000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  dir_.WriteFile("big.QED", bytes);
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              AssignTextFile(file, Path("big.QED"));
+              file.OpenForReading();
+              EXPECT_EQ(bytes, ReadAll(file));
+              EXPECT_EQ(0u, file.Read(nullptr, 0));
+              file.Close();
+            }));
+}
+
+// A reader that took a read error for the end would let the import delete
+// a data file whose records it never read.
+TEST_F(TextFileTest, ReadErrorIsRuntimeFailureNotTheEnd) {
+  dir_.WriteFile("cust.QED", "1,\"a\"\r\n2,\"b\"\r\n");
+  files_.Fail({.operation = FileOperation::kRead,
+               .path_part = "cust.QED",
+               .nth = 2,
+               .reason = "Input/output error"});
+  EXPECT_EQ(kRuntimeFailureExitCode, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              AssignTextFile(file, Path("cust.QED"));
+              file.OpenForReading();
+              (void)ReadAll(file);
+              ADD_FAILURE() << "read error taken for the end of the file";
+            }));
+  EXPECT_EQ("runtime error: cannot read " + Path("cust.QED") +
+                ": Input/output error\n",
+            terminal_.Transcript());
+}
+
+TEST_F(TextFileTest, OpenAndRemoveFailuresAreRuntimeFailures) {
+  struct Case {
+    const char* what;
+    std::function<void(TextFile&)> step;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"open", [](TextFile& f) { f.OpenForReading(); },
+       "runtime error: cannot open {}: No such file or directory\n"},
+      {"remove", [](TextFile& f) { f.Remove(); },
+       "runtime error: cannot remove {}: No such file or directory\n"},
+      {"create in a missing folder",
+       [](TextFile& f) {
+         f.Assign(f.Name() + "/x");
+         f.Create();
+       },
+       "runtime error: cannot create {}/x: No such file or directory\n"},
+  };
+  for (const Case& test : cases) {
+    FakeTerminal terminal;
+    ToolContext context({}, &files_, &environment_, &terminal);
+    EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, [&](ToolContext& c) {
+                TextFile file(&c);
+                file.Assign(Path("missing"));
+                test.step(file);
+              }))
+        << test.what;
+    std::string line = test.line;
+    line.replace(line.find("{}"), 2, Path("missing"));
+    EXPECT_EQ(line, terminal.Transcript()) << test.what;
+  }
+}
+
+TEST_F(TextFileTest, CreateEmptiesAnExistingFile) {
+  dir_.WriteFile("out.QSL", "old and longer content\r\n");
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign(Path("out.QSL"));
+              file.Create();
+              file.Write("\"A\",A5\r\n");
+              file.Write("");
+              file.Close();
+              EXPECT_FALSE(file.IsOpen());
+            }));
+  EXPECT_EQ("\"A\",A5\r\n", dir_.ReadFile("out.QSL"));
+}
+
+TEST_F(TextFileTest, NewFileHasMode0644BeforeTheUmask) {
+  mode_t old_mask = ::umask(0);
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign(Path("new.TXT"));
+              file.Create();
+              file.Close();
+              file.Assign(Path("replaced.TXT"));
+              file.CreateReplacing();
+              file.Close();
+            }));
+  ::umask(old_mask);
+  for (const char* name : {"new.TXT", "replaced.TXT"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat(Path(name).c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777) << name;
+  }
+}
+
+TEST_F(TextFileTest, CreateReplacingPutsTheFileInPlaceAtClose) {
+  dir_.WriteFile("RESULTS.TXT", "old\r\n");
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign(Path("RESULTS.TXT"));
+              file.CreateReplacing();
+              file.Write("new\r\n");
+              EXPECT_EQ("old\r\n", dir_.ReadFile("RESULTS.TXT"));
+              file.Close();
+            }));
+  EXPECT_EQ("new\r\n", dir_.ReadFile("RESULTS.TXT"));
+  EXPECT_EQ(std::vector<std::string>{"RESULTS.TXT"}, dir_.List());
+}
+
+TEST_F(TextFileTest, CreateReplacingKeepsTheOldFileWhenWritingFails) {
+  struct Case {
+    FileOperation operation;
+    const char* line;
+  };
+  const Case cases[] = {
+      {FileOperation::kWrite, "runtime error: cannot write {}: No space"},
+      {FileOperation::kCloseWriting, "runtime error: cannot write {}: No space"},
+      {FileOperation::kRename, "runtime error: cannot replace {}: No space"},
+  };
+  for (const Case& test : cases) {
+    dir_.WriteFile("RESULTS.TXT", "old\r\n");
+    FailingFileSystem files;
+    files.Fail({.operation = test.operation,
+                .path_part = "RESULTS.TXT",
+                .nth = 1,
+                .reason = "No space"});
+    FakeTerminal terminal;
+    ToolContext context({}, &files, &environment_, &terminal);
+    EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, [&](ToolContext& c) {
+                TextFile file(&c);
+                file.Assign(Path("RESULTS.TXT"));
+                file.CreateReplacing();
+                file.Write("new\r\n");
+                file.Close();
+              }));
+    std::string line = test.line;
+    line.replace(line.find("{}"), 2, Path("RESULTS.TXT"));
+    EXPECT_EQ(line + "\n", terminal.Transcript());
+    EXPECT_EQ("old\r\n", dir_.ReadFile("RESULTS.TXT"));
+    EXPECT_EQ(std::vector<std::string>{"RESULTS.TXT"}, dir_.List());
+  }
+}
+
+TEST_F(TextFileTest, UnclosedReplacementIsRemoved) {
+  dir_.WriteFile("cust.QED", "old\r\n");
+  EXPECT_EQ(3, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign(Path("cust.QED"));
+              file.CreateReplacing();
+              file.Write("half of the new");
+              StopTool(3);
+            }));
+  EXPECT_EQ("old\r\n", dir_.ReadFile("cust.QED"));
+  EXPECT_EQ(std::vector<std::string>{"cust.QED"}, dir_.List());
+}
+
+TEST_F(TextFileTest, ReplacementInTheCurrentDirectory) {
+  std::string saved;
+  std::string err;
+  ASSERT_TRUE(files_.CurrentDirectory(&saved, &err));
+  ASSERT_TRUE(files_.ChangeDirectory(dir_.Path(), &err));
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign("plain.QSL");
+              file.CreateReplacing();
+              file.Write("x");
+              file.Close();
+            }));
+  ASSERT_TRUE(files_.ChangeDirectory(saved, &err));
+  EXPECT_EQ("x", dir_.ReadFile("plain.QSL"));
+  EXPECT_EQ(std::vector<std::string>{"plain.QSL"}, dir_.List());
+}
+
+// The file kinds that the directory walk and the menu builder rely on.
+TEST(PosixFileSystemTest, ListDirectoryKinds) {
+  TempDir dir;
+  dir.WriteFile("b.txt", "12345");
+  dir.WriteFile(".hidden", "");
+  dir.WriteFile("locked.txt", "ab");
+  ASSERT_EQ(0, ::chmod(dir.PathOf("locked.txt").c_str(), 0444));
+  dir.MakeDirectory("Sub");
+  dir.MakeDirectory("ro");
+  ASSERT_EQ(0, ::chmod(dir.PathOf("ro").c_str(), 0555));
+  ASSERT_EQ(0, ::symlink("Sub", dir.PathOf("link-to-dir").c_str()));
+  ASSERT_EQ(0, ::symlink("b.txt", dir.PathOf("link-to-file").c_str()));
+  ASSERT_EQ(0, ::symlink("nowhere", dir.PathOf("dangling").c_str()));
+  ASSERT_EQ(0, ::mkfifo(dir.PathOf("fifo").c_str(), 0644));
+
+  std::vector<DirectoryEntry> entries;
+  std::string err;
+  ASSERT_TRUE(PosixFileSystem()->ListDirectory(dir.Path(), &entries, &err))
+      << err;
+  std::string listing;
+  for (const DirectoryEntry& e : entries) {
+    listing += e.name + ":";
+    if (e.is_directory) listing += " dir";
+    if (e.is_regular) listing += " file " + std::to_string(e.size);
+    if (e.hidden) listing += " hidden";
+    if (e.read_only) listing += " read-only";
+    if (e.system) listing += " system";
+    listing += "\n";
+  }
+  EXPECT_EQ(
+      ".hidden: file 0 hidden\n"
+      "Sub: dir\n"
+      "b.txt: file 5\n"
+      "dangling: system\n"
+      "fifo: system\n"
+      "link-to-dir: system\n"
+      "link-to-file: file 5\n"
+      "locked.txt: file 2 read-only\n"
+      "ro: dir read-only\n",
+      listing);
+}
+
+TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
+  TempDir dir;
+  dir.MakeDirectory("folder");
+  FileSystem* files = PosixFileSystem();
+  std::string err;
+  EXPECT_EQ(nullptr, files->OpenForReading(dir.PathOf("folder"), &err));
+  EXPECT_EQ("Is a directory", err);
+  EXPECT_FALSE(files->IsReadableFile(dir.PathOf("folder")));
+  std::vector<DirectoryEntry> entries;
+  EXPECT_FALSE(files->ListDirectory(dir.PathOf("none"), &entries, &err));
+  EXPECT_EQ("No such file or directory", err);
+  EXPECT_FALSE(files->ChangeDirectory(dir.PathOf("none"), &err));
+  EXPECT_EQ("No such file or directory", err);
+  int64_t size = -1;
+  EXPECT_FALSE(files->FileSize(dir.PathOf("none"), &size, &err));
+  EXPECT_EQ("No such file or directory", err);
+}
+
+TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFile) {
+  TempDir dir;
+  std::string err;
+  std::unique_ptr<FileLock> lock =
+      PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err);
+  ASSERT_NE(nullptr, lock) << err;
+  EXPECT_TRUE(PosixFileSystem()->Exists(dir.PathOf("lock")));
+}
+
+}  // namespace
+}  // namespace gophertab

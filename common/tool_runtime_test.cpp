@@ -1,0 +1,180 @@
+#include "common/tool_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+
+class ToolRuntimeTest : public ::testing::Test {
+ protected:
+  // Runs tool with two exit handlers, "first" and then "second", that log
+  // the exit code they receive into log_.
+  int RunWithHandlers(const std::function<void(ToolContext&)>& tool) {
+    return RunTool(context_, [&](ToolContext& context) {
+      context.InstallExitHandler([this](int code) { Log("first", code); });
+      context.InstallExitHandler([this](int code) { Log("second", code); });
+      tool(context);
+      log_ += "end of tool;";
+    });
+  }
+
+  void Log(const char* what, int code) {
+    log_ += std::string(what) + " " + std::to_string(code) + ";";
+  }
+
+  FailingFileSystem files_;
+  FakeEnvironment environment_;
+  FakeTerminal terminal_;
+  ToolContext context_{{}, &files_, &environment_, &terminal_};
+  std::string log_;
+};
+
+[[noreturn]] void StopFromDeepInside(int depth, int code) {
+  if (depth == 0) StopTool(code);
+  StopFromDeepInside(depth - 1, code);
+}
+
+TEST_F(ToolRuntimeTest, HandlersRunOnceNewestFirstOnEveryWayOut) {
+  struct Case {
+    const char* way_out;
+    std::function<void(ToolContext&)> tool;
+    int exit_code;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"end of the tool", [](ToolContext&) {}, 0,
+       "end of tool;second 0;first 0;"},
+      {"StopTool from deep inside",
+       [](ToolContext&) { StopFromDeepInside(20, 3); }, 3,
+       "second 3;first 3;"},
+      {"StopTool(0)", [](ToolContext&) { StopTool(0); }, 0,
+       "second 0;first 0;"},
+      {"runtime failure",
+       [](ToolContext& c) { RuntimeFailure(c, "read", "x.QED", "gone"); },
+       kRuntimeFailureExitCode, "second 100;first 100;"},
+      {"stop signal",
+       [this](ToolContext& c) {
+         environment_.SetPendingStopSignal(SIGTERM);
+         StopIfSignalled(c);
+       },
+       kSignalExitCodeBase + SIGTERM, "second 143;first 143;"},
+      {"other exception",
+       [](ToolContext&) { throw std::runtime_error("out of memory"); },
+       kRuntimeFailureExitCode, "second 100;first 100;"},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    environment_.SetPendingStopSignal(0);
+    EXPECT_EQ(c.exit_code, RunWithHandlers(c.tool)) << c.way_out;
+    EXPECT_EQ(c.log, log_) << c.way_out;
+  }
+}
+
+TEST_F(ToolRuntimeTest, SignalIsNoticedAtTheNextSafePoint) {
+  environment_.SetPendingStopSignal(SIGINT, 1);
+  EXPECT_EQ(kSignalExitCodeBase + SIGINT, RunWithHandlers([&](ToolContext& c) {
+              StopIfSignalled(c);  // Not yet arrived.
+              log_ += "between records;";
+              StopIfSignalled(c);
+              log_ += "never;";
+            }));
+  EXPECT_EQ("between records;second 130;first 130;", log_);
+}
+
+TEST_F(ToolRuntimeTest, HandlerThatStopsGivesNewCodeAndTheRestStillRun) {
+  int code = RunTool(context_, [&](ToolContext& context) {
+    context.InstallExitHandler([this](int code) { Log("oldest", code); });
+    context.InstallExitHandler([this](int code) {
+      Log("stopping", code);
+      StopTool(5);
+    });
+    context.InstallExitHandler([this](int code) { Log("newest", code); });
+    StopTool(2);
+  });
+  EXPECT_EQ(5, code);
+  EXPECT_EQ("newest 2;stopping 2;oldest 5;", log_);
+}
+
+TEST_F(ToolRuntimeTest, HandlerWithRuntimeFailureRunsOnce) {
+  int code = RunTool(context_, [&](ToolContext& context) {
+    context.InstallExitHandler([this](int code) { Log("oldest", code); });
+    context.InstallExitHandler([this, &context](int code) {
+      Log("failing", code);
+      RuntimeFailure(context, "write", "a.QSL", "No space left on device");
+    });
+  });
+  EXPECT_EQ(kRuntimeFailureExitCode, code);
+  EXPECT_EQ("failing 0;oldest 100;", log_);
+  EXPECT_EQ("runtime error: cannot write a.QSL: No space left on device\n",
+            terminal_.Transcript());
+}
+
+TEST_F(ToolRuntimeTest, StopUnwindsThroughDestructors) {
+  struct Guard {
+    std::string* log;
+    ~Guard() { *log += "unwound;"; }
+  };
+  EXPECT_EQ(1, RunWithHandlers([this](ToolContext&) {
+              Guard guard{&log_};
+              StopFromDeepInside(3, 1);
+            }));
+  EXPECT_EQ("unwound;second 1;first 1;", log_);
+}
+
+TEST_F(ToolRuntimeTest, RuntimeFailureLine) {
+  EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context_, [](ToolContext& c) {
+              c.Con().WriteLine("before");
+              RuntimeFailure(c, "write", "RESULTS.TXT",
+                             "No space left on device");
+            }));
+  EXPECT_EQ(
+      "before\n"
+      "runtime error: cannot write RESULTS.TXT: No space left on device\n",
+      terminal_.Transcript());
+}
+
+TEST_F(ToolRuntimeTest, FailedConsoleWriteIsRuntimeFailure) {
+  terminal_.FailWrites("Input/output error");
+  EXPECT_EQ(kRuntimeFailureExitCode, RunWithHandlers([](ToolContext& c) {
+              c.Con().WriteLine("lost");
+            }));
+  EXPECT_EQ("second 100;first 100;", log_);
+}
+
+TEST_F(ToolRuntimeTest, FailedFinalFlushIsNotSuccess) {
+  terminal_.FailFlushes("No space left on device");
+  EXPECT_EQ(kRuntimeFailureExitCode, RunWithHandlers([](ToolContext& c) {
+              c.Con().WriteLine("output that went nowhere");
+            }));
+  // An exit code that already tells of a failure stays.
+  EXPECT_EQ(2, RunTool(context_, [](ToolContext&) { StopTool(2); }));
+}
+
+TEST_F(ToolRuntimeTest, FinalFlushReachesTheTerminal) {
+  EXPECT_EQ(0, RunTool(context_, [](ToolContext& c) { c.Con().Write("x"); }));
+  EXPECT_EQ(1, terminal_.FlushCount());
+}
+
+TEST(RepaintThrottleTest, AtMostEveryFiftyMilliseconds) {
+  RepaintThrottle throttle;
+  std::string due;
+  for (int64_t now : {0, 1, 49'999, 50'000, 60'000, 99'999, 100'000, 500'000}) {
+    due += throttle.Due(now) ? "Y" : "n";
+  }
+  EXPECT_EQ("YnnYnnYY", due);
+}
+
+}  // namespace
+}  // namespace gophertab
