@@ -21,6 +21,13 @@ struct Level {
   size_t full_path_length = 0;
 };
 
+// The directory in work for a message: its full path without the final
+// '/', unless it is the root.
+std::string DirectoryName(const std::string& full_path) {
+  if (full_path.size() <= 1) return ConsoleText(full_path);
+  return ConsoleText(std::string_view(full_path).substr(0, full_path.size() - 1));
+}
+
 bool IsWalked(const DirectoryEntry& entry) {
   return entry.is_directory && !entry.hidden && !entry.read_only &&
          !entry.system;
@@ -71,7 +78,7 @@ class Walk {
     }
     std::vector<DirectoryEntry> entries;
     if (!context_.Files().ListDirectory(".", &entries, &err)) {
-      RuntimeFailure(context_, "list directory", ConsoleText(full_path_),
+      RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
                      err);
     }
     WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
@@ -90,7 +97,7 @@ class Walk {
     if (!context_.Files().ChangeDirectory("..", &err)) {
       full_path_.resize(levels_.back().full_path_length);
       RuntimeFailure(context_, "change directory to",
-                     ConsoleText(full_path_), err);
+                     DirectoryName(full_path_), err);
     }
   }
 

@@ -40,7 +40,7 @@ void RunMenumill(ToolContext& context) {
   std::string saved_directory;
   std::string err;
   if (!context.Files().CurrentDirectory(&saved_directory, &err)) {
-    RuntimeFailure(context, "get current directory", "", err);
+    RuntimeFailure(context, "get", "the current directory", err);
   }
   MenuRequest request;
   request.host_address = *host_address;
@@ -52,7 +52,8 @@ void RunMenumill(ToolContext& context) {
   PathProgress progress(&context);
   WalkDirectory(context, request, start + "/", full_path, progress);
   if (!context.Files().ChangeDirectory(saved_directory, &err)) {
-    RuntimeFailure(context, "change directory to", saved_directory, err);
+    RuntimeFailure(context, "change directory to",
+                   ConsoleText(saved_directory), err);
   }
   progress.Finish();
   console.WriteLine("");
