@@ -1,6 +1,10 @@
 #include "common/tool_runtime.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -9,6 +13,8 @@
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+#include "common/tool_main.h"
 
 namespace gophertab {
 namespace {
@@ -16,6 +22,7 @@ namespace {
 using testing::FailingFileSystem;
 using testing::FakeEnvironment;
 using testing::FakeTerminal;
+using testing::TempDir;
 
 class ToolRuntimeTest : public ::testing::Test {
  protected:
@@ -174,6 +181,140 @@ TEST(RepaintThrottleTest, AtMostEveryFiftyMilliseconds) {
     due += throttle.Due(now) ? "Y" : "n";
   }
   EXPECT_EQ("YnnYnnYY", due);
+}
+
+// The real platform objects, each in a child process of its own.
+
+// Runs body in a child process and answers its exit status (128 plus the
+// signal number when a signal ended it).
+int ExitStatusOfChild(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs tool through RunToolMain in a child without controlling terminal,
+// its standard error going to error_path; answers the exit code.
+int RunToolMainInChild(const char* error_path,
+                       const std::function<void(ToolContext&)>& tool) {
+  return ExitStatusOfChild([&] {
+    ::setsid();
+    int fd = ::open(error_path, O_WRONLY | O_TRUNC);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    return RunToolMain(1, argv, ConsoleBinding::kTerminalElseStandardError,
+                       nullptr, tool);
+  });
+}
+
+// What a child wrote to a new pseudo-terminal that is its controlling
+// terminal. Each cursor position query is answered with answer, if any.
+std::string TranscriptOnPseudoTerminal(
+    const std::string& answer, const std::function<void(Terminal&)>& body) {
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    std::unique_ptr<Terminal> terminal =
+        OpenPosixTerminal(ConsoleBinding::kTerminalElseStandardError);
+    body(*terminal);
+    terminal.reset();
+    ::_exit(0);
+  }
+  std::string transcript;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(master, buffer, sizeof(buffer))) > 0) {
+    transcript.append(buffer, static_cast<size_t>(got));
+    if (!answer.empty() &&
+        std::string_view(buffer, got).find("\x1b[6n") != std::string::npos) {
+      (void)!::write(master, answer.data(), answer.size());
+    }
+  }
+  ::close(master);
+  ::waitpid(pid, nullptr, 0);
+  return transcript;
+}
+
+
+TEST(PosixTerminalTest, CursorOperationsOnTheControllingTerminal) {
+  std::string transcript =
+      TranscriptOnPseudoTerminal("\x1b[7;4R", [](Terminal& terminal) {
+        std::string err;
+        int row = 0;
+        terminal.Write("abc", &err);
+        terminal.CursorRow(&row, &err);
+        terminal.Write("row " + std::to_string(row) + "\n", &err);
+        terminal.MoveCursor(5, row, &err);
+        terminal.ClearToLineEnd(&err);
+        terminal.Write(terminal.Name() + "\n", &err);
+      });
+  // The terminal turns "\n" into CR LF.
+  EXPECT_EQ("abc\x1b[6nrow 7\r\n\x1b[7;5H\x1b[K/dev/tty\r\n", transcript);
+}
+
+TEST(PosixTerminalTest, SilentTerminalGivesRowOneAndIsAskedOnce) {
+  std::string transcript =
+      TranscriptOnPseudoTerminal("", [](Terminal& terminal) {
+        std::string err;
+        for (int i = 0; i < 2; ++i) {
+          int row = 0;
+          terminal.CursorRow(&row, &err);
+          terminal.Write("row " + std::to_string(row) + "\n", &err);
+        }
+      });
+  EXPECT_EQ("\x1b[6nrow 1\r\nrow 1\r\n", transcript);
+}
+
+TEST(ToolMainTest, WithoutTerminalTheConsoleIsStandardError) {
+  TempDir dir;
+  dir.WriteFile("err", "");
+  EXPECT_EQ(0, RunToolMainInChild(dir.PathOf("err").c_str(),
+                                  [](ToolContext& c) {
+                                    c.Con().Write("abc");
+                                    c.Con().MoveCursor(1, c.Con().CursorRow());
+                                    c.Con().ClearToLineEnd();
+                                    c.Con().WriteLine(c.Con().Name());
+                                  }));
+  EXPECT_EQ("abcstandard error\n", dir.ReadFile("err"));
+}
+
+TEST(ToolMainTest, ConsoleThatTakesNothingIsNotSuccess) {
+  EXPECT_EQ(kRuntimeFailureExitCode,
+            RunToolMainInChild("/dev/full", [](ToolContext& c) {
+              c.Con().Write("no line end, so only the final flush fails");
+            }));
+}
+
+TEST(ToolMainTest, StopSignalIsRecordedAndEndsAtTheSafePoint) {
+  TempDir dir;
+  dir.WriteFile("err", "");
+  EXPECT_EQ(kSignalExitCodeBase + SIGHUP,
+            RunToolMainInChild(dir.PathOf("err").c_str(), [](ToolContext& c) {
+              c.InstallExitHandler([&c](int code) {
+                c.Con().WriteLine("handler " + std::to_string(code));
+              });
+              ::raise(SIGHUP);
+              c.Con().WriteLine("still running");
+              StopIfSignalled(c);
+            }));
+  EXPECT_EQ("still running\nhandler 129\n", dir.ReadFile("err"));
+}
+
+TEST(ToolMainTest, ClosedStandardDescriptorsGetDevNull) {
+  EXPECT_EQ(0, ExitStatusOfChild([] {
+              ::close(STDIN_FILENO);
+              ::close(STDOUT_FILENO);
+              ::close(STDERR_FILENO);
+              (void)PosixEnvironment("tool");
+              for (int fd = 0; fd <= 2; ++fd) {
+                if (::fcntl(fd, F_GETFD) == -1) return 1;
+              }
+              return 0;
+            }));
 }
 
 }  // namespace
