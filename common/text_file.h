@@ -43,9 +43,10 @@ class TextFile {
   // Creates the bound file for writing (mode 0644 for a new file), emptying
   // a file of that name.
   void Create();
-  // Writes under a temporary name beside the bound file; Close renames it
-  // into place, so the file of the bound name is never seen half-written
-  // and stays as it was if the writing fails.
+  // Writes under a temporary name beside the bound file (hidden: "." +
+  // name + ".tmp" in the same directory); Close renames it into place, so
+  // the file of the bound name is never seen half-written and stays as it
+  // was if the writing fails.
   void CreateReplacing();
   void Write(std::string_view text);
   // Flushes and closes (and for CreateReplacing renames into place). A

@@ -1,6 +1,6 @@
 // What the tools ask of the file system, behind one interface: a POSIX
 // implementation (PosixFileSystem) and a fake for tests
-// (common/testing/fake_file_system.h). Every operation answers true on
+// (common/testing/failing_file_system.h). Every operation answers true on
 // success; on failure it answers false and sets *err to the system's reason
 // (for example "No such file or directory"), and never ends the process.
 
