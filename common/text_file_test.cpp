@@ -141,11 +141,12 @@ TEST_F(TextFileTest, OpenAndRemoveFailuresAreRuntimeFailures) {
   for (const Case& test : cases) {
     FakeTerminal terminal;
     ToolContext context({}, &files_, &environment_, &terminal);
-    EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, [&](ToolContext& c) {
-                TextFile file(&c);
-                file.Assign(Path("missing"));
-                test.step(file);
-              }))
+    EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context,
+                                               [&](ToolContext& c) {
+                                                 TextFile file(&c);
+                                                 file.Assign(Path("missing"));
+                                                 test.step(file);
+                                               }))
         << test.what;
     std::string line = test.line;
     line.replace(line.find("{}"), 2, Path("missing"));
@@ -207,7 +208,8 @@ TEST_F(TextFileTest, CreateReplacingKeepsTheOldFileWhenWritingFails) {
   };
   const Case cases[] = {
       {FileOperation::kWrite, "runtime error: cannot write {}: No space"},
-      {FileOperation::kCloseWriting, "runtime error: cannot write {}: No space"},
+      {FileOperation::kCloseWriting,
+       "runtime error: cannot write {}: No space"},
       {FileOperation::kRename, "runtime error: cannot replace {}: No space"},
   };
   for (const Case& test : cases) {

@@ -69,7 +69,8 @@ NumberConversion NumberFromText(std::string_view text) {
   // Unsigned arithmetic: a hexadecimal pattern is taken as it is, and its
   // negation wraps like the 32-bit register it stands for.
   NumberConversion conversion;
-  conversion.value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  conversion.value =
+      static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
   return conversion;
 }
 

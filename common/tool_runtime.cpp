@@ -29,8 +29,7 @@ int RunStep(ToolContext& context, int exit_code, Step step) {
   } catch (const ToolStop& stop) {
     return stop.ExitCode();
   } catch (const std::exception& e) {
-    context.Con().WriteLineUnchecked(std::string("runtime error: ") +
-                                     e.what());
+    context.Con().WriteLineUnchecked(std::string("runtime error: ") + e.what());
     return kRuntimeFailureExitCode;
   }
 }
@@ -48,8 +47,7 @@ int RunTool(ToolContext& context,
   // Each handler leaves the chain before it runs, so that it runs once even
   // when it stops; the rest of the chain runs after it.
   while (!context.exit_handlers_.empty()) {
-    std::function<void(int)> handler =
-        std::move(context.exit_handlers_.back());
+    std::function<void(int)> handler = std::move(context.exit_handlers_.back());
     context.exit_handlers_.pop_back();
     exit_code = RunStep(context, exit_code, [&] { handler(exit_code); });
   }

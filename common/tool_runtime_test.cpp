@@ -64,8 +64,7 @@ TEST_F(ToolRuntimeTest, HandlersRunOnceNewestFirstOnEveryWayOut) {
       {"end of the tool", [](ToolContext&) {}, 0,
        "end of tool;second 0;first 0;"},
       {"StopTool from deep inside",
-       [](ToolContext&) { StopFromDeepInside(20, 3); }, 3,
-       "second 3;first 3;"},
+       [](ToolContext&) { StopFromDeepInside(20, 3); }, 3, "second 3;first 3;"},
       {"StopTool(0)", [](ToolContext&) { StopTool(0); }, 0,
        "second 0;first 0;"},
       {"runtime failure",
@@ -154,9 +153,8 @@ TEST_F(ToolRuntimeTest, RuntimeFailureLine) {
 
 TEST_F(ToolRuntimeTest, FailedConsoleWriteIsRuntimeFailure) {
   terminal_.FailWrites("Input/output error");
-  EXPECT_EQ(kRuntimeFailureExitCode, RunWithHandlers([](ToolContext& c) {
-              c.Con().WriteLine("lost");
-            }));
+  EXPECT_EQ(kRuntimeFailureExitCode,
+            RunWithHandlers([](ToolContext& c) { c.Con().WriteLine("lost"); }));
   EXPECT_EQ("second 100;first 100;", log_);
 }
 
@@ -239,7 +237,6 @@ std::string TranscriptOnPseudoTerminal(
   return transcript;
 }
 
-
 TEST(PosixTerminalTest, CursorOperationsOnTheControllingTerminal) {
   std::string transcript =
       TranscriptOnPseudoTerminal("\x1b[7;4R", [](Terminal& terminal) {
@@ -272,13 +269,13 @@ TEST(PosixTerminalTest, SilentTerminalGivesRowOneAndIsAskedOnce) {
 TEST(ToolMainTest, WithoutTerminalTheConsoleIsStandardError) {
   TempDir dir;
   dir.WriteFile("err", "");
-  EXPECT_EQ(0, RunToolMainInChild(dir.PathOf("err").c_str(),
-                                  [](ToolContext& c) {
-                                    c.Con().Write("abc");
-                                    c.Con().MoveCursor(1, c.Con().CursorRow());
-                                    c.Con().ClearToLineEnd();
-                                    c.Con().WriteLine(c.Con().Name());
-                                  }));
+  EXPECT_EQ(0,
+            RunToolMainInChild(dir.PathOf("err").c_str(), [](ToolContext& c) {
+              c.Con().Write("abc");
+              c.Con().MoveCursor(1, c.Con().CursorRow());
+              c.Con().ClearToLineEnd();
+              c.Con().WriteLine(c.Con().Name());
+            }));
   EXPECT_EQ("abcstandard error\n", dir.ReadFile("err"));
 }
 

@@ -245,8 +245,8 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   bool SyncDirectoryOf(const std::string& path, std::string* err) override {
-    int fd = ::open(DirectoryOf(path).c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd =
+        ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return PosixError(errno, err);
     // EINVAL: a file system that cannot sync a directory; nothing to wait for.
     bool synced = ::fsync(fd) == 0 || errno == EINVAL;

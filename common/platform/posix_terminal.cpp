@@ -104,9 +104,9 @@ class PosixTerminal : public Terminal {
 
   bool MoveCursor(int column, int row, std::string* err) override {
     if (!is_terminal_) return true;
-    return Write("\x1b[" + std::to_string(row) + ";" +
-                     std::to_string(column) + "H",
-                 err);
+    return Write(
+        "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H",
+        err);
   }
 
   bool ClearToLineEnd(std::string* err) override {

@@ -93,8 +93,7 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
 std::unique_ptr<WritableFile> FailingFileSystem::CreateForWriting(
     const std::string& path, int mode, std::string* err) {
   if (ShouldFail(FileOperation::kCreate, path, err)) return nullptr;
-  std::unique_ptr<WritableFile> file =
-      base_->CreateForWriting(path, mode, err);
+  std::unique_ptr<WritableFile> file = base_->CreateForWriting(path, mode, err);
   if (!file) return nullptr;
   log_.push_back("create " + path);
   return std::make_unique<FailingWritableFile>(std::move(file), path, this);
@@ -114,8 +113,7 @@ bool FailingFileSystem::FileSize(const std::string& path, int64_t* size,
   return base_->FileSize(path, size, err);
 }
 
-bool FailingFileSystem::RemoveFile(const std::string& path,
-                                   std::string* err) {
+bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
   if (ShouldFail(FileOperation::kRemove, path, err)) return false;
   if (!base_->RemoveFile(path, err)) return false;
   log_.push_back("remove " + path);

@@ -48,8 +48,8 @@ bool FakeTerminal::MoveCursor(int column, int row, std::string* err) {
     *err = write_failure_;
     return false;
   }
-  transcript_ += "\x1b[" + std::to_string(row) + ";" +
-                 std::to_string(column) + "H";
+  transcript_ +=
+      "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   int rows = static_cast<int>(screen_.size());
   cursor_row_ = std::clamp(row, 1, rows);
   cursor_column_ = std::clamp(column, 1, columns_);
