@@ -1,0 +1,57 @@
+// Private to the table engine: the layout of a table (its fields and key)
+// and the catalogue that a table file keeps it in. The file format is
+// written out in engine_catalog.cpp.
+
+#ifndef COMMON_ENGINE_CATALOG_H_
+#define COMMON_ENGINE_CATALOG_H_
+
+#include <sqlite3.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/engine_fields.h"
+#include "common/engine_result.h"
+
+namespace gophertab {
+
+struct FieldDefinition {
+  std::string name;
+  FieldType type;
+};
+
+struct TableLayout {
+  std::vector<FieldDefinition> fields;
+  int key_count = 0;  // Fields 1..key_count form the key; 0: no key.
+};
+
+// The rowid column of a table without key: records in the order added.
+inline constexpr char kSequenceColumn[] = "seq";
+// The column of field index i (counted from 0): "c1" for field 1.
+std::string ColumnName(int field_index);
+
+// The checks of CreateTable on a definition; fills *layout (no key) when
+// it passes. Codes: kInvalidFieldCount, kInvalidFieldName,
+// kDuplicateFieldName, kInvalidFieldType.
+EngineResult LayoutFromDefinition(int field_count,
+                                  std::span<const std::string> names,
+                                  std::span<const std::string> types,
+                                  TableLayout* layout);
+
+// Writes the catalogue and an empty records table for layout into an empty
+// database, in WAL journal mode.
+EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout);
+
+// Reads and checks the catalogue. kNotATable when the database is not a
+// table file of this format version.
+EngineResult ReadLayout(sqlite3* db, TableLayout* layout);
+
+// Gives the empty table the key of its first key_count fields (0: no key),
+// rebuilding its records table. REQUIRES: key_count within 0..field count.
+// kTableNotEmpty when the table holds records; then nothing changes.
+EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout);
+
+}  // namespace gophertab
+
+#endif  // COMMON_ENGINE_CATALOG_H_

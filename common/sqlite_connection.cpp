@@ -1,0 +1,91 @@
+#include "common/sqlite_connection.h"
+
+#include <utility>
+
+namespace gophertab {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  std::swap(stmt_, other.stmt_);
+  return *this;
+}
+
+EngineResult Statement::Prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  return ResultFromSqlite(
+      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                         SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr));
+}
+
+EngineResult ResultFromSqlite(int code) {
+  switch (code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kSuccess;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kTableBusy;
+    case SQLITE_NOMEM:
+      return kOutOfMemory;
+    case SQLITE_NOTADB:
+      return kNotATable;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_PROTOCOL:
+      return kDiskError;
+    case SQLITE_CONSTRAINT:
+      return code == SQLITE_CONSTRAINT_PRIMARYKEY ? kKeyExists : kInternalError;
+    default:
+      return kInternalError;
+  }
+}
+
+EngineResult ExecuteSql(sqlite3* db, const char* sql) {
+  return ResultFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+EngineResult OpenConnection(const std::string& path, bool gathering,
+                            SqliteConnection* db) {
+  // SQLite reads a name beginning with "file:" as a URI; "./" keeps every
+  // table name a plain path.
+  const std::string file_name = path.starts_with('/') ? path : "./" + path;
+  sqlite3* handle = nullptr;
+  int code =
+      sqlite3_open_v2(file_name.c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  db->reset(handle);
+  if (code != SQLITE_OK) return ResultFromSqlite(code);
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  // Tables use WAL, so that readers see the table as it was before a long
+  // gathered import instead of waiting for it. A WAL reader needs the -wal
+  // and -shm files, and a reader that may not write in the directory (the
+  // Gopher server runs searches as nobody) cannot create them; it can read
+  // when they exist. So every connection keeps them when it closes, and
+  // truncates the WAL to nothing (journal_size_limit) once checkpointed.
+  int persist_wal = 1;
+  code = sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL,
+                              &persist_wal);
+  if (code != SQLITE_OK) return ResultFromSqlite(code);
+  // Every commit is synced, with the directory where a journal comes or goes.
+  EngineResult result = ExecuteSql(
+      handle, "PRAGMA journal_size_limit=0; PRAGMA synchronous=EXTRA;");
+  if (result == kSuccess && gathering) {
+    result = ExecuteSql(handle, "PRAGMA cache_size=-65536;");  // 64 MiB
+  }
+  return result;
+}
+
+}  // namespace gophertab

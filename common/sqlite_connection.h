@@ -1,0 +1,56 @@
+// Private to the table engine: owning wrappers over the SQLite C API, the
+// connection settings every table file is opened with, and the mapping of
+// SQLite's result codes to engine results.
+
+#ifndef COMMON_SQLITE_CONNECTION_H_
+#define COMMON_SQLITE_CONNECTION_H_
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/engine_result.h"
+
+namespace gophertab {
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// A prepared statement, finalized when it goes.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept : stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+  }
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  // Prepares sql for repeated use. Returns an engine result.
+  EngineResult Prepare(sqlite3* db, std::string_view sql);
+  bool IsPrepared() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The engine result for a SQLite result code (primary or extended).
+EngineResult ResultFromSqlite(int code);
+
+// Runs SQL without parameters or rows.
+EngineResult ExecuteSql(sqlite3* db, const char* sql);
+
+// Opens an existing file, read and write where its permissions allow, else
+// read only, with the engine's connection settings. A connection that
+// gathers changes in one long transaction gets the larger page cache.
+EngineResult OpenConnection(const std::string& path, bool gathering,
+                            SqliteConnection* db);
+
+}  // namespace gophertab
+
+#endif  // COMMON_SQLITE_CONNECTION_H_

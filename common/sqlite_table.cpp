@@ -1,0 +1,314 @@
+#include "common/sqlite_table.h"
+
+#include <utility>
+
+#include "common/engine.h"
+
+namespace gophertab {
+
+namespace {
+
+// "a, b, c" of the columns of fields from..to-1.
+std::string ColumnList(int from, int to) {
+  std::string list;
+  for (int i = from; i < to; ++i) {
+    if (i > from) list += ", ";
+    list += ColumnName(i);
+  }
+  return list;
+}
+
+// "(?from, ..., ?to-1)".
+std::string ParameterList(int from, int to) {
+  std::string list = "(";
+  for (int i = from; i < to; ++i) {
+    if (i > from) list += ", ";
+    list += "?" + std::to_string(i);
+  }
+  return list + ")";
+}
+
+}  // namespace
+
+SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
+                         TableLayout layout)
+    : path_(std::move(path)),
+      gathering_(gathering),
+      db_(std::move(db)),
+      layout_(std::move(layout)),
+      searches_(layout_.fields.size() * kQueryCount),
+      current_(layout_.fields.size()),
+      fetched_(layout_.fields.size()) {}
+
+EngineResult SqliteTable::Open(const std::string& path, bool gathering,
+                               std::unique_ptr<SqliteTable>* table) {
+  SqliteConnection db;
+  EngineResult result = OpenConnection(path, gathering, &db);
+  TableLayout layout;
+  if (result == kSuccess) result = ReadLayout(db.get(), &layout);
+  if (result != kSuccess) return result;
+  std::unique_ptr<SqliteTable> opened(
+      new SqliteTable(path, gathering, std::move(db), std::move(layout)));
+  result = opened->PrepareStatements();
+  // The catalogue is there, the records table is not as it says.
+  if (result == kInternalError) return kNotATable;
+  if (result == kSuccess && gathering) result = opened->BeginGathering();
+  if (result == kSuccess) result = opened->GotoFirst();
+  if (result != kSuccess && result != kTableEmpty) return result;
+  *table = std::move(opened);
+  return kSuccess;
+}
+
+EngineResult SqliteTable::PrepareStatements() {
+  const int field_count = static_cast<int>(layout_.fields.size());
+  std::string insert = "INSERT INTO records";
+  if (field_count == 0) {
+    insert += " DEFAULT VALUES";
+  } else {
+    insert += "(" + ColumnList(0, field_count) + ") VALUES" +
+              ParameterList(1, field_count + 1);
+  }
+  EngineResult result = insert_.Prepare(db_.get(), insert);
+  if (result == kSuccess)
+    result = first_.Prepare(db_.get(), QuerySql(-1, kEqual));
+  if (result == kSuccess) {
+    result = next_.Prepare(db_.get(), QuerySql(-1, kEqualAfter));
+  }
+  return result;
+}
+
+// Field -1 asks for the query without a condition on a field: the first
+// record (kEqual) or the next one (kEqualAfter).
+std::string SqliteTable::QuerySql(int field, Query query) const {
+  const int field_count = static_cast<int>(layout_.fields.size());
+  const int key_count = layout_.key_count;
+  const std::string order =
+      key_count > 0 ? ColumnList(0, key_count) : kSequenceColumn;
+  const int place_count = key_count > 0 ? key_count : 1;
+  std::string select = ColumnList(0, field_count);
+  if (key_count == 0) {
+    if (field_count > 0) select += ", ";
+    select += kSequenceColumn;
+  }
+
+  const std::string column = field >= 0 ? ColumnName(field) : "";
+  const int first_place_parameter = field >= 0 ? 2 : 1;
+  std::string where;
+  std::string order_by = order;
+  switch (query) {
+    case kEqual:
+      if (field >= 0) where = column + " = ?1";
+      break;
+    case kEqualAfter:
+      if (field >= 0) where = column + " = ?1 AND ";
+      where += "(" + order + ") > " +
+               ParameterList(first_place_parameter,
+                             first_place_parameter + place_count);
+      break;
+    case kEqualInGroup:
+      where = column + " = ?1 AND (" + ColumnList(1, key_count) + ") > " +
+              ParameterList(2, key_count + 1);
+      break;
+    case kAtLeast:
+      where = column + " >= ?1";
+      // Ordered by the value, then in table order; the key's own first
+      // field is not repeated, so that the key's order serves.
+      order_by = column;
+      for (int i = 0; i < key_count; ++i) {
+        if (i != field) order_by += ", " + ColumnName(i);
+      }
+      if (key_count == 0) order_by += std::string(", ") + kSequenceColumn;
+      break;
+    case kGreatest:
+      where = column + " = (SELECT max(" + column + ") FROM records)";
+      break;
+    case kQueryCount:
+      break;
+  }
+  std::string sql = "SELECT " + select + " FROM records";
+  if (!where.empty()) sql += " WHERE " + where;
+  return sql + " ORDER BY " + order_by + " LIMIT 1";
+}
+
+EngineResult SqliteTable::SearchStatement(int field, Query query,
+                                          sqlite3_stmt** stmt) {
+  Statement& statement = searches_[field * kQueryCount + query];
+  if (!statement.IsPrepared()) {
+    EngineResult result = statement.Prepare(db_.get(), QuerySql(field, query));
+    if (result != kSuccess) return result;
+  }
+  *stmt = statement.get();
+  return kSuccess;
+}
+
+EngineResult SqliteTable::BeginGathering() {
+  return ExecuteSql(db_.get(), "BEGIN IMMEDIATE");
+}
+
+EngineResult SqliteTable::Close() {
+  EngineResult result = kSuccess;
+  if (gathering_ && !sqlite3_get_autocommit(db_.get())) {
+    result = ExecuteSql(db_.get(), "COMMIT");
+  }
+  insert_ = Statement();
+  first_ = Statement();
+  next_ = Statement();
+  searches_.clear();
+  // With every statement finalized this closes the file at once, rolling
+  // back a transaction that failed to commit.
+  int code = sqlite3_close_v2(db_.release());
+  return result != kSuccess ? result : ResultFromSqlite(code);
+}
+
+EngineResult SqliteTable::Save() {
+  if (!gathering_) return kSuccess;
+  if (!sqlite3_get_autocommit(db_.get())) {
+    EngineResult result = ExecuteSql(db_.get(), "COMMIT");
+    if (result != kSuccess) {
+      // A commit that failed may have rolled the transaction back.
+      if (sqlite3_get_autocommit(db_.get())) {
+        static_cast<void>(BeginGathering());  // Append tries again.
+      }
+      return result;
+    }
+  }
+  static_cast<void>(BeginGathering());  // Append tries again.
+  return kSuccess;
+}
+
+void SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter, int field,
+                            const FieldValue& value) {
+  switch (StorageOf(layout_.fields[field].type.kind)) {
+    case StorageClass::kText:
+      sqlite3_bind_text(stmt, parameter, value.text.data(),
+                        static_cast<int>(value.text.size()), SQLITE_STATIC);
+      break;
+    case StorageClass::kReal:
+      sqlite3_bind_double(stmt, parameter, value.number);
+      break;
+    case StorageClass::kInteger:
+      sqlite3_bind_int64(stmt, parameter, static_cast<int64_t>(value.number));
+      break;
+  }
+}
+
+void SqliteTable::BindPlace(sqlite3_stmt* stmt, int first_parameter,
+                            int first_key_field) {
+  if (layout_.key_count == 0) {
+    sqlite3_bind_int64(stmt, first_parameter, current_sequence_);
+    return;
+  }
+  for (int i = first_key_field; i < layout_.key_count; ++i) {
+    BindValue(stmt, first_parameter + i - first_key_field, i, current_[i]);
+  }
+}
+
+EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool* found) {
+  int code = sqlite3_step(stmt);
+  *found = code == SQLITE_ROW;
+  int64_t sequence = 0;
+  if (*found) {
+    const int field_count = static_cast<int>(layout_.fields.size());
+    for (int i = 0; i < field_count; ++i) {
+      FieldValue& value = fetched_[i];
+      if (StorageOf(layout_.fields[i].type.kind) == StorageClass::kText) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        value.text.assign(reinterpret_cast<const char*>(text),
+                          text ? sqlite3_column_bytes(stmt, i) : 0);
+      } else {
+        value.number = sqlite3_column_double(stmt, i);
+      }
+    }
+    if (layout_.key_count == 0) {
+      sequence = sqlite3_column_int64(stmt, field_count);
+    }
+  }
+  // Reset before the swap: the statement's parameters may point into the
+  // current record.
+  int reset_code = sqlite3_reset(stmt);
+  if (!*found) {
+    return code == SQLITE_DONE ? kSuccess : ResultFromSqlite(code);
+  }
+  if (reset_code != SQLITE_OK) {
+    *found = false;
+    return ResultFromSqlite(reset_code);
+  }
+  current_.swap(fetched_);
+  current_sequence_ = sequence;
+  has_current_ = true;
+  return kSuccess;
+}
+
+EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
+  if (gathering_ && sqlite3_get_autocommit(db_.get())) {
+    EngineResult result = BeginGathering();
+    if (result != kSuccess) return result;
+  }
+  sqlite3_stmt* stmt = insert_.get();
+  for (size_t i = 0; i < values.size(); ++i) {
+    BindValue(stmt, static_cast<int>(i) + 1, static_cast<int>(i), values[i]);
+  }
+  int code = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  return ResultFromSqlite(code);
+}
+
+EngineResult SqliteTable::GotoFirst() {
+  bool found = false;
+  EngineResult result = FetchCurrent(first_.get(), &found);
+  if (result != kSuccess) return result;
+  return found ? kSuccess : kTableEmpty;
+}
+
+EngineResult SqliteTable::GotoNext() {
+  if (!has_current_) return GotoFirst();
+  BindPlace(next_.get(), 1, 0);
+  bool found = false;
+  EngineResult result = FetchCurrent(next_.get(), &found);
+  if (result != kSuccess) return result;
+  return found ? kSuccess : kEndOfTable;
+}
+
+EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
+                                    Query query) {
+  sqlite3_stmt* stmt = nullptr;
+  EngineResult result = SearchStatement(field, query, &stmt);
+  if (result != kSuccess) return result;
+  BindValue(stmt, 1, field, value);
+  if (query == kEqualAfter) BindPlace(stmt, 2, 0);
+  if (query == kEqualInGroup) BindPlace(stmt, 2, 1);
+  bool found = false;
+  result = FetchCurrent(stmt, &found);
+  if (result != kSuccess) return result;
+  return found ? kSuccess : kRecordNotFound;
+}
+
+EngineResult SqliteTable::Search(int field, const FieldValue& value, int mode) {
+  if (mode == kSearchFirst || (mode == kSearchNext && !has_current_)) {
+    return FindEqual(field, value, kEqual);
+  }
+  if (mode == kSearchNext) {
+    if (field == 0 && layout_.key_count > 1) {
+      // Records holding the value in the first key field stand together.
+      int order =
+          CompareValues(layout_.fields[0].type.kind, value, current_[0]);
+      if (order < 0) return kRecordNotFound;
+      return FindEqual(field, value, order > 0 ? kEqual : kEqualInGroup);
+    }
+    return FindEqual(field, value, kEqualAfter);
+  }
+  EngineResult result = FindEqual(field, value, kAtLeast);
+  if (result == kSuccess) {
+    const FieldKind kind = layout_.fields[field].type.kind;
+    return CompareValues(kind, current_[field], value) == 0 ? kSuccess
+                                                            : kRecordNotFound;
+  }
+  if (result != kRecordNotFound) return result;
+  sqlite3_stmt* stmt = nullptr;
+  result = SearchStatement(field, kGreatest, &stmt);
+  bool found = false;
+  if (result == kSuccess) result = FetchCurrent(stmt, &found);
+  return result == kSuccess ? kRecordNotFound : result;
+}
+
+}  // namespace gophertab
