@@ -78,8 +78,8 @@ TEST(TextScannerTest, DeliversLinesAndFileEnd) {
       {"\n\r", 4, "13 13 26 26"},
       {"A\r\n\r\n", 5, "13 A 13 26 26"},
       // Character 26 ends its line and the file.
-      {"AB\x1a" "CD\r\nE", 6, "13 A B 26 26 26"},
-      {"\x1a" "AB", 2, "26 26"},
+      {std::string("AB\x1a") + "CD\r\nE", 6, "13 A B 26 26 26"},
+      {std::string("\x1a") + "AB", 2, "26 26"},
       {"A\r\n\x1a\r\nB", 4, "13 A 26 26"},
       // Blanks, tabs, NUL and bytes from 128 up are ordinary characters.
       {std::string("A B\t\0\xe9", 6), 8, "13 A 32 B 9 0 233 26"},
@@ -218,7 +218,7 @@ TEST(TextScannerTest, Operations) {
       // A file that ends inside the item ends the item.
       {"\"abc", Quoted255, "abc|26"},
       {"\"abc\r\n", Quoted255, "abc|26"},
-      {"\"abc\x1a" "def\"", Quoted255, "abc|26"},
+      {std::string("\"abc\x1a") + "def\"", Quoted255, "abc|26"},
   };
   for (const OperationCase& c : cases) {
     EXPECT_EQ(c.want, RunOperation(c)) << "text: " << c.text;

@@ -70,7 +70,8 @@ TEST(SchemaFileTest, ReadsFieldLines) {
       {"\"W\",\"C\",  12 ,0", "W=A12"},
       {"\"W\",\"C\"," + std::string(30, '9') + ",0",
        "W=A" + std::string(24, '9')},
-      {"\"" + std::string(30, 'n') + "\",\"N\",8,0", std::string(25, 'n') + "=N"},
+      {"\"" + std::string(30, 'n') + "\",\"N\",8,0",
+       std::string(25, 'n') + "=N"},
       // A name holding a double quote ends at it.
       {"\"Na\"me\",\"C\",5,0", "Na=A5"},
       {"\"a,b\",\"N\",8,0", "a,b=N"},
@@ -142,7 +143,7 @@ class WriteSchemaFileTest : public ::testing::Test {
     std::string error_text;
     ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
     ASSERT_EQ(kSuccess, InitEngine());
-    const std::vector<std::string> names = {"Name", "Price", "Amount",
+    const std::vector<std::string> names = {"Name",  "Price", "Amount",
                                             "Count", "Since", "first name"};
     const std::vector<std::string> types = {"A10", "N", "$", "S", "D", "A255"};
     ASSERT_EQ(kSuccess, CreateTable(table_, 6, names, types));

@@ -58,9 +58,8 @@ bool KeyCountFromText(std::string_view text, int16_t* key_count) {
 // whose key the engine refuses is removed again.
 bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
                       const Schema& schema, int16_t key_count) {
-  const EngineResult created =
-      CreateTable(table_name, schema.FieldCount(), schema.field_names,
-                  schema.field_types);
+  const EngineResult created = CreateTable(
+      table_name, schema.FieldCount(), schema.field_names, schema.field_types);
   ReportEngineResult(context, created);
   // Nothing was made that could take a key: the name may even be another
   // process's table by now.
@@ -121,8 +120,7 @@ void RunTabform(ToolContext& context) {
 
   bool created = true;
   if (key_count > schema.FieldCount()) {
-    console.WriteLine("cannot index " + RightAligned(key_count, 2) +
-                      " fields");
+    console.WriteLine("cannot index " + RightAligned(key_count, 2) + " fields");
   } else {
     created = CreateKeyedTable(context, table_name, schema, key_count);
     console.WriteLine(RightAligned(key_count, 2) +

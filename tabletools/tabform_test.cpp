@@ -63,8 +63,8 @@ TEST_F(TabformInProcessTest, ReportsAFailedInitEngineAndGoesOn) {
   ASSERT_EQ(kSuccess, InitEngine());  // So that the tool's own start fails.
 
   EXPECT_EQ(0, Run(table));
-  EXPECT_EQ(" PDOX:   2 " + ErrorText(kEngineAlreadyStarted) + "\n" +
-                kBanner + "creating Table: " + UpperCaseText(table) + ".DB\n" +
+  EXPECT_EQ(" PDOX:   2 " + ErrorText(kEngineAlreadyStarted) + "\n" + kBanner +
+                "creating Table: " + UpperCaseText(table) + ".DB\n" +
                 " 1 field(s) as primary index\n" + "Terminated successfully\n",
             terminal_.Transcript());
 }

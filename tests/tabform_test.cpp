@@ -19,8 +19,7 @@ using testing::TempDir;
 const std::string kBanner =
     "Tabform, (c) the gophertab authors, version 1.02 from: 28-APR-1992\n";
 
-const std::string kTwoFields =
-    "\"NAME\",\"C\",10,0\r\n\"CITY\",\"C\",10,0\r\n";
+const std::string kTwoFields = "\"NAME\",\"C\",10,0\r\n\"CITY\",\"C\",10,0\r\n";
 
 std::string FieldLines(int count) {
   std::string text;
@@ -110,7 +109,8 @@ TEST_F(TabformTest, CreatesATableKeyedOnItsFirstField) {
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ("NAME=A10|CITY=A10", TableFields("cust"));
-  EXPECT_EQ("0 97 0", AppendResults("cust", {{"a", "x"}, {"a", "y"}, {"b", "x"}}));
+  EXPECT_EQ("0 97 0",
+            AppendResults("cust", {{"a", "x"}, {"a", "y"}, {"b", "x"}}));
 }
 
 TEST_F(TabformTest, EndsWithoutTableWhenArgumentOrSchemaFileIsMissing) {
@@ -215,9 +215,8 @@ TEST_F(TabformTest, PassesEngineTypeTextsThrough) {
 TEST_F(TabformTest, EndsWithCode3AndNoTableWhenTheEngineRefuses) {
   dir_.WriteFile("bad.QSL", "\"NAME\",\"C\",10,0\r\n\"X\",\"Q\",8,0\r\n");
   ProcessResult r = Tabform({"bad"});
-  EXPECT_EQ(kBanner + "creating Table: BAD.DB\n" +
-                PdoxLine(kInvalidFieldType) + " 1 field(s) as primary index\n" +
-                "Table not created\n",
+  EXPECT_EQ(kBanner + "creating Table: BAD.DB\n" + PdoxLine(kInvalidFieldType) +
+                " 1 field(s) as primary index\n" + "Table not created\n",
             r.out);
   EXPECT_EQ(3, r.exit_code);
   EXPECT_FALSE(TableFileExists("bad"));
@@ -225,9 +224,8 @@ TEST_F(TabformTest, EndsWithCode3AndNoTableWhenTheEngineRefuses) {
   // The table is made, its key refused, and the table removed again.
   dir_.WriteFile("cust.QSL", kTwoFields);
   r = Tabform({"cust", "-1"});
-  EXPECT_EQ(kBanner + "creating Table: CUST.DB\n" +
-                PdoxLine(kInvalidKeyCount) + "-1 field(s) as primary index\n" +
-                "Table not created\n",
+  EXPECT_EQ(kBanner + "creating Table: CUST.DB\n" + PdoxLine(kInvalidKeyCount) +
+                "-1 field(s) as primary index\n" + "Table not created\n",
             r.out);
   EXPECT_EQ(3, r.exit_code);
   EXPECT_FALSE(TableFileExists("cust"));
