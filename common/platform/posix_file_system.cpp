@@ -47,7 +47,8 @@ class PosixReadableFile : public ReadableFile {
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
-    if (start_ == end_ && n > 0) {
+    if (n == 0) return true;
+    if (start_ == end_) {
       if (n >= kBufferSize) return ReadFromFile(buf, n, got, err);
       start_ = 0;
       end_ = 0;
