@@ -1,0 +1,104 @@
+#include "tabletools/tabdump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+using testing::FileOperation;
+
+const char kOldSchema[] = "old schema\r\n";
+const char kOldData[] = "old data\r\n";
+
+// The table "cust" (NAME A20 as key, AMOUNT N) holding three records added
+// out of key order, beside the files of an earlier export.
+class TabdumpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kSuccess, InitEngine());
+    const std::vector<std::string> names = {"NAME", "AMOUNT"};
+    const std::vector<std::string> types = {"A20", "N"};
+    const std::vector<FieldHandle> key = {1};
+    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
+    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    const std::pair<const char*, int32_t> records[] = {
+        {"Smith", 3}, {"Adams", -1}, {"Jones", 2}};
+    for (const auto& [name, amount] : records) {
+      ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
+      ASSERT_EQ(kSuccess, PutLong(record, 2, amount));
+      ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    }
+    ASSERT_EQ(kSuccess, ExitEngine());
+    dir_.WriteFile("cust.QSL", kOldSchema);
+    dir_.WriteFile("cust.QED", kOldData);
+  }
+  // A stop leaves the engine running, as Tabdump does not end it then.
+  void TearDown() override { static_cast<void>(ExitEngine()); }
+
+  std::string Table() const { return dir_.PathOf("cust"); }
+
+  int Run() {
+    ToolContext context({Table()}, &files_, &env_, &console_);
+    return RunTool(context, RunTabdump);
+  }
+
+  testing::TempDir dir_;
+  FailingFileSystem files_;
+  FakeEnvironment env_;
+  FakeTerminal console_{false};
+};
+
+TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
+  ASSERT_EQ(kTabdumpDone, Run());
+  EXPECT_EQ(
+      "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n"
+      "creating " + Table() + ".QSL\n"
+      "creating " + Table() + ".QED\n",
+      console_.Transcript());
+  EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
+            dir_.ReadFile("cust.QSL"));
+  EXPECT_EQ("\"Adams\",-1\r\n\"Jones\",2\r\n\"Smith\",3\r\n",
+            dir_.ReadFile("cust.QED"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
+            dir_.List());
+}
+
+// The data file was created under its own name, so a failed export left a
+// partial file there in place of the previous export.
+TEST_F(TabdumpTest, FailedWriteKeepsThePreviousDataFile) {
+  files_.Fail({.operation = FileOperation::kWrite, .path_part = ".QED",
+               .nth = 2});
+  EXPECT_EQ(kRuntimeFailureExitCode, Run());
+  EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
+            dir_.List());
+}
+
+TEST_F(TabdumpTest, StopSignalKeepsThePreviousDataFile) {
+  env_.SetPendingStopSignal(SIGTERM, 1);
+  EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run());
+  EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
+            dir_.List());
+}
+
+}  // namespace
+}  // namespace gophertab

@@ -30,11 +30,11 @@ constexpr ExitMessage kTabfillMessages[] = {
 };
 
 // The progress row of the import loop. Its writes go over what stands on
-// the row, from column 1, at the row taken at the start. On a terminal the
-// row is painted at most every RepaintThrottle interval, and always before
-// any other console output, so that the screen and the cursor are then
-// exactly as if every write had been made. Elsewhere the final state is
-// written once, as a line of its own.
+// the row, from column 1, at the row taken at the start, also after lines
+// were written below it. On a terminal the row is painted at most every
+// RepaintThrottle interval, and always before any other console output, so
+// that the screen and the cursor are then exactly as if every write had been
+// made. Elsewhere the final state is written once, as a line of its own.
 class StatusRow {
  public:
   explicit StatusRow(ToolContext& context)
@@ -50,7 +50,6 @@ class StatusRow {
       static_cast<void>(throttle_.Due(context_.Env().NowMicros()));
     }
     cursor_column_ = static_cast<int>(text.size()) + 1;
-    cursor_on_row_ = true;
   }
 
   // Writes text at column 1 of the status row.
@@ -58,28 +57,29 @@ class StatusRow {
     row_text_.replace(0, std::min(text.size(), row_text_.size()), text);
     unpainted_width_ = std::max(unpainted_width_, text.size());
     cursor_column_ = static_cast<int>(text.size()) + 1;
-    cursor_on_row_ = true;
     if (on_terminal_ && throttle_.Due(context_.Env().NowMicros())) Paint();
   }
 
   // Puts the cursor at column 1 of the status row, for the next line.
   void MoveToRowStart() {
     Paint();
-    if (on_terminal_) context_.Con().MoveCursor(1, row_);
+    if (on_terminal_) {
+      LeaveLinesBelow();
+      context_.Con().MoveCursor(1, row_);
+    }
     cursor_column_ = 1;
-    cursor_on_row_ = true;
   }
 
-  // Console lines written where the cursor stands.
+  // Console lines, written where the cursor stands.
   void WriteLine(std::string_view line) {
     Paint();
     context_.Con().WriteLine(line);
-    cursor_on_row_ = false;
+    cursor_below_ = true;
   }
   void Report(EngineResult result) {
     Paint();
     ReportEngineResult(context_, result);
-    cursor_on_row_ = false;
+    cursor_below_ = true;
   }
 
   // Brings the row to its final state; the cursor stays right after the
@@ -90,11 +90,17 @@ class StatusRow {
     finished_ = true;
   }
 
-  // Finish, and puts the cursor at the start of a line of its own.
+  // Finish, and puts the cursor at the start of a line of its own, below
+  // the lines written under the row.
   void End() {
     Finish();
-    if (on_terminal_ && cursor_on_row_) context_.Con().Write("\n");
-    cursor_on_row_ = false;
+    if (!on_terminal_ || cursor_below_) return;
+    if (lines_end_row_ > row_) {
+      context_.Con().MoveCursor(1, lines_end_row_);
+    } else {
+      context_.Con().Write("\n");
+    }
+    cursor_below_ = true;
   }
 
  private:
@@ -103,6 +109,7 @@ class StatusRow {
   // cursor where the last write left it.
   void Paint() {
     if (!on_terminal_ || unpainted_width_ == 0) return;
+    LeaveLinesBelow();
     Console& con = context_.Con();
     con.MoveCursor(1, row_);
     con.Write(std::string_view(row_text_).substr(0, unpainted_width_));
@@ -112,14 +119,23 @@ class StatusRow {
     unpainted_width_ = 0;
   }
 
+  // Before the cursor goes back up to the row: notes where the lines below
+  // it end (asked of the terminal, which knows about wrapping and
+  // scrolling), so that End can put the lines after the loop under them.
+  void LeaveLinesBelow() {
+    if (cursor_below_) lines_end_row_ = context_.Con().CursorRow();
+    cursor_below_ = false;
+  }
+
   ToolContext& context_;
   const bool on_terminal_;
   RepaintThrottle throttle_;
   int row_ = 1;
-  std::string row_text_;
-  size_t unpainted_width_ = 0;
-  int cursor_column_ = 1;
-  bool cursor_on_row_ = false;
+  std::string row_text_;        // What the row shows, or will after a paint.
+  size_t unpainted_width_ = 0;  // Columns 1.. changed since the last paint.
+  int cursor_column_ = 1;       // Where the last write on the row ended.
+  bool cursor_below_ = false;   // Lines were written since the last write.
+  int lines_end_row_ = 0;       // Row under the last of those lines.
   bool finished_ = false;
 };
 

@@ -1,0 +1,205 @@
+#include "tabletools/tabfill.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+#include "common/text_routines.h"
+#include "common/tool_runtime.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+using testing::FileFailure;
+using testing::FileOperation;
+
+const char kBanner[] =
+    "Tabfill, (c) the gophertab authors vers 1.03 of 24-JAN-1993 "
+    "(c) the gophertab authors\n";
+// Three lines, the second with the key of the record already stored.
+const char kThreeLines[] =
+    "\"Adams\",\"Rome\"\r\n\"Jones\",\"Oslo\"\r\n\"Smith\",\"Bonn\"\r\n";
+
+// The table "cust" (NAME A20 as key, CITY A20) in a temporary directory,
+// and the console, clock and file system of a run of Tabfill on it.
+class TabfillTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeTable(); }
+
+  void MakeTable() {
+    ASSERT_EQ(kSuccess, InitEngine());
+    const std::vector<std::string> names = {"NAME", "CITY"};
+    const std::vector<std::string> types = {"A20", "A20"};
+    const std::vector<FieldHandle> key = {1};
+    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
+    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  std::string Table() const { return dir_.PathOf("cust"); }
+  std::string DataFile() const { return dir_.PathOf("cust.QED"); }
+  std::string AddingLine() const {
+    return "adding to Table: " + UpperCaseText(Table()) + ".DB\n";
+  }
+
+  void AddRecord(const std::string& name, const std::string& city) {
+    ASSERT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
+    ASSERT_EQ(kSuccess, PutAlpha(record, 2, city));
+    ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  // The stored records in table order, "NAME CITY;" each.
+  std::string Records() {
+    EXPECT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    EXPECT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    std::string records;
+    for (EngineResult r = GotoFirstRecord(table); r == kSuccess;
+         r = GotoNextRecord(table)) {
+      std::string name, city;
+      EXPECT_EQ(kSuccess, GetRecord(table, record));
+      EXPECT_EQ(kSuccess, GetAlpha(record, 1, 256, &name));
+      EXPECT_EQ(kSuccess, GetAlpha(record, 2, 256, &city));
+      records += name + " " + city + ";";
+    }
+    EXPECT_EQ(kSuccess, ExitEngine());
+    return records;
+  }
+
+  int Run(FakeTerminal* terminal) {
+    ToolContext context({Table()}, &files_, &env_, terminal);
+    return RunTool(context, RunTabfill);
+  }
+
+  testing::TempDir dir_;
+  FailingFileSystem files_;
+  FakeEnvironment env_;
+};
+
+TEST_F(TabfillTest, StatusRowOnATerminal) {
+  struct Case {
+    int64_t clock_step_micros;
+    std::string after_adding_line;
+  };
+  // With the clock standing still only the first and the final state are
+  // painted; with 50 ms between lines every state is.
+  const Case cases[] = {
+      {0,
+       "        records\x1b[3;1H    3   exists\x1b[3;6H"
+       "Terminated successfully\n"},
+      {50'000,
+       "        records\x1b[3;1H    1\x1b[3;1H        exists\x1b[3;1H    3"
+       "Terminated successfully\n"},
+  };
+  for (const Case& c : cases) {
+    AddRecord("Jones", "Paris");
+    dir_.WriteFile("cust.QED", kThreeLines);
+    env_.SetClockStep(c.clock_step_micros);
+    FakeTerminal terminal(true, 24, 200);
+    ASSERT_EQ(kTabfillDone, Run(&terminal));
+    EXPECT_EQ(kBanner + AddingLine() + c.after_adding_line,
+              terminal.Transcript());
+    EXPECT_EQ(kBanner + AddingLine() + "    3Terminated successfully\n",
+              terminal.Screen());
+    EXPECT_EQ("Adams Rome;Jones Paris;Smith Bonn;", Records());
+    EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    // A fresh, empty table for the next case.
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    MakeTable();
+  }
+}
+
+TEST_F(TabfillTest, FinalStateAsALineOffATerminal) {
+  AddRecord("Jones", "Paris");
+  dir_.WriteFile("cust.QED", kThreeLines);
+  FakeTerminal console(false);
+  ASSERT_EQ(kTabfillDone, Run(&console));
+  EXPECT_EQ(kBanner + AddingLine() +
+                "    3   existss\n"
+                "Terminated successfully\n",
+            console.Transcript());
+}
+
+TEST_F(TabfillTest, RowKeepsItsPlaceAboveLinesWrittenBelowIt) {
+  const std::string long_city(25, 'x');
+  const std::string bad_line = "\"Bates\",\"" + long_city + "\"";
+  dir_.WriteFile("cust.QED",
+                 "\"Adams\",\"Rome\"\r\n" + bad_line + "\r\n\"Cole\",\"\"\r\n");
+  FakeTerminal terminal(true, 24, 200);
+  ASSERT_EQ(kTabfillDataFileKept, Run(&terminal));
+  EXPECT_EQ(kBanner + AddingLine() +
+                "    3 PDOX:  41 " + ErrorText(kTextTooLong) + "\n" +
+                bad_line + "\n" +
+                "1 of 3 lines not stored\n"
+                "not every line added, QED-file kept\n",
+            terminal.Screen());
+  // The refused line is not stored at all, so that it can be mended and
+  // read again.
+  EXPECT_EQ("Adams Rome;Cole ;", Records());
+  EXPECT_TRUE(dir_.ReadFile("cust.QED"));
+}
+
+TEST_F(TabfillTest, StopSignalKeepsDataFileAndStoredLines) {
+  dir_.WriteFile("cust.QED", kThreeLines);
+  env_.SetPendingStopSignal(SIGINT, 2);
+  FakeTerminal first(false);
+  EXPECT_EQ(kSignalExitCodeBase + SIGINT, Run(&first));
+  EXPECT_EQ(kBanner + AddingLine() + "    2   records\n", first.Transcript());
+  EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
+  EXPECT_EQ("Adams Rome;Jones Oslo;", Records());
+
+  // Run again, the lines stored before show as existing.
+  env_.SetPendingStopSignal(0);
+  env_.SetClockStep(50'000);
+  FakeTerminal second(true, 24, 200);
+  EXPECT_EQ(kTabfillDone, Run(&second));
+  EXPECT_EQ(kBanner + AddingLine() +
+                "        records\x1b[3;1H        exists\x1b[3;1H        exists"
+                "\x1b[3;1H    3Terminated successfully\n",
+            second.Transcript());
+  EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;", Records());
+  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+}
+
+// A read error that was taken for the end of the file let the tool delete a
+// data file whose later lines it never read.
+TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
+  std::string lines;
+  for (int i = 0; i < 10'000; ++i) {
+    lines += "\"N" + std::to_string(i) + "\",\"some city\"\r\n";
+  }
+  ASSERT_GT(lines.size(), 2u * 64 * 1024);
+  dir_.WriteFile("cust.QED", lines);
+  files_.Fail({.operation = FileOperation::kRead, .path_part = ".QED",
+               .nth = 2});
+  FakeTerminal console(false);
+  EXPECT_EQ(kRuntimeFailureExitCode, Run(&console));
+  EXPECT_NE(std::string::npos,
+            console.Transcript().find("runtime error: cannot read " +
+                                      DataFile() + ": Input/output error\n"));
+  EXPECT_EQ(std::string::npos, console.Transcript().find("Terminated"));
+  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+}
+
+}  // namespace
+}  // namespace gophertab

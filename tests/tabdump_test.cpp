@@ -1,0 +1,238 @@
+// Tabdump run as a program: its console (standard error without a
+// terminal), exit codes and the two files it writes; and the round trip of
+// a table through Tabdump, Tabform and Tabfill.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+
+namespace gophertab::testing {
+namespace {
+
+const std::string kBanner =
+    "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n";
+
+std::string PdoxLine(EngineResult code) {
+  std::string number = std::to_string(code);
+  return " PDOX:" + std::string(4 - number.size(), ' ') + number + " " +
+         ErrorText(code) + "\n";
+}
+
+struct Field {
+  std::string name;
+  std::string type;
+};
+
+// A value to put: a text, a number, a date (month, day, year), or blank.
+struct Value {
+  enum Kind { kBlank, kText, kNumber, kDate } kind = kBlank;
+  std::string text;
+  int32_t number = 0;
+  int16_t month = 0, day = 0, year = 0;
+};
+Value Text(std::string text) { return {Value::kText, std::move(text)}; }
+Value Number(int32_t number) { return {Value::kNumber, "", number}; }
+Value Date(int16_t month, int16_t day, int16_t year) {
+  return {Value::kDate, "", 0, month, day, year};
+}
+const Value kBlank{};
+
+class TabdumpProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+  }
+
+  // Creates the table, keyed on its first field, with the records.
+  void MakeTable(const std::string& name, const std::vector<Field>& fields,
+                 const std::vector<std::vector<Value>>& records) {
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    for (const Field& field : fields) {
+      names.push_back(field.name);
+      types.push_back(field.type);
+    }
+    const std::vector<FieldHandle> key = {1};
+    const std::string table_name = dir_.PathOf(name);
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, CreateTable(table_name, static_cast<int>(names.size()),
+                                    names, types));
+    ASSERT_EQ(kSuccess, AddPrimaryKey(table_name, 1, key, 0));
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenTable(table_name, &table, 0, true));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    for (const std::vector<Value>& values : records) {
+      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
+      for (size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        const FieldHandle field = static_cast<FieldHandle>(i + 1);
+        int32_t date = 0;
+        switch (v.kind) {
+          case Value::kBlank:
+            break;
+          case Value::kText:
+            ASSERT_EQ(kSuccess, PutAlpha(record, field, v.text));
+            break;
+          case Value::kNumber:
+            ASSERT_EQ(kSuccess, PutLong(record, field, v.number));
+            break;
+          case Value::kDate:
+            ASSERT_EQ(kSuccess, EncodeDate(v.month, v.day, v.year, &date));
+            ASSERT_EQ(kSuccess, PutLong(record, field, date));
+            break;
+        }
+      }
+      ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    }
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  // "name=type|...", then for each record "value|...;": the text of an "A"
+  // field, the GetLong value of any other, "_" for a blank field.
+  std::string TableContents(const std::string& name) {
+    EXPECT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    int16_t field_count = 0;
+    EXPECT_EQ(kSuccess, OpenTable(dir_.PathOf(name), &table, 0, true));
+    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    EXPECT_EQ(kSuccess, CountFields(table, &field_count));
+    std::vector<std::string> types(field_count + 1);
+    std::string out;
+    for (FieldHandle i = 1; i <= field_count; ++i) {
+      std::string field_name;
+      EXPECT_EQ(kSuccess, GetFieldName(table, i, 26, &field_name));
+      EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &types[i]));
+      out += (i > 1 ? "|" : "") + field_name + "=" + types[i];
+    }
+    out += "\n";
+    for (EngineResult r = GotoFirstRecord(table); r == kSuccess;
+         r = GotoNextRecord(table)) {
+      EXPECT_EQ(kSuccess, GetRecord(table, record));
+      for (FieldHandle i = 1; i <= field_count; ++i) {
+        bool blank = false;
+        std::string text;
+        int32_t value = 0;
+        EXPECT_EQ(kSuccess, IsFieldBlank(record, i, &blank));
+        if (i > 1) out += '|';
+        if (blank) {
+          out += '_';
+        } else if (types[i][0] == 'A') {
+          EXPECT_EQ(kSuccess, GetAlpha(record, i, 256, &text));
+          out += text;
+        } else {
+          EXPECT_EQ(kSuccess, GetLong(record, i, &value));
+          out += std::to_string(value);
+        }
+      }
+      out += ";";
+    }
+    EXPECT_EQ(kSuccess, ExitEngine());
+    return out;
+  }
+
+  ProcessResult Run(const std::string& program,
+                    const std::vector<std::string>& args) {
+    ProcessOptions options;
+    options.working_directory = dir_.Path();
+    return RunProcess(ProgramPath(program), args, options);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(TabdumpProcessTest, WritesSchemaAndDataFile) {
+  MakeTable("cust", {{"NAME", "A10"}, {"AMOUNT", "N"}},
+            {{Text("Smith"), Number(3)},
+             {Text("Adams"), Number(-1)},
+             {Text("Jones"), kBlank}});
+  const ProcessResult r = Run("Tabdump", {"cust"});
+  EXPECT_EQ(kBanner + "creating cust.QSL\ncreating cust.QED\n", r.err);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("\"NAME\",\"C\",10,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
+            dir_.ReadFile("cust.QSL"));
+  EXPECT_EQ("\"Adams\",-1\r\n\"Jones\",0\r\n\"Smith\",3\r\n",
+            dir_.ReadFile("cust.QED"));
+}
+
+TEST_F(TabdumpProcessTest, TableWithoutRecordsReplacesFilesByEmptyDataFile) {
+  MakeTable("cust", {{"NAME", "A10"}}, {});
+  dir_.WriteFile("cust.QSL", "old\r\n");
+  dir_.WriteFile("cust.QED", "\"old\"\r\n");
+  const ProcessResult r = Run("Tabdump", {"cust"});
+  EXPECT_EQ(kBanner + "creating cust.QSL\ncreating cust.QED\n" +
+                PdoxLine(kTableEmpty),
+            r.err);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("\"NAME\",\"C\",10,0\r\n", dir_.ReadFile("cust.QSL"));
+  EXPECT_EQ("", dir_.ReadFile("cust.QED"));
+  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
+            dir_.List());
+}
+
+// A missing or unreadable table ended with 0, as if it had been exported.
+TEST_F(TabdumpProcessTest, EndsWithOneWhenTableIsMissingOrUnreadable) {
+  dir_.WriteFile("junk.DB", "not a table");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{}, "no such table: \n"},
+      {{"nope"}, "no such table: nope\n"},
+      {{"junk"}, "junk ist keine Tabelle\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run("Tabdump", c.args);
+    EXPECT_EQ(kBanner + c.line, r.err);
+    EXPECT_EQ(1, r.exit_code);
+  }
+  EXPECT_EQ(std::vector<std::string>{"junk.DB"}, dir_.List());
+}
+
+TEST_F(TabdumpProcessTest, RoundTripThroughTabformAndTabfill) {
+  const std::string long_text(250, 'w');
+  MakeTable("every",
+            {{"NAME", "A20"},
+             {"NOTE", "A255"},
+             {"AMOUNT", "N"},
+             {"PRICE", "$"},
+             {"COUNT", "S"},
+             {"SINCE", "D"},
+             {"EMPTY", "A5"}},
+            {{Text("Cole"), kBlank, Number(0), Number(0), Number(0),
+              Date(1, 1, 1), kBlank},
+             {Text("Adams"), Text(long_text), Number(-5), Number(12),
+              Number(-3), Date(1, 24, 1993), kBlank},
+             {Text("Bates"), Text("with, comma"), Number(2147483647),
+              Number(-100), Number(32767), Date(12, 31, 9999), Text("x")}});
+
+  ASSERT_EQ(0, Run("Tabdump", {"every"}).exit_code);
+  ASSERT_EQ(kSuccess, InitEngine());
+  ASSERT_EQ(kSuccess, RemoveTable(dir_.PathOf("every")));
+  ASSERT_EQ(kSuccess, ExitEngine());
+  const ProcessResult formed = Run("Tabform", {"every"});
+  ASSERT_EQ(0, formed.exit_code) << formed.out;
+  const ProcessResult filled = Run("Tabfill", {"every"});
+  ASSERT_EQ(0, filled.exit_code) << filled.err;
+
+  // Number, currency, short number and date fields come back as numbers,
+  // a date as its eight digits.
+  EXPECT_EQ("NAME=A20|NOTE=A255|AMOUNT=N|PRICE=N|COUNT=N|SINCE=N|EMPTY=A5\n"
+            "Adams|" + long_text + "|-5|12|-3|19930124|_;"
+            "Bates|with, comma|2147483647|-100|32767|99991231|x;"
+            "Cole|_|0|0|0|10101|_;",
+            TableContents("every"));
+  EXPECT_FALSE(dir_.ReadFile("every.QED"));
+}
+
+}  // namespace
+}  // namespace gophertab::testing

@@ -1,0 +1,389 @@
+// Tabfill run as a program: its console (standard error without a
+// terminal, the screen inside tmux), exit codes, the records it stores and
+// the data file it deletes or keeps, also when it is killed.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+
+namespace gophertab::testing {
+namespace {
+
+const std::string kBanner =
+    "Tabfill, (c) the gophertab authors vers 1.03 of 24-JAN-1993 "
+    "(c) the gophertab authors\n";
+const std::string kAdding = "adding to Table: CUST.DB\n";
+// Three lines, the second with the key of the record already stored.
+const std::string kThreeLines =
+    "\"Adams\",1\r\n\"Jones\",2\r\n\"Smith\",3\r\n";
+
+// A directory with the table "cust" (NAME A20 as key, AMOUNT N).
+class TabfillProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+  }
+
+  void MakeTable() {
+    ASSERT_EQ(kSuccess, InitEngine());
+    const std::vector<std::string> names = {"NAME", "AMOUNT"};
+    const std::vector<std::string> types = {"A20", "N"};
+    const std::vector<FieldHandle> key = {1};
+    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
+    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  void AddRecord(const std::string& name, int32_t amount) {
+    ASSERT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
+    ASSERT_EQ(kSuccess, PutLong(record, 2, amount));
+    ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  // The stored records in table order, "value|value;" each: the text of an
+  // "A" field, the GetLong value of any other, "_" for a blank field.
+  std::string Records() {
+    EXPECT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    int16_t field_count = 0;
+    EXPECT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    EXPECT_EQ(kSuccess, CountFields(table, &field_count));
+    std::string records;
+    for (EngineResult r = GotoFirstRecord(table); r == kSuccess;
+         r = GotoNextRecord(table)) {
+      EXPECT_EQ(kSuccess, GetRecord(table, record));
+      for (FieldHandle i = 1; i <= field_count; ++i) {
+        bool blank = false;
+        std::string type;
+        std::string text;
+        int32_t value = 0;
+        EXPECT_EQ(kSuccess, IsFieldBlank(record, i, &blank));
+        EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &type));
+        if (i > 1) records += '|';
+        if (blank) {
+          records += '_';
+        } else if (type[0] == 'A') {
+          EXPECT_EQ(kSuccess, GetAlpha(record, i, 256, &text));
+          records += text;
+        } else {
+          EXPECT_EQ(kSuccess, GetLong(record, i, &value));
+          records += std::to_string(value);
+        }
+      }
+      records += ';';
+    }
+    EXPECT_EQ(kSuccess, ExitEngine());
+    return records;
+  }
+
+  std::string Table() const { return dir_.PathOf("cust"); }
+
+  ProcessResult Tabfill(const std::vector<std::string>& args) {
+    ProcessOptions options;
+    options.working_directory = dir_.Path();
+    return RunProcess(ProgramPath("Tabfill"), args, options);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(TabfillProcessTest, EndsWithOneWithoutArgumentOrDataFile) {
+  MakeTable();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"cust"}}) {
+    const ProcessResult r = Tabfill(args);
+    EXPECT_EQ(kBanner + "<fname>.QED not found\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(1, r.exit_code);
+  }
+}
+
+TEST_F(TabfillProcessTest, EndsWithTwoWithoutTableAndKeepsDataFile) {
+  dir_.WriteFile("cust.QED", kThreeLines);
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(kBanner + "no such Table\n", r.err);
+  EXPECT_EQ(2, r.exit_code);
+  EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
+  EXPECT_FALSE(dir_.ReadFile("cust.DB"));
+}
+
+TEST_F(TabfillProcessTest, AddsLinesShowsExistingKeyAndDeletesDataFile) {
+  MakeTable();
+  AddRecord("Jones", 7);
+  dir_.WriteFile("cust.QED", kThreeLines);
+  const ProcessResult r = Tabfill({"cust"});
+  // The final state of the row: "    1", then 7 blanks and " exists",
+  // then "    3", each over what the row showed before.
+  EXPECT_EQ(kBanner + kAdding + "    3   existss\nTerminated successfully\n",
+            r.err);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("Adams|1;Jones|7;Smith|3;", Records());
+  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+}
+
+TEST_F(TabfillProcessTest, EmptyDataFileAddsNothing) {
+  MakeTable();
+  dir_.WriteFile("cust.QED", "");
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(kBanner + kAdding + "        records\nTerminated successfully\n",
+            r.err);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("", Records());
+  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+}
+
+TEST_F(TabfillProcessTest, LastEmptyLineAddsARecordOfZero) {
+  ASSERT_EQ(kSuccess, InitEngine());
+  const std::vector<std::string> names = {"AMOUNT", "NAME"};
+  const std::vector<std::string> types = {"N", "A20"};
+  ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
+  ASSERT_EQ(kSuccess, ExitEngine());
+  dir_.WriteFile("cust.QED", "5,\"a\"\r\n\r\n");
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(kBanner + kAdding + "    2   records\nTerminated successfully\n",
+            r.err);
+  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ("5|a;0|_;", Records());
+  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+}
+
+TEST_F(TabfillProcessTest, TooLargeNumberEndsWithThreeAndKeepsDataFile) {
+  MakeTable();
+  const std::string lines =
+      "\"Adams\",1\r\n\"Bates\",99999999999\r\n\"Cole\",3\r\n";
+  dir_.WriteFile("cust.QED", lines);
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(kBanner + kAdding + "\"Bates\",99999999999\n" +
+                "    1   records\nillegal format in QED-file\n",
+            r.err);
+  EXPECT_EQ(3, r.exit_code);
+  EXPECT_EQ("Adams|1;", Records());
+  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+}
+
+// Negative numbers came back as 0.
+TEST_F(TabfillProcessTest, StoresNegativeNumbers) {
+  MakeTable();
+  dir_.WriteFile("cust.QED", "\"Adams\",-12\r\n\"Bates\",-2147483648\r\n");
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ("Adams|-12;Bates|-2147483648;", Records());
+}
+
+// The table could not be opened, yet the data file was deleted.
+TEST_F(TabfillProcessTest, KeepsDataFileWhenTableCannotBeOpened) {
+  dir_.WriteFile("cust.DB", "not a table");
+  dir_.WriteFile("cust.QED", kThreeLines);
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(4, r.exit_code);
+  const std::string end =
+      "3 of 3 lines not stored\nnot every line added, QED-file kept\n";
+  ASSERT_GE(r.err.size(), end.size());
+  EXPECT_EQ(end, r.err.substr(r.err.size() - end.size())) << r.err;
+  EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
+}
+
+// A Tabfill process whose standard error the test reads as it comes.
+class RunningTabfill {
+ public:
+  RunningTabfill(const TempDir& dir, const std::string& table) {
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      const std::string program = ProgramPath("Tabfill");
+      if (::dup2(err_pipe[1], STDERR_FILENO) < 0 || ::setsid() < 0 ||
+          ::chdir(dir.Path().c_str()) != 0) {
+        ::_exit(127);
+      }
+      ::signal(SIGINT, SIG_DFL);
+      ::execl(program.c_str(), program.c_str(), table.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    err_fd_ = err_pipe[0];
+  }
+  ~RunningTabfill() {
+    if (pid_ > 0) static_cast<void>(Wait());
+  }
+
+  // Reads standard error until it holds text (or ends).
+  void WaitFor(const std::string& text) {
+    while (err_.find(text) == std::string::npos && ReadSome()) {
+    }
+  }
+  void Signal(int signal_number) { ::kill(pid_, signal_number); }
+  // The exit code (128 plus the signal number when killed by one).
+  int Wait() {
+    while (ReadSome()) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    ::close(err_fd_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& Err() const { return err_; }
+
+ private:
+  bool ReadSome() {
+    char buffer[4096];
+    const ssize_t got = ::read(err_fd_, buffer, sizeof(buffer));
+    if (got <= 0) return false;
+    err_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = 0;
+  int err_fd_ = -1;
+  std::string err_;
+};
+
+std::string IntegrityCheck(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  std::string answer = "cannot open";
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return answer;
+}
+
+int CountRecords(const std::string& table) {
+  EXPECT_EQ(kSuccess, InitEngine());
+  TableHandle handle = 0;
+  EXPECT_EQ(kSuccess, OpenTable(table, &handle, 0, true));
+  int count = 0;
+  for (EngineResult r = GotoFirstRecord(handle); r == kSuccess;
+       r = GotoNextRecord(handle)) {
+    ++count;
+  }
+  EXPECT_EQ(kSuccess, ExitEngine());
+  return count;
+}
+
+// Killed in the middle of a long import, the tool leaves the table intact
+// and the data file in place; a later run stores the rest, and the lines
+// stored before are refused as existing.
+TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
+  MakeTable();
+  constexpr int kLines = 300'000;
+  std::string lines;
+  for (int i = 0; i < kLines; ++i) {
+    lines += "\"N" + std::to_string(1'000'000 + i) + "\"," +
+             std::to_string(i) + "\r\n";
+  }
+  dir_.WriteFile("cust.QED", lines);
+
+  {
+    RunningTabfill killed(dir_, "cust");
+    killed.WaitFor(kAdding);
+    ::usleep(50'000);
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, killed.Wait());
+  }
+  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("cust.DB")));
+  // The gathered changes of the killed run are lost as a whole.
+  EXPECT_EQ(0, CountRecords(Table()));
+  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+
+  {
+    RunningTabfill interrupted(dir_, "cust");
+    interrupted.WaitFor(kAdding);
+    ::usleep(50'000);
+    interrupted.Signal(SIGINT);
+    EXPECT_EQ(128 + SIGINT, interrupted.Wait()) << interrupted.Err();
+    EXPECT_EQ(std::string::npos, interrupted.Err().find("Terminated"));
+  }
+  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("cust.DB")));
+  // Stopped between two lines, the tool saves what it stored.
+  EXPECT_LT(CountRecords(Table()), kLines);
+  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+
+  // Ending with 0 means every line was stored or refused as existing.
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(0, r.exit_code) << r.err;
+  EXPECT_EQ(kLines, CountRecords(Table()));
+  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+}
+
+// Runs a shell command in a detached tmux session of its own server.
+class TmuxSession {
+ public:
+  explicit TmuxSession(const TempDir& dir)
+      : socket_("tabfill-test-" + std::to_string(::getpid())), dir_(dir) {}
+  ~TmuxSession() { Tmux({"kill-server"}); }
+
+  ProcessResult Tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+    ProcessOptions options;
+    options.working_directory = dir_.Path();
+    return RunProcess(tmux_, args, options);
+  }
+
+  static bool Installed() { return ::access(tmux_, X_OK) == 0; }
+
+ private:
+  static constexpr const char* tmux_ = "/usr/bin/tmux";
+  std::string socket_;
+  const TempDir& dir_;
+};
+
+TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
+  if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
+  MakeTable();
+  AddRecord("Jones", 7);
+  dir_.WriteFile("cust.QED", kThreeLines);
+  dir_.WriteFile("run.sh", "'" + ProgramPath("Tabfill") +
+                               "' cust 2>stderr.txt\n"
+                               "echo $? >rc.tmp && mv rc.tmp rc\n"
+                               "exec sleep 600\n");
+  TmuxSession tmux(dir_);
+  const ProcessResult started = tmux.Tmux(
+      {"new-session", "-d", "-x", "100", "-y", "30", "sh run.sh"});
+  ASSERT_EQ(0, started.exit_code) << started.err;
+  // A guard against a hang, not a speed goal.
+  for (int i = 0; i < 6000 && !dir_.ReadFile("rc"); ++i) ::usleep(20'000);
+  ASSERT_TRUE(dir_.ReadFile("rc")) << "Tabfill did not end";
+  EXPECT_EQ("0\n", dir_.ReadFile("rc"));
+  EXPECT_EQ("", dir_.ReadFile("stderr.txt"));
+
+  const ProcessResult screen = tmux.Tmux({"capture-pane", "-p"});
+  ASSERT_EQ(0, screen.exit_code) << screen.err;
+  std::string shown = screen.out;
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  EXPECT_EQ(kBanner + kAdding + "    3Terminated successfully", shown);
+  EXPECT_EQ("Adams|1;Jones|7;Smith|3;", Records());
+}
+
+}  // namespace
+}  // namespace gophertab::testing
