@@ -151,6 +151,16 @@ class WriteSchemaFileTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(kSuccess, ExitEngine()); }
 
+  // The directory's files, the table's own (cust.DB and its side files)
+  // left out.
+  std::vector<std::string> OtherFiles() const {
+    std::vector<std::string> names = dir_.List();
+    std::erase_if(names, [](const std::string& name) {
+      return name.starts_with("cust.DB");
+    });
+    return names;
+  }
+
   int Write() {
     ToolContext context({}, &files_, &environment_, &terminal_);
     return RunTool(context, [this](ToolContext& c) {
@@ -180,7 +190,7 @@ TEST_F(WriteSchemaFileTest, WritesOneLinePerFieldAndReplacesTheOldFile) {
   EXPECT_EQ(0, Write());
   EXPECT_EQ("creating " + table_ + ".QSL\n", terminal_.Transcript());
   EXPECT_EQ(kEveryType, dir_.ReadFile("cust.QSL"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QSL"}), dir_.List());
+  EXPECT_EQ(std::vector<std::string>{"cust.QSL"}, OtherFiles());
 }
 
 // A failed export must not destroy the previous one.
@@ -195,7 +205,7 @@ TEST_F(WriteSchemaFileTest, KeepsTheOldFileWhenWritingFails) {
                 table_ + ".QSL: No space left on device\n",
             terminal_.Transcript());
   EXPECT_EQ(kEveryType, dir_.ReadFile("cust.QSL"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QSL"}), dir_.List());
+  EXPECT_EQ(std::vector<std::string>{"cust.QSL"}, OtherFiles());
 }
 
 }  // namespace
