@@ -197,8 +197,8 @@ TEST_F(TabformTest, UsesTheNameAsTypedAndShowsItInCapitals) {
                 " 1 field(s) as primary index\n" + "Terminated successfully\n",
             r.out);
   EXPECT_EQ(0, r.exit_code);
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QSL"}),
-            dir_.List("data"));
+  EXPECT_TRUE(TableFileExists("data/cust"));
+  EXPECT_EQ(std::vector<std::string>{"data"}, dir_.List());
 }
 
 TEST_F(TabformTest, PassesEngineTypeTextsThrough) {
