@@ -25,7 +25,8 @@ struct Level {
 // '/', unless it is the root.
 std::string DirectoryName(const std::string& full_path) {
   if (full_path.size() <= 1) return ConsoleText(full_path);
-  return ConsoleText(std::string_view(full_path).substr(0, full_path.size() - 1));
+  return ConsoleText(
+      std::string_view(full_path).substr(0, full_path.size() - 1));
 }
 
 bool IsWalked(const DirectoryEntry& entry) {
@@ -37,8 +38,8 @@ bool IsWalked(const DirectoryEntry& entry) {
 // full_path name the directory in work, both ending in '/'.
 class Walk {
  public:
-  Walk(ToolContext& context, const MenuRequest& request,
-       PathProgress& progress, std::string walk_path, std::string full_path)
+  Walk(ToolContext& context, const MenuRequest& request, PathProgress& progress,
+       std::string walk_path, std::string full_path)
       : context_(context),
         request_(request),
         progress_(progress),
@@ -71,9 +72,8 @@ class Walk {
     std::string err;
     if (change_to.empty() ||
         !context_.Files().ChangeDirectory(change_to, &err)) {
-      progress_.WriteMessageLine(
-          "invalid Directory: " +
-          walk_path_.substr(0, walk_path_.size() - 1));
+      progress_.WriteMessageLine("invalid Directory: " +
+                                 walk_path_.substr(0, walk_path_.size() - 1));
       StopTool(kInvalidDirectoryExitCode);
     }
     std::vector<DirectoryEntry> entries;
@@ -84,7 +84,8 @@ class Walk {
     WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
     Level level;
     for (DirectoryEntry& entry : entries) {
-      if (IsWalked(entry)) level.subdirectories.push_back(std::move(entry.name));
+      if (IsWalked(entry))
+        level.subdirectories.push_back(std::move(entry.name));
     }
     level.walk_path_length = walk_path_.size();
     level.full_path_length = full_path_.size();
@@ -96,8 +97,8 @@ class Walk {
     std::string err;
     if (!context_.Files().ChangeDirectory("..", &err)) {
       full_path_.resize(levels_.back().full_path_length);
-      RuntimeFailure(context_, "change directory to",
-                     DirectoryName(full_path_), err);
+      RuntimeFailure(context_, "change directory to", DirectoryName(full_path_),
+                     err);
     }
   }
 

@@ -68,7 +68,10 @@ TEST(MakeHeadlineTest, SkipsLeadingBlanksAndCutsAtPPlus60) {
       {"a\t" + x200, "a " + std::string(59, 'x')},
       {std::string(60, 'x') + "\t ", std::string(60, 'x') + " "},
       // Only blanks and TABs are skipped.
-      {"\x0b" "Title", "\x0b" "Title"},
+      {"\x0b"
+       "Title",
+       "\x0b"
+       "Title"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, MakeHeadline(c.line)) << "line " << c.line;

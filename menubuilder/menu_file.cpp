@@ -40,11 +40,11 @@ bool IsListable(const DirectoryEntry& entry) {
 std::vector<DirectoryEntry> WithMenuFile(
     const std::vector<DirectoryEntry>& entries) {
   std::vector<DirectoryEntry> listing = entries;
-  auto at = std::lower_bound(
-      listing.begin(), listing.end(), kMenuFileName,
-      [](const DirectoryEntry& e, std::string_view name) {
-        return e.name < name;
-      });
+  auto at =
+      std::lower_bound(listing.begin(), listing.end(), kMenuFileName,
+                       [](const DirectoryEntry& e, std::string_view name) {
+                         return e.name < name;
+                       });
   DirectoryEntry menu_file;
   menu_file.name = std::string(kMenuFileName);
   menu_file.is_regular = true;
@@ -114,8 +114,8 @@ std::string ReadFirstLine(ToolContext& context, const std::string& path,
 
 void RemoveEarlierMenu(ToolContext& context,
                        const std::vector<DirectoryEntry>& entries) {
-  bool earlier_menu = std::any_of(
-      entries.begin(), entries.end(), [](const DirectoryEntry& e) {
+  bool earlier_menu =
+      std::any_of(entries.begin(), entries.end(), [](const DirectoryEntry& e) {
         return e.name == kMenuFileName && !e.is_directory;
       });
   if (!earlier_menu) return;
@@ -164,9 +164,9 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
                         PathProgress& progress) {
   std::vector<MenuMatch> matches =
       FindMatches(context, request, directory, entries);
-  bool any_line = std::any_of(
-      matches.begin(), matches.end(),
-      [](const MenuMatch& m) { return FitsMenuLine(m.full_path); });
+  bool any_line =
+      std::any_of(matches.begin(), matches.end(),
+                  [](const MenuMatch& m) { return FitsMenuLine(m.full_path); });
   if (!any_line) {
     for (const MenuMatch& match : matches) ReportUnlisted(match, progress);
     RemoveEarlierMenu(context, entries);

@@ -15,14 +15,14 @@ namespace gophertab {
 namespace {
 
 constexpr int kNoHostExitCode = 1;
-constexpr std::string_view kBanner =
-    "Menumill vers 1.04 from 13-FEB-93 (c) the gophertab authors";
+constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 
 }  // namespace
 
 void RunMenumill(ToolContext& context) {
   Console& console = context.Con();
-  console.WriteLine(kBanner);
+  console.WriteLine("Menumill vers 1.04 from 13-FEB-93 " +
+                    std::string(kMakersNotice));
 
   std::optional<std::string> host_address = context.Env().Variable("MYIP");
   if (!host_address || host_address->empty()) {
@@ -52,8 +52,8 @@ void RunMenumill(ToolContext& context) {
   PathProgress progress(&context);
   WalkDirectory(context, request, start + "/", full_path, progress);
   if (!context.Files().ChangeDirectory(saved_directory, &err)) {
-    RuntimeFailure(context, "change directory to",
-                   ConsoleText(saved_directory), err);
+    RuntimeFailure(context, "change directory to", ConsoleText(saved_directory),
+                   err);
   }
   progress.Finish();
   console.WriteLine("");

@@ -1,8 +1,7 @@
 #include "menubuilder/menumill.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -112,8 +111,7 @@ TEST_F(MenumillRunTest, FailureKeepsTheEarlierMenu) {
        "runtime error: cannot replace 00GOPHER.GOP: Input/output error\n",
        kRuntimeFailureExitCode},
       {{{FileOperation::kListDirectory, ".", 2}},
-       "runtime error: cannot list directory " + sub +
-           ": Input/output error\n",
+       "runtime error: cannot list directory " + sub + ": Input/output error\n",
        kRuntimeFailureExitCode},
       {{{FileOperation::kChangeDirectory, "sub"}},
        "invalid Directory: tree/sub\n",

@@ -67,7 +67,8 @@ TEST(PathProgressTest, NothingShownWritesNothing) {
 }
 
 TEST(ConsoleTextTest, ControlCharactersShowAsQuestionMarks) {
-  EXPECT_EQ("/a?b?c?[31m?d\xff", ConsoleText("/a\tb\nc\x1b[31m\x7f" "d\xff"));
+  EXPECT_EQ("/a?b?c?[31m?d\xff", ConsoleText("/a\tb\nc\x1b[31m\x7f"
+                                             "d\xff"));
 }
 
 }  // namespace

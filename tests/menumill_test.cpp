@@ -2,10 +2,9 @@
 // controlling terminal (its console goes to standard error); one test runs
 // it on a real terminal inside tmux.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -25,7 +24,8 @@ constexpr char kBanner[] =
     "Menumill vers 1.04 from 13-FEB-93 (c) the gophertab authors\n";
 constexpr char kHost[] = "10.0.0.7";
 
-ProcessResult RunMenumill(const TempDir& dir, const std::vector<std::string>& args) {
+ProcessResult RunMenumill(const TempDir& dir,
+                          const std::vector<std::string>& args) {
   ProcessOptions options;
   options.working_directory = dir.Path();
   options.set_variables = {{"MYIP", kHost}};
@@ -57,7 +57,10 @@ TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
       {{}, {}, kBanner + no_host, 1},
       {{}, {"tree", "*.*"}, kBanner + no_host, 1},
       {{{"MYIP", ""}}, {"tree", "*.*"}, kBanner + no_host, 1},
-      {{{"MYIP", kHost}}, {}, kBanner + std::string("usage: menumill <fname> [<fname>]\n\n"), 0},
+      {{{"MYIP", kHost}},
+       {},
+       kBanner + std::string("usage: menumill <fname> [<fname>]\n\n"),
+       0},
   };
   for (const Case& c : cases) {
     ProcessOptions options;
@@ -139,9 +142,9 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
 
 TEST(MenumillTest, WalksRealSubdirectoriesDepthFirst) {
   TempDir dir;
-  for (const char* d : {"tree", "tree/pub", "tree/pub/deeper", "tree/second",
-                        "tree/.hidden", "tree/readonly", "tree/empty",
-                        "tree/stale"}) {
+  for (const char* d :
+       {"tree", "tree/pub", "tree/pub/deeper", "tree/second", "tree/.hidden",
+        "tree/readonly", "tree/empty", "tree/stale"}) {
     dir.MakeDirectory(d);
   }
   dir.WriteFile("tree/top.txt", "Top\r\n");
@@ -168,8 +171,8 @@ TEST(MenumillTest, WalksRealSubdirectoriesDepthFirst) {
             dir.ReadFile("tree/pub/deeper/00GOPHER.GOP"));
   EXPECT_EQ(Line("    1KB Gamma", t + "second/c.txt"),
             dir.ReadFile("tree/second/00GOPHER.GOP"));
-  for (const char* d : {".", "tree/.hidden", "tree/readonly", "tree/empty",
-                        "tree/stale"}) {
+  for (const char* d :
+       {".", "tree/.hidden", "tree/readonly", "tree/empty", "tree/stale"}) {
     EXPECT_FALSE(HasMenu(dir, d)) << d;
   }
 }
@@ -193,8 +196,8 @@ TEST(MenumillTest, StarDotStarListsTheMenuFileAsWrittenSoFar) {
   result = RunMenumill(dir, {dir.PathOf("tree"), "a.txt", "*.GOP"});
   ASSERT_EQ(0, result.exit_code) << result.err;
   std::string first = Line("    1KB Alpha", t + "a.txt");
-  std::string headline = ("0    1KB Alpha 0" + t + "a.txt " + kHost + " 70")
-                             .substr(0, 61);
+  std::string headline =
+      ("0    1KB Alpha 0" + t + "a.txt " + kHost + " 70").substr(0, 61);
   EXPECT_EQ(first + Line("    1KB " + headline, t + "00GOPHER.GOP"),
             dir.ReadFile("tree/00GOPHER.GOP"));
   EXPECT_EQ(std::vector<std::string>({"00GOPHER.GOP", "a.txt", "b"}),
@@ -367,8 +370,8 @@ TEST(MenumillTest, TerminalShowsTheLastPathStandingOnItsLine) {
                               "echo $? >rc.tmp && mv rc.tmp rc\n"
                               "exec sleep 600\n");
   TmuxSession tmux(dir);
-  ProcessResult started = tmux.Tmux(
-      {"new-session", "-d", "-x", "120", "-y", "30", "sh run.sh"});
+  ProcessResult started =
+      tmux.Tmux({"new-session", "-d", "-x", "120", "-y", "30", "sh run.sh"});
   ASSERT_EQ(0, started.exit_code) << started.err;
   // A guard against a hang, not a speed goal.
   for (int i = 0; i < 6000 && !dir.ReadFile("rc"); ++i) ::usleep(20'000);
