@@ -182,7 +182,7 @@ TEST_F(DataFileTest, ReadsLines) {
       {{"A20", "N"}, "\"a\nb\",1", "a\rb|1 at 26"},
       {{"A20", "N"}, "\"a\rb\",1", "a\rb|1 at 26"},
       {{"A20", "N"}, "\"ab", "ab|_ at 26"},
-      {{"A20", "N"}, "2\x1a,3", "2|_ at 26"},
+      {{"N", "N"}, "2\x1a,3", "2|_ at 26"},
       {{"A3"}, "\"abcd\"", "_ refused " + std::to_string(kTextTooLong) +
                                " at 26"},
   };

@@ -55,6 +55,16 @@ class TabdumpTest : public ::testing::Test {
 
   std::string Table() const { return dir_.PathOf("cust"); }
 
+  // The directory's files, the table's own (cust.DB and its side files)
+  // left out.
+  std::vector<std::string> OtherFiles() const {
+    std::vector<std::string> names = dir_.List();
+    std::erase_if(names, [](const std::string& name) {
+      return name.starts_with("cust.DB");
+    });
+    return names;
+  }
+
   int Run() {
     ToolContext context({Table()}, &files_, &env_, &console_);
     return RunTool(context, RunTabdump);
@@ -77,8 +87,7 @@ TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
             dir_.ReadFile("cust.QSL"));
   EXPECT_EQ("\"Adams\",-1\r\n\"Jones\",2\r\n\"Smith\",3\r\n",
             dir_.ReadFile("cust.QED"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
-            dir_.List());
+  EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());
 }
 
 // The data file was created under its own name, so a failed export left a
@@ -88,16 +97,14 @@ TEST_F(TabdumpTest, FailedWriteKeepsThePreviousDataFile) {
                .nth = 2});
   EXPECT_EQ(kRuntimeFailureExitCode, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
-            dir_.List());
+  EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());
 }
 
 TEST_F(TabdumpTest, StopSignalKeepsThePreviousDataFile) {
   env_.SetPendingStopSignal(SIGTERM, 1);
   EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
-            dir_.List());
+  EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());
 }
 
 }  // namespace

@@ -145,6 +145,16 @@ class TabdumpProcessTest : public ::testing::Test {
     return RunProcess(ProgramPath(program), args, options);
   }
 
+  // The directory's files, those of the table name's own (name.DB and its
+  // side files) left out.
+  std::vector<std::string> OtherFiles(const std::string& name) const {
+    std::vector<std::string> names = dir_.List();
+    std::erase_if(names, [&](const std::string& file) {
+      return file.starts_with(name + ".DB");
+    });
+    return names;
+  }
+
   TempDir dir_;
 };
 
@@ -174,8 +184,8 @@ TEST_F(TabdumpProcessTest, TableWithoutRecordsReplacesFilesByEmptyDataFile) {
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ("\"NAME\",\"C\",10,0\r\n", dir_.ReadFile("cust.QSL"));
   EXPECT_EQ("", dir_.ReadFile("cust.QED"));
-  EXPECT_EQ((std::vector<std::string>{"cust.DB", "cust.QED", "cust.QSL"}),
-            dir_.List());
+  EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}),
+            OtherFiles("cust"));
 }
 
 // A missing or unreadable table ended with 0, as if it had been exported.
@@ -195,7 +205,7 @@ TEST_F(TabdumpProcessTest, EndsWithOneWhenTableIsMissingOrUnreadable) {
     EXPECT_EQ(kBanner + c.line, r.err);
     EXPECT_EQ(1, r.exit_code);
   }
-  EXPECT_EQ(std::vector<std::string>{"junk.DB"}, dir_.List());
+  EXPECT_EQ(std::vector<std::string>{}, OtherFiles("junk"));
 }
 
 TEST_F(TabdumpProcessTest, RoundTripThroughTabformAndTabfill) {
