@@ -51,7 +51,7 @@ Generate() {
 }
 
 MakeTable() {
-  rm -f t.DB
+  rm -f t.DB t.DB-*
   printf '"NAME","C",20,0\r\n"CITY","C",20,0\r\n"AMOUNT","N",8,0\r\n"SINCE","N",8,0\r\n' >t.QSL
   "$bin/Tabform" t 1 >/dev/null
 }
@@ -81,7 +81,7 @@ Best() {
     if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
       best=$seconds
     fi
-    ((peak_kib > best_peak_kib)) && best_peak_kib=$peak_kib
+    if ((peak_kib > best_peak_kib)); then best_peak_kib=$peak_kib; fi
   done
 }
 

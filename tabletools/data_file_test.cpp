@@ -29,8 +29,8 @@ class DataFileTest : public ::testing::Test {
       names.push_back("F" + std::to_string(i));
     }
     const std::string name = dir_.PathOf("t" + std::to_string(++tables_));
-    ASSERT_EQ(kSuccess, CreateTable(name, static_cast<int>(types.size()),
-                                    names, types));
+    ASSERT_EQ(kSuccess,
+              CreateTable(name, static_cast<int>(types.size()), names, types));
     ASSERT_EQ(kSuccess, OpenTable(name, &table_, 0, true));
     ASSERT_EQ(kSuccess, OpenRecordBuffer(table_, &record_));
     field_count_ = static_cast<int>(types.size());
@@ -86,8 +86,8 @@ class DataFileTest : public ::testing::Test {
   }
 
   void Put(int field, const std::string& text) {
-    ASSERT_EQ(kSuccess, PutAlpha(record_, static_cast<FieldHandle>(field),
-                                 text));
+    ASSERT_EQ(kSuccess,
+              PutAlpha(record_, static_cast<FieldHandle>(field), text));
   }
   void Put(int field, int32_t value) {
     ASSERT_EQ(kSuccess,
@@ -145,8 +145,7 @@ struct ReadCase {
 };
 
 TEST_F(DataFileTest, ReadsLines) {
-  const std::string refused_type =
-      " refused " + std::to_string(kTypeMismatch);
+  const std::string refused_type = " refused " + std::to_string(kTypeMismatch);
   const std::vector<ReadCase> cases = {
       {{"N", "A20"}, "7,\"x\"", "7|x at 26"},
       {{"N", "N"}, "  12abc, 3\r\n9\r\n", "12|3 at 13"},
@@ -183,8 +182,9 @@ TEST_F(DataFileTest, ReadsLines) {
       {{"A20", "N"}, "\"a\rb\",1", "a\rb|1 at 26"},
       {{"A20", "N"}, "\"ab", "ab|_ at 26"},
       {{"N", "N"}, "2\x1a,3", "2|_ at 26"},
-      {{"A3"}, "\"abcd\"", "_ refused " + std::to_string(kTextTooLong) +
-                               " at 26"},
+      {{"A3"},
+       "\"abcd\"",
+       "_ refused " + std::to_string(kTextTooLong) + " at 26"},
   };
   for (const ReadCase& c : cases) {
     OpenTableOf(c.types);

@@ -80,8 +80,11 @@ TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
   ASSERT_EQ(kTabdumpDone, Run());
   EXPECT_EQ(
       "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n"
-      "creating " + Table() + ".QSL\n"
-      "creating " + Table() + ".QED\n",
+      "creating " +
+          Table() +
+          ".QSL\n"
+          "creating " +
+          Table() + ".QED\n",
       console_.Transcript());
   EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
             dir_.ReadFile("cust.QSL"));
@@ -93,8 +96,8 @@ TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
 // The data file was created under its own name, so a failed export left a
 // partial file there in place of the previous export.
 TEST_F(TabdumpTest, FailedWriteKeepsThePreviousDataFile) {
-  files_.Fail({.operation = FileOperation::kWrite, .path_part = ".QED",
-               .nth = 2});
+  files_.Fail(
+      {.operation = FileOperation::kWrite, .path_part = ".QED", .nth = 2});
   EXPECT_EQ(kRuntimeFailureExitCode, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
   EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());

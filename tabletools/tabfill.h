@@ -10,11 +10,11 @@ namespace gophertab {
 class ToolContext;
 
 // Exit codes, each with its closing line written by the exit handling.
-inline constexpr int kTabfillDone = 0;             // "Terminated successfully"
-inline constexpr int kTabfillNoDataFile = 1;       // "<fname>.QED not found"
-inline constexpr int kTabfillNoTable = 2;          // "no such Table"
-inline constexpr int kTabfillIllegalFormat = 3;    // "illegal format in QED-file"
-inline constexpr int kTabfillDataFileKept = 4;     // "... QED-file kept"
+inline constexpr int kTabfillDone = 0;           // "Terminated successfully"
+inline constexpr int kTabfillNoDataFile = 1;     // "<fname>.QED not found"
+inline constexpr int kTabfillNoTable = 2;        // "no such Table"
+inline constexpr int kTabfillIllegalFormat = 3;  // "illegal format in QED-file"
+inline constexpr int kTabfillDataFileKept = 4;   // "... QED-file kept"
 
 // Runs the tool on context.Args()[0], the table name as typed (used
 // unchanged for the table and the data file; shown in capitals).

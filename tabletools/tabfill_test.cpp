@@ -147,9 +147,8 @@ TEST_F(TabfillTest, RowKeepsItsPlaceAboveLinesWrittenBelowIt) {
                  "\"Adams\",\"Rome\"\r\n" + bad_line + "\r\n\"Cole\",\"\"\r\n");
   FakeTerminal terminal(true, 24, 200);
   ASSERT_EQ(kTabfillDataFileKept, Run(&terminal));
-  EXPECT_EQ(kBanner + AddingLine() +
-                "    3 PDOX:  41 " + ErrorText(kTextTooLong) + "\n" +
-                bad_line + "\n" +
+  EXPECT_EQ(kBanner + AddingLine() + "    3 PDOX:  41 " +
+                ErrorText(kTextTooLong) + "\n" + bad_line + "\n" +
                 "1 of 3 lines not stored\n"
                 "not every line added, QED-file kept\n",
             terminal.Screen());
@@ -190,8 +189,8 @@ TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
   }
   ASSERT_GT(lines.size(), 2u * 64 * 1024);
   dir_.WriteFile("cust.QED", lines);
-  files_.Fail({.operation = FileOperation::kRead, .path_part = ".QED",
-               .nth = 2});
+  files_.Fail(
+      {.operation = FileOperation::kRead, .path_part = ".QED", .nth = 2});
   FakeTerminal console(false);
   EXPECT_EQ(kRuntimeFailureExitCode, Run(&console));
   EXPECT_NE(std::string::npos,

@@ -236,11 +236,14 @@ TEST_F(TabdumpProcessTest, RoundTripThroughTabformAndTabfill) {
 
   // Number, currency, short number and date fields come back as numbers,
   // a date as its eight digits.
-  EXPECT_EQ("NAME=A20|NOTE=A255|AMOUNT=N|PRICE=N|COUNT=N|SINCE=N|EMPTY=A5\n"
-            "Adams|" + long_text + "|-5|12|-3|19930124|_;"
-            "Bates|with, comma|2147483647|-100|32767|99991231|x;"
-            "Cole|_|0|0|0|10101|_;",
-            TableContents("every"));
+  EXPECT_EQ(
+      "NAME=A20|NOTE=A255|AMOUNT=N|PRICE=N|COUNT=N|SINCE=N|EMPTY=A5\n"
+      "Adams|" +
+          long_text +
+          "|-5|12|-3|19930124|_;"
+          "Bates|with, comma|2147483647|-100|32767|99991231|x;"
+          "Cole|_|0|0|0|10101|_;",
+      TableContents("every"));
   EXPECT_FALSE(dir_.ReadFile("every.QED"));
 }
 

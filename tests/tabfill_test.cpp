@@ -25,8 +25,7 @@ const std::string kBanner =
     "(c) the gophertab authors\n";
 const std::string kAdding = "adding to Table: CUST.DB\n";
 // Three lines, the second with the key of the record already stored.
-const std::string kThreeLines =
-    "\"Adams\",1\r\n\"Jones\",2\r\n\"Smith\",3\r\n";
+const std::string kThreeLines = "\"Adams\",1\r\n\"Jones\",2\r\n\"Smith\",3\r\n";
 
 // A directory with the table "cust" (NAME A20 as key, AMOUNT N).
 class TabfillProcessTest : public ::testing::Test {
@@ -299,8 +298,8 @@ TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
   constexpr int kLines = 300'000;
   std::string lines;
   for (int i = 0; i < kLines; ++i) {
-    lines += "\"N" + std::to_string(1'000'000 + i) + "\"," +
-             std::to_string(i) + "\r\n";
+    lines += "\"N" + std::to_string(1'000'000 + i) + "\"," + std::to_string(i) +
+             "\r\n";
   }
   dir_.WriteFile("cust.QED", lines);
 
@@ -368,8 +367,8 @@ TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
                                "echo $? >rc.tmp && mv rc.tmp rc\n"
                                "exec sleep 600\n");
   TmuxSession tmux(dir_);
-  const ProcessResult started = tmux.Tmux(
-      {"new-session", "-d", "-x", "100", "-y", "30", "sh run.sh"});
+  const ProcessResult started =
+      tmux.Tmux({"new-session", "-d", "-x", "100", "-y", "30", "sh run.sh"});
   ASSERT_EQ(0, started.exit_code) << started.err;
   // A guard against a hang, not a speed goal.
   for (int i = 0; i < 6000 && !dir_.ReadFile("rc"); ++i) ::usleep(20'000);
