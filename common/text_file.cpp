@@ -90,6 +90,15 @@ void TextFile::Close() {
   }
 }
 
+void TextFile::CloseDurably() {
+  Sync();
+  Close();
+  std::string err;
+  if (!context_->Files().SyncDirectoryOf(name_, &err)) {
+    RuntimeFailure(*context_, "sync", name_, err);
+  }
+}
+
 void TextFile::Sync() {
   std::string err;
   if (!writer_->Sync(&err)) RuntimeFailure(*context_, "sync", name_, err);

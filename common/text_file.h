@@ -50,8 +50,13 @@ class TextFile {
   void CreateReplacing();
   void Write(std::string_view text);
   // Flushes and closes (and for CreateReplacing renames into place). A
-  // failure is a runtime failure.
+  // failure is a runtime failure. Nothing is synced: a crash may still lose
+  // what was written.
   void Close();
+  // As Close, but what was written is on disk before the rename and the
+  // rename is on disk when it returns, for files a user may rely on once
+  // the tool has ended (an export). REQUIRES: open for writing.
+  void CloseDurably();
   // Syncs what was written to disk. REQUIRES: open for writing.
   void Sync();
   // Deletes the bound file; a failure is a runtime failure.

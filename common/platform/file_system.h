@@ -75,7 +75,8 @@ class FileSystem {
   virtual bool FileSize(const std::string& path, int64_t* size,
                         std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
-  // Replaces to atomically, then syncs the directory that holds it.
+  // Replaces to atomically. The rename survives a crash only after
+  // SyncDirectoryOf(to).
   virtual bool Rename(const std::string& from, const std::string& to,
                       std::string* err) = 0;
   // Syncs the directory that holds path, so that a removal or rename in it

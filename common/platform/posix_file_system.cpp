@@ -242,7 +242,7 @@ class PosixFileSystemImpl : public FileSystem {
   bool Rename(const std::string& from, const std::string& to,
               std::string* err) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return PosixError(errno, err);
-    return SyncDirectoryOf(to, err);
+    return true;
   }
 
   bool SyncDirectoryOf(const std::string& path, std::string* err) override {
