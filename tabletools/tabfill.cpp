@@ -90,6 +90,13 @@ class StatusRow {
     finished_ = true;
   }
 
+  // After a runtime failure, whose line stands where the cursor stood: the
+  // final state as a line of its own, so that it does not cover that line.
+  void FinishAfterFailure() {
+    if (!finished_) context_.Con().WriteLine(row_text_);
+    finished_ = true;
+  }
+
   // Finish, and puts the cursor at the start of a line of its own, below
   // the lines written under the row.
   void End() {
@@ -230,7 +237,13 @@ void RunTabfill(ToolContext& context) {
   // out, after this function has returned.
   auto status = std::make_shared<StatusRow>(context);
   status->Start(RightAligned("", 7) + " records");
-  context.InstallExitHandler([status](int) { status->Finish(); });
+  context.InstallExitHandler([status](int exit_code) {
+    if (exit_code == kRuntimeFailureExitCode) {
+      status->FinishAfterFailure();
+    } else {
+      status->Finish();
+    }
+  });
   ImportCounts counts =
       ImportLines(context, scanner, table, record, field_count, status.get());
   data_file.Close();

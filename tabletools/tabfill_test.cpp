@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -44,6 +45,14 @@ class TabfillTest : public ::testing::Test {
     ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
     ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
     ASSERT_EQ(kSuccess, ExitEngine());
+  }
+
+  // A fresh, empty table in place of the old one.
+  void RemakeTable() {
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    MakeTable();
   }
 
   std::string Table() const { return dir_.PathOf("cust"); }
@@ -121,11 +130,7 @@ TEST_F(TabfillTest, StatusRowOnATerminal) {
               terminal.Screen());
     EXPECT_EQ("Adams Rome;Jones Paris;Smith Bonn;", Records());
     EXPECT_FALSE(dir_.ReadFile("cust.QED"));
-    // A fresh, empty table for the next case.
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    MakeTable();
+    RemakeTable();
   }
 }
 
@@ -188,16 +193,24 @@ TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
     lines += "\"N" + std::to_string(i) + "\",\"some city\"\r\n";
   }
   ASSERT_GT(lines.size(), 2u * 64 * 1024);
-  dir_.WriteFile("cust.QED", lines);
-  files_.Fail(
-      {.operation = FileOperation::kRead, .path_part = ".QED", .nth = 2});
-  FakeTerminal console(false);
-  EXPECT_EQ(kRuntimeFailureExitCode, Run(&console));
-  EXPECT_NE(std::string::npos,
-            console.Transcript().find("runtime error: cannot read " +
-                                      DataFile() + ": Input/output error\n"));
-  EXPECT_EQ(std::string::npos, console.Transcript().find("Terminated"));
-  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+  const std::string error_line =
+      "runtime error: cannot read " + DataFile() + ": Input/output error\n";
+  for (bool on_terminal : {false, true}) {
+    dir_.WriteFile("cust.QED", lines);
+    files_.Fail(
+        {.operation = FileOperation::kRead, .path_part = ".QED", .nth = 2});
+    FakeTerminal console(on_terminal, 24, 200);
+    EXPECT_EQ(kRuntimeFailureExitCode, Run(&console));
+    // The failure's line stays whole, the row's final state under it.
+    const std::string screen = console.Screen();
+    const size_t error_at = screen.find(error_line);
+    ASSERT_NE(std::string::npos, error_at) << screen;
+    const std::string after = screen.substr(error_at + error_line.size());
+    EXPECT_TRUE(after.ends_with("   records\n")) << after;
+    EXPECT_EQ(1, std::count(after.begin(), after.end(), '\n')) << after;
+    EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+    RemakeTable();
+  }
 }
 
 }  // namespace
