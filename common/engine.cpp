@@ -201,9 +201,6 @@ EngineResult CreateTable(std::string_view name, int field_count,
   std::FILE* file = std::fopen(path.c_str(), "wx");
   if (file == nullptr) return errno == EEXIST ? kTableExists : kDiskError;
   if (std::fclose(file) != 0) result = kDiskError;
-  // Side files of a table removed without the engine would be taken for
-  // this table's.
-  RemoveSideFiles(path);
   SqliteConnection db;
   if (result == kSuccess) result = OpenConnection(path, false, &db);
   if (result == kSuccess) result = WriteNewTable(db.get(), layout);

@@ -234,7 +234,9 @@ EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout) {
     if (step != kSuccess) return step;
     int code = sqlite3_step(statement.get());
     if (code != SQLITE_ROW) return ResultFromSqlite(code);
-    if (sqlite3_column_int(statement.get(), 0) != 0) return kTableNotEmpty;
+    const bool empty = sqlite3_column_int(statement.get(), 0) == 0;
+    sqlite3_reset(statement.get());  // A pending read would lock the table.
+    if (!empty) return kTableNotEmpty;
     step = ExecuteSql(db, "DROP TABLE records");
     if (step == kSuccess) step = ExecuteSql(db, RecordsTableSql(keyed).c_str());
     if (step == kSuccess) {
