@@ -82,7 +82,7 @@ void RunTabdump(ToolContext& context) {
   // Every record has been read: the file is complete and goes into place
   // even when closing the table fails.
   const EngineResult closed = CloseTable(table);
-  data_file.Close();
+  data_file.CloseDurably();
   StopOnEngineFailure(context, closed);
   StopOnEngineFailure(context, ExitEngine());
 }

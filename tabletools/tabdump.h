@@ -22,7 +22,8 @@ inline constexpr int kTabdumpEngineError = 2;
 //
 // Each file is written under a temporary name beside its final one and
 // renamed into place when complete, so that an existing file of the name is
-// replaced only by a complete export and stays as it was otherwise. The
+// replaced only by a complete export and stays as it was otherwise. The data
+// file is on disk when the tool ends with kTabdumpDone. The
 // schema file is in place before the data file is begun. The records are
 // written in the engine's order (key order for a keyed table). A stop
 // signal is noticed between records; the data file is then not replaced.
