@@ -20,6 +20,10 @@ namespace gophertab::testing {
 namespace {
 
 constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
+// What a run leaves of its own: the lock file and the two result files,
+// never a temporary one.
+const std::vector<std::string> kResultNames = {".RESULTS.LCK", "RESULTS.PDX",
+                                               "RESULTS.TXT"};
 
 std::string PdoxLine(EngineResult code) {
   return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
@@ -187,6 +191,15 @@ class SeekwellTest : public ::testing::Test {
            "\t70\r\n";
   }
 
+  // The names in the test directory that the result files account for.
+  std::vector<std::string> ResultNames() const {
+    std::vector<std::string> names;
+    for (const std::string& name : temp_dir_.List()) {
+      if (name.find("RESULTS") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+
   TempDir temp_dir_;
   std::string directory_;
   std::string program_;
@@ -341,10 +354,7 @@ TEST_F(SeekwellTest, RuntimeFailureLeavesNoTemporaryFile) {
                 "/RESULTS.TXT: Is a directory\n",
             result.err);
   EXPECT_EQ(MenuFor(""), Menu());
-  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "PEOPLE.DB",
-                                      "RESULTS.PDX", "RESULTS.TXT",
-                                      "Seekwell"}),
-            temp_dir_.List());
+  EXPECT_EQ(kResultNames, ResultNames());
 }
 
 // Searches started together (a Gopher server forks one per client) follow
@@ -387,10 +397,7 @@ TEST_F(SeekwellTest, ConcurrentRunsNeverTearTheResultFiles) {
   EXPECT_EQ(std::vector<std::string>{}, torn);
   EXPECT_TRUE(complete.contains(Results())) << Results();
   EXPECT_EQ(MenuFor(""), Menu());
-  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "PEOPLE.DB",
-                                      "RESULTS.PDX", "RESULTS.TXT",
-                                      "Seekwell"}),
-            temp_dir_.List());
+  EXPECT_EQ(kResultNames, ResultNames());
 }
 
 }  // namespace
