@@ -77,9 +77,9 @@ chmod -R go-w,a+rX "$root" "$tables"
 
 if ((EUID == 0)); then
   port=70
-  # The cgi runs as the server's user: it writes the result files and
-  # opens the tables.
-  chown -R nobody:nogroup "$root/search" "$tables"
+  # The cgi runs as the server's user: it writes the result files, and
+  # only reads the tables, which stay root's.
+  chown -R nobody:nogroup "$root/search"
   as_server=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 else
   port=
@@ -161,8 +161,9 @@ Block() {  # name first city born amount
 Heading() {
   printf '\t\tThe results of your last search\r\n'
 }
-Search() {  # label field words_url_encoded   (expected RESULTS.TXT on stdin)
-  cat >"$work/txt.want"
+# Each search expects the RESULTS.TXT that the block before it wrote into
+# txt.want.
+Search() {  # label field words_url_encoded
   Fetch "7/cgi-bin/seekwell?PEOPLE%20$2%09$3" "$work/pdx.got"
   ExpectSame "$1: RESULTS.PDX" "$work/pdx.want" "$work/pdx.got"
   local results
@@ -180,7 +181,8 @@ Search() {  # label field words_url_encoded   (expected RESULTS.TXT on stdin)
   Block "van Dijk" Marta Tampere 19531128 49970
   Block "van Dijk" Pedro Turin 19990215 82753
   Block "van Dijk" Vera Malmo 19720102 67119
-} | Search "two words, blanks and a tab between them" NAME 'van%20%20%09Dijk'
+} >"$work/txt.want"
+Search "two words, blanks and a tab between them" NAME 'van%20%20%09Dijk'
 
 {
   Heading
@@ -189,7 +191,8 @@ Search() {  # label field words_url_encoded   (expected RESULTS.TXT on stdin)
   Block Smithers Nils Warsaw 19810220 85885
   Block Smithers Tomas Stockholm 19700831 29042
   Block Smithers Ulla Vienna 19610918 40463
-} | Search "prefix" NAME 'Smithe*'
+} >"$work/txt.want"
+Search "prefix" NAME 'Smithe*'
 
 {
   Heading
@@ -198,18 +201,21 @@ Search() {  # label field words_url_encoded   (expected RESULTS.TXT on stdin)
   Block Martin Ingrid Warsaw 19800919 1250
   Block Schmidt Clara Hamburg 19980710 1250
   Block Wilson Ingrid Berlin 19930428 1250
-} | Search "number" AMOUNT 1250
+} >"$work/txt.want"
+Search "number" AMOUNT 1250
 
 {
   Heading
   printf 'PDOX:89 record not found\r\n'
-} | Search "no match" NAME Nobody
+} >"$work/txt.want"
+Search "no match" NAME Nobody
 
 # Words that a shell would act on reach Seekwell as plain words.
 {
   Heading
   printf 'PDOX:89 record not found\r\n'
-} | Search "shell characters" NAME '%24(touch%20x)%3B%60touch%20y%60'
+} >"$work/txt.want"
+Search "shell characters" NAME '%24(touch%20x)%3B%60touch%20y%60'
 [[ ! -e $root/search/x && ! -e $root/search/y && ! -e $tables/x && ! -e $tables/y ]] ||
   Fail "shell characters were run"
 
