@@ -75,14 +75,16 @@ install -m 755 "$src/contrib/seekwell-cgi" "$root/cgi-bin/seekwell"
 install -m 755 "$bin/Seekwell" "$root/search/Seekwell"
 chmod -R go-w,a+rX "$root" "$tables"
 
+# Port 70 when root; a port that a server of the system holds already
+# gives way to a free one.
 if ((EUID == 0)); then
-  port=70
+  candidates=(70)
   # The cgi runs as the server's user: it writes the result files, and
   # only reads the tables, which stay root's.
   chown -R nobody:nogroup "$root/search"
   as_server=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 else
-  port=
+  candidates=()
   as_server=()
 fi
 printf '7Search PEOPLE by NAME\t/cgi-bin/seekwell?PEOPLE NAME\t127.0.0.1\t70\r\n' \
@@ -108,16 +110,15 @@ StartServer() {
   return 1
 }
 
-if [[ -n $port ]]; then
-  StartServer "$port" || { cat "$work/server.log"; echo "FAILED: port $port"; exit 1; }
-else
-  for _ in {1..20}; do
-    port=$((20000 + RANDOM % 40000))
-    StartServer "$port" && break
-    port=
-  done
-  [[ -n $port ]] || { cat "$work/server.log"; echo "FAILED: no free port"; exit 1; }
-fi
+for _ in {1..20}; do candidates+=($((20000 + RANDOM % 40000))); done
+port=
+for candidate in "${candidates[@]}"; do
+  if StartServer "$candidate"; then
+    port=$candidate
+    break
+  fi
+done
+[[ -n $port ]] || { cat "$work/server.log"; echo "FAILED: no port to listen on"; exit 1; }
 echo "== gophernicus on 127.0.0.1:$port"
 
 Fetch() {  # url_path out_file
