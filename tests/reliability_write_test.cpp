@@ -1,0 +1,326 @@
+// Write failures of every tool: each file a tool writes made unwritable in
+// turn (a directory standing at its name, its temporary name pointing at
+// /dev/full, a full tmpfs), and its console stream closed or on /dev/full.
+// The tool must end with a non-zero exit code and one line naming the file
+// and the reason, leave no half-written file under the final name, and lose
+// nothing stored before.
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/reliability_support.h"
+
+namespace gophertab::testing {
+namespace {
+
+// The lines of text that begin with prefix.
+std::vector<std::string> LinesStartingWith(const std::string& text,
+                                           const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with(prefix)) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A runtime failure: exit code 100 and exactly one "runtime error: " line,
+// which names the file and the reason.
+void ExpectRuntimeFailure(int exit_code, const std::string& err,
+                          const std::string& file, const std::string& reason) {
+  EXPECT_EQ(100, exit_code) << err;
+  const std::vector<std::string> lines =
+      LinesStartingWith(err, "runtime error: ");
+  ASSERT_EQ(1u, lines.size()) << err;
+  EXPECT_NE(std::string::npos, lines[0].find(file)) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find(reason)) << lines[0];
+}
+
+class WriteFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+  }
+
+  // A copy of Seekwell in dir (it writes its result files beside itself).
+  std::string CopySeekwell(const std::string& dir) {
+    const std::string copy = dir + "/Seekwell";
+    std::filesystem::copy_file(ProgramPath("Seekwell"), copy);
+    return copy;
+  }
+
+  // The table PEOPLE (NAME A20 key, AMOUNT N) with two records, in dir.
+  void MakePeople(const std::string& dir) {
+    MakeTable(dir + "/PEOPLE", {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+    StoreRecords(dir + "/PEOPLE", {{"Jones", "2"}, {"Smith", "1"}});
+  }
+
+  Launch Tool(const std::string& name, std::vector<std::string> args,
+              const std::string& dir) {
+    return {.program = ProgramPath(name),
+            .args = std::move(args),
+            .working_directory = dir,
+            .set_variables = {{"MYIP", "gopher.example.org"}}};
+  }
+
+  TempDir dir_;
+};
+
+// A directory standing at the name of a file that a tool creates.
+TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
+  MakePeople(dir_.Path());
+  const std::string seekwell = CopySeekwell(dir_.Path());
+  for (const std::string file : {"RESULTS.PDX", "RESULTS.TXT"}) {
+    SCOPED_TRACE(file);
+    dir_.MakeDirectory(file);
+    std::string err;
+    const int exit_code = RunToEnd({.program = seekwell,
+                                    .args = {"PEOPLE", "NAME", "Smith"},
+                                    .working_directory = dir_.Path()},
+                                   &err);
+    ExpectRuntimeFailure(exit_code, err, file, "directory");
+    std::filesystem::remove(dir_.PathOf(file));
+  }
+
+  dir_.MakeDirectory("tree");
+  dir_.WriteFile("tree/A.TXT", "Title\n");
+  dir_.MakeDirectory("tree/00GOPHER.GOP");
+  std::string err;
+  ExpectRuntimeFailure(
+      RunToEnd(Tool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
+               &err),
+      err, "00GOPHER.GOP", "directory");
+
+  MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
+  StoreRecords(dir_.PathOf("T"), {{"a"}});
+  dir_.MakeDirectory("T.QED");
+  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
+                       err, "T.QED", "directory");
+  // The schema file, written before, is complete.
+  EXPECT_EQ("\"NAME\",\"C\",10,0\r\n", dir_.ReadFile("T.QSL"));
+  std::filesystem::remove(dir_.PathOf("T.QED"));
+  std::filesystem::remove(dir_.PathOf("T.QSL"));
+  dir_.MakeDirectory("T.QSL");
+  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
+                       err, "T.QSL", "directory");
+  EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+
+  // Tabform takes anything at the table's name for an existing table.
+  dir_.WriteFile("U.QSL", "\"NAME\",\"C\",10,0\r\n");
+  dir_.MakeDirectory("U.DB");
+  EXPECT_EQ(2, RunToEnd(Tool("Tabform", {"U"}, dir_.Path()), &err)) << err;
+}
+
+// The temporary file that a complete file is written under, before it is
+// renamed into place, pointing at /dev/full: every write fails.
+TEST_F(WriteFailureTest, FileWrittenToDevFull) {
+  MakePeople(dir_.Path());
+  const std::string seekwell = CopySeekwell(dir_.Path());
+  ASSERT_EQ(0, RunToEnd({.program = seekwell,
+                         .args = {"PEOPLE", "NAME", "Jones"},
+                         .working_directory = dir_.Path()}));
+  const std::optional<std::string> earlier = dir_.ReadFile("RESULTS.TXT");
+  std::filesystem::create_symlink("/dev/full", dir_.PathOf(".RESULTS.TXT.tmp"));
+  std::string err;
+  const int exit_code = RunToEnd({.program = seekwell,
+                                  .args = {"PEOPLE", "NAME", "Smith"},
+                                  .working_directory = dir_.Path()},
+                                 &err);
+  ExpectRuntimeFailure(exit_code, err, "RESULTS.TXT", "No space left");
+  EXPECT_EQ(earlier, dir_.ReadFile("RESULTS.TXT"));
+
+  dir_.MakeDirectory("tree");
+  dir_.WriteFile("tree/A.TXT", "Title\n");
+  dir_.WriteFile("tree/00GOPHER.GOP", "earlier menu\r\n");
+  std::filesystem::create_symlink("/dev/full",
+                                  dir_.PathOf("tree/.00GOPHER.GOP.tmp"));
+  ExpectRuntimeFailure(
+      RunToEnd(Tool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
+               &err),
+      err, "00GOPHER.GOP", "No space left");
+  EXPECT_EQ("earlier menu\r\n", dir_.ReadFile("tree/00GOPHER.GOP"));
+
+  MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
+  StoreRecords(dir_.PathOf("T"), {{"a"}});
+  ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err)) << err;
+  StoreRecords(dir_.PathOf("T"), {{"b"}});
+  std::filesystem::create_symlink("/dev/full", dir_.PathOf(".T.QED.tmp"));
+  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
+                       err, "T.QED", "No space left");
+  EXPECT_EQ("\"a\"\r\n", dir_.ReadFile("T.QED"));
+}
+
+// The console stream (standard output for Tabform, standard error for the
+// others, which write there when there is no terminal) closed or on
+// /dev/full: the tool's output went nowhere, so it does not end with 0.
+TEST_F(WriteFailureTest, ConsoleClosedOrFull) {
+  MakePeople(dir_.Path());
+  const std::string seekwell = CopySeekwell(dir_.Path());
+  dir_.MakeDirectory("tree");
+  dir_.WriteFile("tree/A.TXT", "Title\n");
+  dir_.WriteFile("S.QSL", "\"NAME\",\"C\",10,0\r\n");
+  struct Case {
+    std::string name;
+    Launch launch;
+    bool console_is_stdout = false;
+  };
+  std::vector<Case> cases = {
+      {"Seekwell",
+       {.program = seekwell,
+        .args = {"PEOPLE", "NAME", "Smith"},
+        .working_directory = dir_.Path()}},
+      {"menumill", Tool("menumill", {dir_.PathOf("tree"), "*.TXT"},
+                        dir_.Path())},
+      {"Tabform", Tool("Tabform", {"S"}, dir_.Path()), true},
+      {"Tabfill", Tool("Tabfill", {"PEOPLE"}, dir_.Path())},
+      {"Tabdump", Tool("Tabdump", {"PEOPLE"}, dir_.Path())},
+  };
+  for (Case& c : cases) {
+    for (Stream stream : {Stream::kClosed, Stream::kDevFull}) {
+      SCOPED_TRACE(c.name + (stream == Stream::kClosed ? " closed" : " full"));
+      dir_.WriteFile("PEOPLE.QED", "\"Adams\",3\r\n");
+      std::filesystem::remove(dir_.PathOf("S.DB"));
+      Launch launch = c.launch;
+      (c.console_is_stdout ? launch.out : launch.err) = stream;
+      EXPECT_NE(0, RunToEnd(launch));
+    }
+  }
+}
+
+// A small tmpfs, mounted for the test (root only) and filled up once the
+// files a tool needs are on it.
+class FullDiskTest : public WriteFailureTest {
+ protected:
+  void SetUp() override {
+    WriteFailureTest::SetUp();
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    disk_ = dir_.PathOf("disk");
+    dir_.MakeDirectory("disk");
+    const int64_t size =
+        static_cast<int64_t>(std::filesystem::file_size(ProgramPath("Seekwell")));
+    const std::string options =
+        "size=" + std::to_string(size + 4 * 1024 * 1024) + ",mode=0755";
+    if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+  }
+
+  // Fills what is left of the tmpfs.
+  void FillDisk() {
+    const int fd = ::open((disk_ + "/filler").c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, SeekwellKeepsTheEarlierResults) {
+  MakePeople(dir_.Path());
+  const std::string seekwell = CopySeekwell(disk_);
+  const Launch search = {.program = seekwell,
+                         .args = {"PEOPLE", "NAME", "Smith"},
+                         .working_directory = dir_.Path()};
+  ASSERT_EQ(0, RunToEnd(search));
+  const std::optional<std::string> menu = ReadFileBytes(disk_ + "/RESULTS.PDX");
+  const std::optional<std::string> text = ReadFileBytes(disk_ + "/RESULTS.TXT");
+  FillDisk();
+  std::string err;
+  ExpectRuntimeFailure(RunToEnd(search, &err), err, "RESULTS.", "No space");
+  EXPECT_EQ(menu, ReadFileBytes(disk_ + "/RESULTS.PDX"));
+  EXPECT_EQ(text, ReadFileBytes(disk_ + "/RESULTS.TXT"));
+}
+
+TEST_F(FullDiskTest, MenumillKeepsEarlierMenus) {
+  std::filesystem::create_directories(disk_ + "/tree/sub");
+  WriteFileBytes(disk_ + "/tree/A.TXT", "First\n");
+  WriteFileBytes(disk_ + "/tree/sub/B.TXT", "Second\n");
+  WriteFileBytes(disk_ + "/tree/00GOPHER.GOP", "earlier\r\n");
+  WriteFileBytes(disk_ + "/tree/sub/00GOPHER.GOP", "earlier sub\r\n");
+  FillDisk();
+  std::string err;
+  ExpectRuntimeFailure(
+      RunToEnd(Tool("menumill", {disk_ + "/tree", "*.TXT"}, dir_.Path()), &err),
+      err, "00GOPHER.GOP", "No space");
+  EXPECT_EQ("earlier\r\n", ReadFileBytes(disk_ + "/tree/00GOPHER.GOP"));
+  EXPECT_EQ("earlier sub\r\n", ReadFileBytes(disk_ + "/tree/sub/00GOPHER.GOP"));
+}
+
+TEST_F(FullDiskTest, TabformLeavesNoTable) {
+  WriteFileBytes(disk_ + "/T.QSL", "\"NAME\",\"C\",10,0\r\n\"N\",\"N\",8,0\r\n");
+  FillDisk();
+  std::string out;
+  const int exit_code = RunToEnd(Tool("Tabform", {"T"}, disk_), nullptr, &out);
+  EXPECT_NE(0, exit_code) << out;
+  EXPECT_FALSE(PathExists(disk_ + "/T.DB")) << out;
+}
+
+TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
+  const std::string table = disk_ + "/T";
+  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  StoreRecords(table, {{"before", "1"}});
+  std::string data;
+  for (int i = 0; i < 20000; ++i) {
+    data += "\"name" + std::to_string(i) + "\"," + std::to_string(i) + "\r\n";
+  }
+  WriteFileBytes(table + ".QED", data);
+  FillDisk();
+  std::string err;
+  const int exit_code = RunToEnd(Tool("Tabfill", {"T"}, disk_), &err);
+  EXPECT_NE(0, exit_code) << err;
+  EXPECT_EQ(data, ReadFileBytes(table + ".QED"));
+  std::filesystem::remove(disk_ + "/filler");
+  EXPECT_EQ("ok", IntegrityCheck(table + ".DB"));
+  const std::vector<std::string> records = StoredRecords(table);
+  EXPECT_TRUE(records.size() == 1 || records.size() == 20001) << records.size();
+  EXPECT_EQ("before|1", records.front());
+}
+
+TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
+  const std::string table = disk_ + "/T";
+  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  StoreRecords(table, {{"a", "1"}});
+  std::string err;
+  ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}, disk_), &err)) << err;
+  std::vector<std::vector<std::string>> more;
+  for (int i = 0; i < 3000; ++i) more.push_back({"n" + std::to_string(i), "2"});
+  StoreRecords(table, more);
+  FillDisk();
+  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, disk_), &err), err,
+                       "T.Q", "No space");
+  EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
+            ReadFileBytes(table + ".QSL"));
+  EXPECT_EQ("\"a\",1\r\n", ReadFileBytes(table + ".QED"));
+  for (const auto& entry : std::filesystem::directory_iterator(disk_)) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
+        << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace gophertab::testing
