@@ -1,0 +1,89 @@
+#include "search/result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/testing/failing_file_system.h"
+#include "common/testing/fake_environment.h"
+#include "common/testing/fake_terminal.h"
+#include "common/testing/temp_dir.h"
+
+namespace gophertab {
+namespace {
+
+using testing::FailingFileSystem;
+using testing::FakeEnvironment;
+using testing::FakeTerminal;
+using testing::TempDir;
+
+TEST(ResultsMenuLineTest, PointsAtResultsTxtInTheDirectory) {
+  EXPECT_EQ("0Search Results\t0/srv/gopher/search/RESULTS.TXT\t\t70\r\n",
+            ResultsMenuLine("/srv/gopher/search/", ""));
+  EXPECT_EQ("0Search Results\t0/RESULTS.TXT\tgopher.example.org\t70\r\n",
+            ResultsMenuLine("/", "gopher.example.org"));
+}
+
+class CreateResultFilesTest : public ::testing::Test {
+ protected:
+  CreateResultFilesTest() : terminal_(/*is_terminal=*/false) {
+    environment_.SetProgramPath(dir_.PathOf("Seekwell"));
+    environment_.SetVariable("MYIP", "192.0.2.7");
+  }
+
+  int Create() {
+    ToolContext context({}, &files_, &environment_, &terminal_);
+    return RunTool(context, [](ToolContext& ctx) {
+      const std::string directory = ResultDirectory(ctx);
+      const std::unique_ptr<FileLock> lock = LockResultFiles(ctx, directory);
+      TextFile results(&ctx);
+      CreateResultFiles(ctx, directory, results);
+      results.Close();
+    });
+  }
+
+  std::string MenuLine() const {
+    return ResultsMenuLine(dir_.Path() + "/", "192.0.2.7");
+  }
+
+  TempDir dir_;
+  FailingFileSystem files_;
+  FakeEnvironment environment_;
+  FakeTerminal terminal_;
+};
+
+TEST_F(CreateResultFilesTest, WritesBothFilesAndOneEmptyConsoleLine) {
+  ASSERT_EQ(0, Create());
+  EXPECT_EQ(MenuLine(), dir_.ReadFile("RESULTS.PDX"));
+  EXPECT_EQ("\t\tThe results of your last search\r\n",
+            dir_.ReadFile("RESULTS.TXT"));
+  EXPECT_EQ("\n", terminal_.Transcript());
+}
+
+TEST_F(CreateResultFilesTest, ReplacesAMenuThatDiffersInAnyByte) {
+  const std::string line = MenuLine();
+  const std::vector<std::string> old_menus = {
+      "", line.substr(0, line.size() - 1), line + "\r\n",
+      "0Search Results\t0/elsewhere/RESULTS.TXT\t192.0.2.7\t70\r\n"};
+  for (const std::string& old_menu : old_menus) {
+    dir_.WriteFile("RESULTS.PDX", old_menu);
+    ASSERT_EQ(0, Create());
+    EXPECT_EQ(line, dir_.ReadFile("RESULTS.PDX")) << old_menu;
+  }
+}
+
+TEST_F(CreateResultFilesTest, LeavesAMenuThatHoldsExactlyItsLine) {
+  dir_.WriteFile("RESULTS.PDX", MenuLine());
+  ASSERT_EQ(0, Create());
+  EXPECT_EQ(MenuLine(), dir_.ReadFile("RESULTS.PDX"));
+  EXPECT_EQ((std::vector<std::string>{
+                "open " + dir_.PathOf("RESULTS.PDX"),
+                "create " + dir_.PathOf(".RESULTS.TXT.tmp"),
+                "rename " + dir_.PathOf(".RESULTS.TXT.tmp") + " " +
+                    dir_.PathOf("RESULTS.TXT")}),
+            files_.Log());
+}
+
+}  // namespace
+}  // namespace gophertab
