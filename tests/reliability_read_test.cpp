@@ -1,7 +1,8 @@
 // Read failures injected with fiu-run (Debian's fiu-utils) into the reads
 // of the data file, the schema file and the first lines that menumill
 // reads: a runtime failure, never a success, and Tabfill keeps its data
-// file. Skipped where fiu-run is not installed.
+// file. Skipped where fiu-run is not installed, and in sanitizer builds,
+// whose read interceptor and fiu's preloaded one crash each other.
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,14 @@
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
 #include "tests/reliability_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RELIABILITY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RELIABILITY_SANITIZED 1
+#endif
+#endif
 
 namespace gophertab::testing {
 namespace {
@@ -29,18 +38,19 @@ class ReadFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveFiuRun()) GTEST_SKIP() << "fiu-run is not installed";
+#ifdef RELIABILITY_SANITIZED
+    GTEST_SKIP() << "fiu-run does not run sanitized programs";
+#endif
     std::string error_text;
     ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
   }
 
   Launch Tool(const std::string& name, std::vector<std::string> args,
               std::vector<std::string> wrapper) {
-    // A sanitizer runtime lets itself be preloaded after fiu's library.
     return {.program = ProgramPath(name),
             .args = std::move(args),
             .working_directory = dir_.Path(),
-            .set_variables = {{"MYIP", "gopher.example.org"},
-                              {"ASAN_OPTIONS", "verify_asan_link_order=0"}},
+            .set_variables = {{"MYIP", "gopher.example.org"}},
             .wrapper = std::move(wrapper)};
   }
 
