@@ -84,7 +84,9 @@ void WriteSchemaFile(ToolContext& context, TableHandle table,
     (void)GetFieldType(table, field, kFieldTextSize, &type);
     file.Write(SchemaLine(field_name, type));
   }
-  file.Close();
+  // An export is relied on once the tool has ended: the table may be
+  // removed next.
+  file.CloseDurably();
 }
 
 bool ReadSchemaFile(TextScanner& scanner, Schema* schema) {
