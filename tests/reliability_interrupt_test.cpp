@@ -1,0 +1,187 @@
+// Tabfill interrupted at seeded random moments of an import: by SIGKILL,
+// and by SIGINT and SIGTERM. After every interruption the table passes
+// SQLite's integrity check, the data file is still there (unless the run
+// had completed), no record is stored twice, and what is stored is exactly
+// what the data file says. A rerun then completes the import: every record
+// stored once and the data file deleted. SIGINT and SIGTERM end the tool
+// with 128 plus the signal number; the time from the signal to the end is
+// printed.
+//
+// Short by default (100,000 lines; 3 kills, 2 SIGINT, 2 SIGTERM).
+// GOPHERTAB_RELIABILITY_LONG=1: 1,000,000 lines, 20 kills, 10 SIGINT and
+// 10 SIGTERM. GOPHERTAB_RELIABILITY_SEED sets the seed.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/engine.h"
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/reliability_support.h"
+
+namespace gophertab::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool LongVariant() {
+  const char* value = std::getenv("GOPHERTAB_RELIABILITY_LONG");
+  return value != nullptr && std::string(value) == "1";
+}
+
+uint32_t Seed() {
+  const char* value = std::getenv("GOPHERTAB_RELIABILITY_SEED");
+  return value != nullptr ? static_cast<uint32_t>(std::stoul(value)) : 20261222;
+}
+
+std::string Line(int i) {
+  char line[64];
+  std::snprintf(line, sizeof(line), "\"name%07d\",%d,\"city\"\r\n", i, i);
+  return line;
+}
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+    lines_ = LongVariant() ? 1000000 : 100000;
+    for (int i = 0; i < lines_; ++i) data_ += Line(i);
+    ResetTable();
+  }
+
+  void ResetTable() {
+    for (const std::string suffix : {".DB", ".DB-wal", ".DB-shm"}) {
+      std::filesystem::remove(dir_.PathOf("T" + suffix));
+    }
+    MakeTable(dir_.PathOf("T"), {"NAME", "AMOUNT", "CITY"},
+              {"A20", "N", "A20"}, 1);
+    dir_.WriteFile("T.QED", data_);
+  }
+
+  Launch Tabfill() {
+    return {.program = ProgramPath("Tabfill"),
+            .args = {"T"},
+            .working_directory = dir_.Path()};
+  }
+
+  // The stored records: sound, each once, each as its data line says.
+  // Returns how many.
+  size_t CheckStoredRecords() {
+    EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
+    const std::vector<std::string> records = StoredRecords(dir_.PathOf("T"));
+    std::set<std::string> distinct(records.begin(), records.end());
+    EXPECT_EQ(records.size(), distinct.size()) << "a record stored twice";
+    size_t wrong = 0;
+    for (const std::string& record : records) {
+      const int i = std::stoi(record.substr(4, 7));
+      char expected[64];
+      std::snprintf(expected, sizeof(expected), "name%07d|%d|city", i, i);
+      if (record != expected) ++wrong;
+    }
+    EXPECT_EQ(0u, wrong) << "records that differ from their data line";
+    EXPECT_LE(records.size(), static_cast<size_t>(lines_));
+    return records.size();
+  }
+
+  // The time of a whole import, for choosing moments within it.
+  double ImportSeconds() {
+    const Clock::time_point start = Clock::now();
+    std::string err;
+    EXPECT_EQ(0, RunToEnd(Tabfill(), &err)) << err;
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(static_cast<size_t>(lines_), CheckStoredRecords());
+    ResetTable();
+    return seconds;
+  }
+
+  // After an interrupted run: the data file as it was, or, when the run had
+  // completed first, every record stored; then ready for the next run.
+  void CheckAfterInterruption(int exit_code, const std::string& err) {
+    const size_t stored = CheckStoredRecords();
+    if (exit_code == 0) {
+      EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+      EXPECT_EQ(static_cast<size_t>(lines_), stored) << err;
+      ResetTable();
+      ++completed_;
+      return;
+    }
+    EXPECT_EQ(data_, dir_.ReadFile("T.QED")) << "data file lost or changed";
+    EXPECT_EQ(std::string::npos, err.find("Terminated successfully")) << err;
+  }
+
+  TempDir dir_;
+  int lines_ = 0;
+  std::string data_;
+  int completed_ = 0;  // Runs that ended before their interruption.
+};
+
+TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
+  const int kills = LongVariant() ? 20 : 3;
+  const int stops = LongVariant() ? 10 : 2;  // Each of SIGINT and SIGTERM.
+  const double import_seconds = ImportSeconds();
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> moment(0.0, import_seconds * 1.1);
+
+  int killed = 0;
+  for (int i = 0; i < kills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    Child child(Tabfill());
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    child.Signal(SIGKILL);
+    const int exit_code = child.Wait();
+    if (exit_code == 128 + SIGKILL) ++killed;
+    CheckAfterInterruption(exit_code, child.Err());
+  }
+
+  double slowest_stop = 0;
+  int stopped = 0;
+  for (int i = 0; i < 2 * stops; ++i) {
+    const int signal_number = i % 2 == 0 ? SIGINT : SIGTERM;
+    SCOPED_TRACE("signal " + std::to_string(signal_number) + " run " +
+                 std::to_string(i));
+    Child child(Tabfill());
+    std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+    const Clock::time_point signalled = Clock::now();
+    child.Signal(signal_number);
+    const int exit_code = child.Wait();
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - signalled).count();
+    if (exit_code != 0) {
+      EXPECT_EQ(128 + signal_number, exit_code) << child.Err();
+      slowest_stop = std::max(slowest_stop, seconds);
+      ++stopped;
+    }
+    CheckAfterInterruption(exit_code, child.Err());
+  }
+
+  // The rerun completes what the interrupted runs left.
+  std::string err;
+  EXPECT_EQ(0, RunToEnd(Tabfill(), &err)) << err;
+  EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+  EXPECT_EQ(static_cast<size_t>(lines_), CheckStoredRecords());
+
+  std::printf(
+      "%d lines, import %.2f s: %d of %d SIGKILLs hit a running import, %d "
+      "of %d SIGINT/SIGTERM stopped one (slowest end %.3f s after the "
+      "signal), %d runs had completed first\n",
+      lines_, import_seconds, killed, kills, stopped, 2 * stops, slowest_stop,
+      completed_);
+  RecordProperty("slowest_stop_ms", static_cast<int>(slowest_stop * 1000));
+}
+
+}  // namespace
+}  // namespace gophertab::testing
