@@ -1,7 +1,6 @@
 #include "tests/reliability_support.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -287,16 +286,10 @@ void MakeDeepDirectories(const std::string& top, const std::string& name,
 }
 
 void RemoveTree(const std::string& path) {
-  // FTW_PHYS: links are removed, never followed. FTW_CHDIR: each entry is
-  // removed by its own name from inside its directory, so that no path is
-  // longer than the system allows, however deep the tree.
-  ::nftw(
-      path.c_str(),
-      [](const char* entry, const struct stat*, int, struct FTW* walk) {
-        static_cast<void>(::remove(entry + walk->base));
-        return 0;
-      },
-      16, FTW_DEPTH | FTW_PHYS | FTW_CHDIR);
+  // GNU rm walks by descriptors: no depth or path length stops it.
+  const int exit_code =
+      RunToEnd({.program = "/bin/rm", .args = {"-rf", "--", path}});
+  if (exit_code != 0) throw std::runtime_error("cannot remove " + path);
 }
 
 bool PathExists(const std::string& path) {

@@ -1,0 +1,291 @@
+// menumill on hostile trees: names with TAB, CR, LF, bytes that are not
+// UTF-8, '%' and '#'; first lines that hold a menu line, a lone '.', NUL
+// bytes or 10,000 characters without a line end; FIFOs, a socket, link
+// loops, a directory 3,000 levels deep, directories that cannot be entered
+// or read. Every menu file is checked by a parser of menu lines: each line
+// has exactly the fields of a menu line, and each lists one file of its
+// directory, so no line comes from a file's content.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/reliability_support.h"
+
+namespace gophertab::testing {
+namespace {
+
+constexpr char kHost[] = "gopher.example.org";
+
+// The problems of a menu file, one text each; none for a sound one. A menu
+// line: "0", the size right-aligned in 5 columns (or wider), "KB ", a
+// headline without TAB, CR or LF, TAB, "0" and the path of a file in
+// directory, TAB, the host, TAB, "70", CR LF. *paths gets the paths listed.
+std::vector<std::string> MenuProblems(const std::string& menu,
+                                      const std::string& directory,
+                                      std::multiset<std::string>* paths) {
+  std::vector<std::string> problems;
+  if (!menu.empty() && !menu.ends_with("\r\n")) {
+    problems.push_back("no CR LF at the end");
+  }
+  size_t start = 0;
+  while (start < menu.size()) {
+    size_t end = menu.find("\r\n", start);
+    if (end == std::string::npos) end = menu.size();
+    const std::string line = menu.substr(start, end - start);
+    start = end + 2;
+    std::vector<std::string> fields;
+    size_t field_start = 0;
+    while (true) {
+      const size_t tab = line.find('\t', field_start);
+      fields.push_back(line.substr(field_start, tab - field_start));
+      if (tab == std::string::npos) break;
+      field_start = tab + 1;
+    }
+    auto bad = [&](const std::string& why) {
+      problems.push_back(why + ": " + line);
+    };
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      bad("CR or LF in a line");
+      continue;
+    }
+    if (fields.size() != 4) {
+      bad("not 4 fields");
+      continue;
+    }
+    const std::string& display = fields[0];
+    const size_t kb = display.find("KB ");
+    const std::string size =
+        kb == std::string::npos ? "" : display.substr(1, kb - 1);
+    const size_t digits = size.find_first_not_of(' ');
+    if (display[0] != '0' || size.size() < 5 || digits == std::string::npos ||
+        size.find_first_not_of("0123456789", digits) != std::string::npos ||
+        (size.size() > 5 && digits != 0)) {
+      bad("display text");
+    }
+    if (display.size() == kb + 3) bad("empty headline");
+    const std::string& selector = fields[1];
+    if (!selector.starts_with("0" + directory + "/") ||
+        selector.find('/', directory.size() + 2) != std::string::npos) {
+      bad("selector outside its directory");
+    }
+    if (fields[2] != kHost) bad("host");
+    if (fields[3] != "70") bad("port");
+    paths->insert(selector.substr(1));
+  }
+  return problems;
+}
+
+class HostileTreeTest : public ::testing::Test {
+ protected:
+  Launch Menumill(std::vector<std::string> args) {
+    return {.program = ProgramPath("menumill"),
+            .args = std::move(args),
+            .working_directory = dir_.Path(),
+            .set_variables = {{"MYIP", kHost}}};
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(tree_ + "/" + name, bytes);
+  }
+
+  // Checks every menu file below top (a path of any length, walked by
+  // descriptors) and gives the paths listed, by directory.
+  std::map<std::string, std::multiset<std::string>> CheckMenus(
+      const std::string& top, int* malformed) {
+    std::map<std::string, std::multiset<std::string>> listed;
+    std::vector<std::pair<int, std::string>> stack;
+    stack.emplace_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY), top);
+    while (!stack.empty()) {
+      auto [fd, path] = stack.back();
+      stack.pop_back();
+      if (fd < 0) continue;
+      const int menu_fd = ::openat(fd, "00GOPHER.GOP", O_RDONLY);
+      if (menu_fd >= 0) {
+        std::string menu;
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(menu_fd, buffer, sizeof buffer)) > 0) {
+          menu.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(menu_fd);
+        for (const std::string& problem :
+             MenuProblems(menu, path, &listed[path])) {
+          ADD_FAILURE() << "menu in " << path.substr(0, 200) << ": "
+                        << problem;
+          ++*malformed;
+        }
+      }
+      const int list_fd = ::dup(fd);
+      DIR* dir = ::fdopendir(list_fd);
+      while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || entry->d_type != DT_DIR) continue;
+        stack.emplace_back(
+            ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW),
+            path + "/" + name);
+      }
+      ::closedir(dir);
+      ::close(fd);
+    }
+    return listed;
+  }
+
+  TempDir dir_;
+  std::string tree_ = dir_.PathOf("tree");
+};
+
+TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
+  dir_.MakeDirectory("tree");
+  // Names that cannot stand in a menu line, and names that can.
+  for (const std::string name :
+       {"tab\there.TXT", "cr\rhere.TXT", "lf\nhere.TXT"}) {
+    Write(name, "Unlisted\n");
+  }
+  const std::vector<std::string> listed_names = {
+      "bad\xff\xfe.TXT", "pct%41.TXT", "hash#1.TXT", "menu.TXT", "dot.TXT",
+      "nul.TXT", "long.TXT", "empty.TXT", "link.TXT"};
+  Write("bad\xff\xfe.TXT", "\xc3\x28 not UTF-8\n");
+  Write("pct%41.TXT", "Percent %41 %09 title\n");
+  Write("hash#1.TXT", "#1 title\n");
+  // A first line that is itself a whole menu line, and more after it.
+  Write("menu.TXT", "1Evil\t/etc\tevil.example\t70\r\n0Second\t/x\th\t70\r\n");
+  Write("dot.TXT", ".\r\n0After the end\t/x\th\t70\r\n");
+  Write("nul.TXT", std::string("a\0b\0\tc\r\n\0", 9));
+  Write("long.TXT", std::string(10000, 'x'));
+  Write("empty.TXT", "");
+  std::filesystem::create_symlink("menu.TXT", tree_ + "/link.TXT");
+  // Entries never opened or walked.
+  ASSERT_EQ(0, ::mkfifo((tree_ + "/fifo.TXT").c_str(), 0644));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = tree_ + "/sock.TXT";
+  ASSERT_LT(sock_path.size(), sizeof(address.sun_path));
+  sock_path.copy(address.sun_path, sock_path.size());
+  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<struct sockaddr*>(&address),
+                      sizeof(address)));
+  std::filesystem::create_symlink("loop2.TXT", tree_ + "/loop1.TXT");
+  std::filesystem::create_symlink("loop1.TXT", tree_ + "/loop2.TXT");
+  std::filesystem::create_directory(tree_ + "/sub");
+  Write("sub/S.TXT", "Sub\n");
+  std::filesystem::create_symlink("..", tree_ + "/sub/up");
+  std::filesystem::create_symlink(tree_, tree_ + "/sub/top");
+  // A directory whose name holds a TAB: none of its files can be listed.
+  std::filesystem::create_directory(tree_ + "/t\tdir");
+  Write("t\tdir/X.TXT", "X\n");
+  // 3,000 levels, a file at the bottom.
+  MakeDeepDirectories(tree_, "d", 3000);
+  std::string deep_name = "d";
+  for (int i = 1; i < 3000; ++i) deep_name += "/d";
+  {
+    int fd = ::open(tree_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 3000; ++i) {
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    const int file = ::openat(fd, "DEEP.TXT", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(5, ::write(file, "Deep\n", 5));
+    ::close(file);
+    ::close(fd);
+  }
+
+  std::string err;
+  EXPECT_EQ(0, RunToEnd(Menumill({tree_, "*.TXT"}), &err)) << err.substr(0, 2000);
+  ::close(sock);
+  // The console shows control characters as '?'.
+  for (const std::string name :
+       {"tab?here.TXT", "cr?here.TXT", "lf?here.TXT", "t?dir/X.TXT"}) {
+    EXPECT_NE(std::string::npos,
+              err.find("not listed, TAB, CR or LF in path: " + tree_ + "/" +
+                       name))
+        << name;
+  }
+
+  int malformed = 0;
+  const auto listed = CheckMenus(tree_, &malformed);
+  std::multiset<std::string> expected_top;
+  for (const std::string& name : listed_names) {
+    expected_top.insert(tree_ + "/" + name);
+  }
+  EXPECT_EQ(expected_top, listed.at(tree_));
+  EXPECT_EQ(std::multiset<std::string>{tree_ + "/sub/S.TXT"},
+            listed.at(tree_ + "/sub"));
+  EXPECT_EQ(std::multiset<std::string>{tree_ + "/" + deep_name + "/DEEP.TXT"},
+            listed.at(tree_ + "/" + deep_name));
+  EXPECT_EQ(3u, listed.size()) << "menus only where files are listed";
+  EXPECT_EQ(0, malformed);
+  std::printf("%d malformed menu lines\n", malformed);
+
+  // The headlines, exactly.
+  const std::string menu = ReadFileBytes(tree_ + "/00GOPHER.GOP").value();
+  EXPECT_NE(std::string::npos,
+            menu.find("0    1KB 1Evil /etc evil.example 70\t0" + tree_ +
+                      "/menu.TXT\t"));
+  EXPECT_NE(std::string::npos, menu.find("0    1KB .\t0" + tree_ + "/dot.TXT\t"));
+  EXPECT_NE(std::string::npos,
+            menu.find("0   10KB " + std::string(61, 'x') + "\t0" + tree_ +
+                      "/long.TXT\t"));
+  EXPECT_NE(std::string::npos,
+            menu.find("0    1KB " + std::string("a\0b\0 c", 6) + "\t0" + tree_ +
+                      "/nul.TXT\t"));
+  RemoveTree(tree_ + "/d");
+}
+
+// Directories that cannot be entered, or entered but not read, are met as
+// a user other than the owner of the tree meets them: as nobody when the
+// test runs as root (whom no mode keeps out).
+TEST_F(HostileTreeTest, DirectoriesThatCannotBeEnteredOrRead) {
+  struct Case {
+    mode_t mode;
+    int exit_code;
+    std::string line;
+  };
+  for (const Case& c : {Case{0200, 1, "invalid Directory: " + tree_ + "/b"},
+                        Case{0300, 100, "runtime error: "}}) {
+    SCOPED_TRACE(c.mode);
+    RemoveTree(tree_);
+    for (const std::string sub : {"", "/a", "/b", "/c"}) {
+      std::filesystem::create_directory(tree_ + sub);
+    }
+    Write("a/A.TXT", "A\n");
+    Write("b/B.TXT", "B\n");
+    Write("c/C.TXT", "C\n");
+    ASSERT_EQ(0, ::chmod((tree_ + "/b").c_str(), c.mode));
+    Launch launch = Menumill({tree_, "*.TXT"});
+    if (RunningAsRoot()) {
+      ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
+      for (const std::string sub : {"", "/a", "/b", "/c"}) {
+        ASSERT_EQ(0, ::chown((tree_ + sub).c_str(), NobodyUid(), NobodyUid()));
+      }
+      launch.as_nobody = true;
+    }
+    std::string err;
+    EXPECT_EQ(c.exit_code, RunToEnd(launch, &err)) << err;
+    EXPECT_NE(std::string::npos, err.find(c.line)) << err;
+    // The walk stops there: the menu written before stays, the rest of the
+    // tree is not visited.
+    EXPECT_TRUE(PathExists(tree_ + "/a/00GOPHER.GOP"));
+    EXPECT_FALSE(PathExists(tree_ + "/c/00GOPHER.GOP"));
+    int malformed = 0;
+    ::chmod((tree_ + "/b").c_str(), 0755);
+    CheckMenus(tree_, &malformed);
+    EXPECT_EQ(0, malformed);
+  }
+}
+
+}  // namespace
+}  // namespace gophertab::testing
