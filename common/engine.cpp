@@ -1,21 +1,17 @@
-// The engine's operations: process-wide state, handles and argument checks.
-// The table files themselves are SqliteTable's and engine_catalog's.
+// The engine's operations on open tables, record buffers and fields:
+// argument checks and handles. Table files as a whole are
+// engine_table_files.cpp's; the files' contents SqliteTable's.
 
 #include "common/engine.h"
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common/engine_catalog.h"
 #include "common/engine_fields.h"
+#include "common/engine_state.h"
 #include "common/sqlite_connection.h"
 #include "common/sqlite_table.h"
 
@@ -24,115 +20,6 @@ namespace gophertab {
 namespace {
 
 constexpr int kLeastSqliteVersion = 3037000;  // STRICT tables.
-// The files SQLite keeps beside a database file.
-constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
-
-struct RecordBuffer {
-  TableHandle table;
-  const TableLayout* layout;  // The open table's; the buffer closes with it.
-  std::vector<FieldValue> values;
-};
-
-struct EngineState {
-  bool started = false;
-  std::map<TableHandle, std::unique_ptr<SqliteTable>> tables;
-  std::map<RecordHandle, RecordBuffer> records;
-  // Handles are given out in turn, so that a stale one stays invalid until
-  // the numbers wrap around.
-  TableHandle last_table = 0;
-  RecordHandle last_record = 0;
-};
-
-// Never destroyed: a table still open when the process ends is closed by
-// its end, which loses the changes gathered since the last save.
-EngineState& State() {
-  static EngineState& state = *new EngineState;
-  return state;
-}
-
-// The free handle after *last, wrapping around; false when none is free.
-template <typename OpenMap>
-bool NextHandle(const OpenMap& open, uint16_t* last, uint16_t* handle) {
-  for (int tried = 0; tried < 0xffff; ++tried) {
-    *last = *last == 0xffff ? 1 : *last + 1;
-    if (!open.contains(*last)) {
-      *handle = *last;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string TablePath(std::string_view name) {
-  return std::string(name) + ".DB";
-}
-
-EngineResult FileExists(const std::string& path, bool* exists) {
-  std::error_code error;
-  *exists = std::filesystem::exists(path, error);
-  return error ? kDiskError : kSuccess;
-}
-
-bool IsOpenHere(const std::string& path) {
-  for (const auto& [handle, table] : State().tables) {
-    std::error_code error;
-    if (std::filesystem::equivalent(table->Path(), path, error)) return true;
-  }
-  return false;
-}
-
-void RemoveSideFiles(const std::string& path) {
-  for (const char* suffix : kSideFileSuffixes) {
-    std::error_code error;  // A side file that is not there is fine.
-    std::filesystem::remove(path + suffix, error);
-  }
-}
-
-EngineResult FindTable(TableHandle handle, SqliteTable** table) {
-  EngineState& state = State();
-  if (!state.started) return kEngineNotStarted;
-  auto it = state.tables.find(handle);
-  if (it == state.tables.end()) return kInvalidTableHandle;
-  *table = it->second.get();
-  return kSuccess;
-}
-
-EngineResult FindRecord(RecordHandle handle, RecordBuffer** record) {
-  EngineState& state = State();
-  if (!state.started) return kEngineNotStarted;
-  auto it = state.records.find(handle);
-  if (it == state.records.end()) return kInvalidRecordHandle;
-  *record = &it->second;
-  return kSuccess;
-}
-
-// A record buffer of the table.
-EngineResult FindTableRecord(TableHandle table_handle,
-                             RecordHandle record_handle, SqliteTable** table,
-                             RecordBuffer** record) {
-  EngineResult result = FindTable(table_handle, table);
-  if (result == kSuccess) result = FindRecord(record_handle, record);
-  if (result == kSuccess && (*record)->table != table_handle) {
-    return kInvalidRecordHandle;
-  }
-  return result;
-}
-
-bool ValidField(const TableLayout& layout, FieldHandle field) {
-  return field >= 1 && field <= layout.fields.size();
-}
-
-// The buffer's value of the field, and the field's type.
-EngineResult FindValue(RecordHandle handle, FieldHandle field,
-                       const FieldType** type, FieldValue** value) {
-  RecordBuffer* record = nullptr;
-  EngineResult result = FindRecord(handle, &record);
-  if (result != kSuccess) return result;
-  if (!ValidField(*record->layout, field)) return kInvalidFieldHandle;
-  *type = &record->layout->fields[field - 1].type;
-  *value = &record->values[field - 1];
-  return kSuccess;
-}
 
 void MakeBlankRecord(RecordBuffer* record) {
   for (size_t i = 0; i < record->values.size(); ++i) {
@@ -140,9 +27,10 @@ void MakeBlankRecord(RecordBuffer* record) {
   }
 }
 
-std::string CutText(std::string_view text, int size) {
+// Gives text, cut to size - 1 bytes, to *out.
+void AssignCut(std::string_view text, int size, std::string* out) {
   const size_t limit = size > 0 ? static_cast<size_t>(size) - 1 : 0;
-  return std::string(text.substr(0, limit));
+  out->assign(text.substr(0, limit));
 }
 
 }  // namespace
@@ -182,76 +70,6 @@ EngineResult ExitEngine() {
   return result;
 }
 
-EngineResult TableExists(std::string_view name, bool* exists) {
-  *exists = false;
-  if (!State().started) return kEngineNotStarted;
-  return FileExists(TablePath(name), exists);
-}
-
-EngineResult CreateTable(std::string_view name, int field_count,
-                         std::span<const std::string> names,
-                         std::span<const std::string> types) {
-  if (!State().started) return kEngineNotStarted;
-  TableLayout layout;
-  EngineResult result =
-      LayoutFromDefinition(field_count, names, types, &layout);
-  if (result != kSuccess) return result;
-  const std::string path = TablePath(name);
-  // Made exclusively, so that an existing file is never taken over.
-  std::FILE* file = std::fopen(path.c_str(), "wx");
-  if (file == nullptr) return errno == EEXIST ? kTableExists : kDiskError;
-  if (std::fclose(file) != 0) result = kDiskError;
-  SqliteConnection db;
-  if (result == kSuccess) result = OpenConnection(path, false, &db);
-  if (result == kSuccess) result = WriteNewTable(db.get(), layout);
-  db.reset();
-  if (result != kSuccess) {
-    std::error_code error;  // Removing what was made, as far as it goes.
-    std::filesystem::remove(path, error);
-    RemoveSideFiles(path);
-  }
-  return result;
-}
-
-EngineResult AddPrimaryKey(std::string_view name, int key_count,
-                           std::span<const FieldHandle> handles, int mode) {
-  if (!State().started) return kEngineNotStarted;
-  if (mode != 0) return kInvalidKeyMode;
-  if (key_count < 0 || static_cast<size_t>(key_count) > handles.size()) {
-    return kInvalidKeyCount;
-  }
-  for (int i = 0; i < key_count; ++i) {
-    if (handles[i] != i + 1) return kInvalidFieldHandle;
-  }
-  const std::string path = TablePath(name);
-  bool exists = false;
-  EngineResult result = FileExists(path, &exists);
-  if (result != kSuccess) return result;
-  if (!exists) return kTableNotFound;
-  if (IsOpenHere(path)) return kTableIsOpen;
-  SqliteConnection db;
-  TableLayout layout;
-  result = OpenConnection(path, false, &db);
-  if (result == kSuccess) result = ReadLayout(db.get(), &layout);
-  if (result != kSuccess) return result;
-  if (static_cast<size_t>(key_count) > layout.fields.size()) {
-    return kInvalidKeyCount;
-  }
-  return ReplaceKey(db.get(), key_count, &layout);
-}
-
-EngineResult RemoveTable(std::string_view name) {
-  if (!State().started) return kEngineNotStarted;
-  const std::string path = TablePath(name);
-  if (IsOpenHere(path)) return kTableIsOpen;
-  std::error_code error;
-  const bool removed = std::filesystem::remove(path, error);
-  if (error) return kDiskError;
-  if (!removed) return kTableNotFound;
-  RemoveSideFiles(path);
-  return kSuccess;
-}
-
 EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
                        bool save_every_change) {
   *table = 0;
@@ -264,9 +82,7 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   if (result != kSuccess) return result;
   if (!exists) return kTableNotFound;
   TableHandle handle = 0;
-  if (!NextHandle(state.tables, &state.last_table, &handle)) {
-    return kTooManyOpenTables;
-  }
+  if (!NewTableHandle(&handle)) return kTooManyOpenTables;
   std::unique_ptr<SqliteTable> opened;
   result = SqliteTable::Open(path, !save_every_change, &opened);
   if (result != kSuccess) return result;
@@ -301,9 +117,7 @@ EngineResult OpenRecordBuffer(TableHandle table, RecordHandle* record) {
   if (result != kSuccess) return result;
   EngineState& state = State();
   RecordHandle handle = 0;
-  if (!NextHandle(state.records, &state.last_record, &handle)) {
-    return kTooManyRecordBuffers;
-  }
+  if (!NewRecordHandle(&handle)) return kTooManyRecordBuffers;
   const TableLayout& layout = open->Layout();
   RecordBuffer& buffer = state.records[handle];
   buffer = {table, &layout, std::vector<FieldValue>(layout.fields.size())};
@@ -396,7 +210,7 @@ EngineResult GetFieldName(TableHandle table, FieldHandle field, int size,
   EngineResult result = FindTable(table, &open);
   if (result != kSuccess) return result;
   if (!ValidField(open->Layout(), field)) return kInvalidFieldHandle;
-  *name = CutText(open->Layout().fields[field - 1].name, size);
+  AssignCut(open->Layout().fields[field - 1].name, size, name);
   return kSuccess;
 }
 
@@ -407,7 +221,7 @@ EngineResult GetFieldType(TableHandle table, FieldHandle field, int size,
   EngineResult result = FindTable(table, &open);
   if (result != kSuccess) return result;
   if (!ValidField(open->Layout(), field)) return kInvalidFieldHandle;
-  *type = CutText(TypeText(open->Layout().fields[field - 1].type), size);
+  AssignCut(TypeText(open->Layout().fields[field - 1].type), size, type);
   return kSuccess;
 }
 
@@ -428,7 +242,7 @@ EngineResult GetAlpha(RecordHandle record, FieldHandle field, int size,
   EngineResult result = FindValue(record, field, &type, &value);
   if (result != kSuccess) return result;
   if (type->kind != FieldKind::kAlpha) return kTypeMismatch;
-  *text = CutText(value->text, size);
+  AssignCut(value->text, size, text);
   return kSuccess;
 }
 

@@ -101,14 +101,14 @@ EngineResult InTransaction(sqlite3* db, Body body) {
 }
 
 EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
-  std::string schema =
-      "PRAGMA application_id=" + std::to_string(kApplicationId) +
-      ";"
-      "CREATE TABLE catalogue_header(format_version INTEGER NOT NULL,"
+  std::string schema = "PRAGMA application_id=";
+  schema += std::to_string(kApplicationId);
+  schema +=
+      ";CREATE TABLE catalogue_header(format_version INTEGER NOT NULL,"
       " key_count INTEGER NOT NULL) STRICT;"
       "CREATE TABLE catalogue(field INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-      " type TEXT NOT NULL) STRICT;" +
-      RecordsTableSql(layout);
+      " type TEXT NOT NULL) STRICT;";
+  schema += RecordsTableSql(layout);
   EngineResult result = ExecuteSql(db, schema.c_str());
   Statement header;
   if (result == kSuccess) {
@@ -139,7 +139,8 @@ EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
 }  // namespace
 
 std::string ColumnName(int field_index) {
-  return "c" + std::to_string(field_index + 1);
+  std::string name = "c";
+  return name += std::to_string(field_index + 1);
 }
 
 EngineResult LayoutFromDefinition(int field_count,

@@ -64,7 +64,8 @@ std::string TypeText(const FieldType& type) {
   for (const NamedKind& named : kNamedKinds) {
     if (type.kind == named.kind) return std::string(named.text);
   }
-  return "A" + std::to_string(type.width);
+  std::string text = "A";
+  return text += std::to_string(type.width);
 }
 
 StorageClass StorageOf(FieldKind kind) {

@@ -64,6 +64,12 @@ class EngineTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Text and a number run together, as "n" + std::to_string(7) would give
+// (which g++ 12 warns about wrongly at -O2).
+std::string Numbered(std::string text, int64_t number) {
+  return text += std::to_string(number);
+}
+
 bool IsAlphaField(TableHandle table, FieldHandle field) {
   std::string type;
   EXPECT_EQ(kSuccess, GetFieldType(table, field, 26, &type));
@@ -120,7 +126,7 @@ std::string CurrentRecord(TableHandle table) {
   EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
   EngineResult result = GetRecord(table, record);
   return result == kSuccess ? Rendered(table, record)
-                            : "error " + std::to_string(result);
+                            : Numbered("error ", result);
 }
 
 // Every record in table order, each followed by ";".
@@ -193,7 +199,7 @@ TEST_F(EngineTest, NumberKeysInValueOrderBlankFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    const std::string name = "t" + std::to_string(&c - cases);
+    const std::string name = Numbered("t", &c - cases);
     MakeTable(name, {{"Key", c.type}}, 1);
     TableHandle table = Open(name);
     for (const std::string& key : c.keys) {
@@ -237,7 +243,7 @@ TEST_F(EngineTest, AppendLeavesTheCurrentRecord) {
   MakeTable("t", {{"Key", "A5"}}, 1);
   TableHandle table = Open("t");
   ASSERT_EQ(kSuccess, Append(table, {"m"}));
-  EXPECT_EQ("error " + std::to_string(kNoCurrentRecord), CurrentRecord(table));
+  EXPECT_EQ(Numbered("error ", kNoCurrentRecord), CurrentRecord(table));
   // With no current record the next one is the first.
   ASSERT_EQ(kSuccess, GotoNextRecord(table));
   ASSERT_EQ(kSuccess, Append(table, {"a"}));
@@ -813,23 +819,23 @@ TEST_F(EngineTest, GatheredChangesAreSavedByExitEngine) {
 
 TEST_F(EngineTest, KilledBeforeSaveLosesOnlyUnsavedChanges) {
   MakeTable("t", {{"Name", "A10"}, {"Fill", "A255"}}, 1);
-  EXPECT_EQ(128 + SIGKILL, RunChild([this] {
-              TableHandle table = 0;
-              if (OpenTable(Path("t"), &table, 0, false) != kSuccess) return 1;
-              if (Append(table, {"saved", "x"}) != kSuccess) return 2;
-              if (SaveTable(table) != kSuccess) return 3;
-              RecordHandle record = 0;
-              if (OpenRecordBuffer(table, &record) != kSuccess) return 4;
-              for (int i = 0; i < 20000; ++i) {
-                if (PutValues(table, record, {"n" + std::to_string(i), ""}) !=
-                        kSuccess ||
-                    AppendRecord(table, record) != kSuccess) {
-                  return 5;
-                }
-              }
-              kill(getpid(), SIGKILL);
-              return 6;
-            }));
+  EXPECT_EQ(
+      128 + SIGKILL, RunChild([this] {
+        TableHandle table = 0;
+        if (OpenTable(Path("t"), &table, 0, false) != kSuccess) return 1;
+        if (Append(table, {"saved", "x"}) != kSuccess) return 2;
+        if (SaveTable(table) != kSuccess) return 3;
+        RecordHandle record = 0;
+        if (OpenRecordBuffer(table, &record) != kSuccess) return 4;
+        for (int i = 0; i < 20000; ++i) {
+          if (PutValues(table, record, {Numbered("n", i), ""}) != kSuccess ||
+              AppendRecord(table, record) != kSuccess) {
+            return 5;
+          }
+        }
+        kill(getpid(), SIGKILL);
+        return 6;
+      }));
   EXPECT_EQ("ok;", RawSql(Path("t.DB"), "PRAGMA integrity_check"));
   TableHandle table = Open("t", false);
   EXPECT_EQ("saved,x;", Listing(table));
@@ -873,8 +879,7 @@ TEST_F(EngineTest, ReadersSeeTheTableAsItWasDuringAGatheredImport) {
     // Enough to spill over the page cache into the table's files.
     for (int i = 0; ok && i < 400000; ++i) {
       ok = PutValues(table, record,
-                     {"n" + std::to_string(i), std::string(200, 'f')}) ==
-               kSuccess &&
+                     {Numbered("n", i), std::string(200, 'f')}) == kSuccess &&
            AppendRecord(table, record) == kSuccess;
     }
     char byte = ok ? 'y' : 'n';
@@ -944,7 +949,7 @@ TEST_F(EngineTest, ReaderWithoutWritePermissionReadsDuringAnImport) {
   EXPECT_EQ('y', byte) << "at rest";
   TableHandle writer = Open("t", false);
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(kSuccess, Append(writer, {"n" + std::to_string(i)}));
+    ASSERT_EQ(kSuccess, Append(writer, {Numbered("n", i)}));
   }
   ASSERT_EQ(1, write(start[1], &byte, 1));
   ASSERT_EQ(1, read(answer[0], &byte, 1));

@@ -23,7 +23,8 @@ std::string ParameterList(int from, int to) {
   std::string list = "(";
   for (int i = from; i < to; ++i) {
     if (i > from) list += ", ";
-    list += "?" + std::to_string(i);
+    list += '?';
+    list += std::to_string(i);
   }
   return list + ")";
 }
@@ -37,8 +38,7 @@ SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
       db_(std::move(db)),
       layout_(std::move(layout)),
       searches_(layout_.fields.size() * kQueryCount),
-      current_(layout_.fields.size()),
-      fetched_(layout_.fields.size()) {}
+      current_(layout_.fields.size()) {}
 
 EngineResult SqliteTable::Open(const std::string& path, bool gathering,
                                std::unique_ptr<SqliteTable>* table) {
@@ -65,12 +65,15 @@ EngineResult SqliteTable::PrepareStatements() {
   if (field_count == 0) {
     insert += " DEFAULT VALUES";
   } else {
-    insert += "(" + ColumnList(0, field_count) + ") VALUES" +
-              ParameterList(1, field_count + 1);
+    insert += '(';
+    insert += ColumnList(0, field_count);
+    insert += ") VALUES";
+    insert += ParameterList(1, field_count + 1);
   }
   EngineResult result = insert_.Prepare(db_.get(), insert);
-  if (result == kSuccess)
+  if (result == kSuccess) {
     result = first_.Prepare(db_.get(), QuerySql(-1, kEqual));
+  }
   if (result == kSuccess) {
     result = next_.Prepare(db_.get(), QuerySql(-1, kEqualAfter));
   }
@@ -78,7 +81,8 @@ EngineResult SqliteTable::PrepareStatements() {
 }
 
 // Field -1 asks for the query without a condition on a field: the first
-// record (kEqual) or the next one (kEqualAfter).
+// record (kEqual), or the records after the current one (kEqualAfter), a
+// scan that GotoNext steps on while it stands on the current record.
 std::string SqliteTable::QuerySql(int field, Query query) const {
   const int field_count = static_cast<int>(layout_.fields.size());
   const int key_count = layout_.key_count;
@@ -115,7 +119,9 @@ std::string SqliteTable::QuerySql(int field, Query query) const {
       // field is not repeated, so that the key's order serves.
       order_by = column;
       for (int i = 0; i < key_count; ++i) {
-        if (i != field) order_by += ", " + ColumnName(i);
+        if (i == field) continue;
+        order_by += ", ";
+        order_by += ColumnName(i);
       }
       if (key_count == 0) order_by += std::string(", ") + kSequenceColumn;
       break;
@@ -127,7 +133,9 @@ std::string SqliteTable::QuerySql(int field, Query query) const {
   }
   std::string sql = "SELECT " + select + " FROM records";
   if (!where.empty()) sql += " WHERE " + where;
-  return sql + " ORDER BY " + order_by + " LIMIT 1";
+  sql += " ORDER BY " + order_by;
+  if (field < 0 && query == kEqualAfter) return sql;
+  return sql + " LIMIT 1";
 }
 
 EngineResult SqliteTable::SearchStatement(int field, Query query,
@@ -145,7 +153,13 @@ EngineResult SqliteTable::BeginGathering() {
   return ExecuteSql(db_.get(), "BEGIN IMMEDIATE");
 }
 
+void SqliteTable::StopScan() {
+  if (scanning_) sqlite3_reset(next_.get());
+  scanning_ = false;
+}
+
 EngineResult SqliteTable::Close() {
+  StopScan();
   EngineResult result = kSuccess;
   if (gathering_ && !sqlite3_get_autocommit(db_.get())) {
     result = ExecuteSql(db_.get(), "COMMIT");
@@ -161,6 +175,7 @@ EngineResult SqliteTable::Close() {
 }
 
 EngineResult SqliteTable::Save() {
+  StopScan();
   if (!gathering_) return kSuccess;
   if (!sqlite3_get_autocommit(db_.get())) {
     EngineResult result = ExecuteSql(db_.get(), "COMMIT");
@@ -177,11 +192,12 @@ EngineResult SqliteTable::Save() {
 }
 
 void SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter, int field,
-                            const FieldValue& value) {
+                            const FieldValue& value, bool copy) {
   switch (StorageOf(layout_.fields[field].type.kind)) {
     case StorageClass::kText:
       sqlite3_bind_text(stmt, parameter, value.text.data(),
-                        static_cast<int>(value.text.size()), SQLITE_STATIC);
+                        static_cast<int>(value.text.size()),
+                        copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
       break;
     case StorageClass::kReal:
       sqlite3_bind_double(stmt, parameter, value.number);
@@ -199,18 +215,19 @@ void SqliteTable::BindPlace(sqlite3_stmt* stmt, int first_parameter,
     return;
   }
   for (int i = first_key_field; i < layout_.key_count; ++i) {
-    BindValue(stmt, first_parameter + i - first_key_field, i, current_[i]);
+    BindValue(stmt, first_parameter + i - first_key_field, i, current_[i],
+              true);
   }
 }
 
-EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool* found) {
-  int code = sqlite3_step(stmt);
+EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
+                                       bool* found) {
+  const int code = sqlite3_step(stmt);
   *found = code == SQLITE_ROW;
-  int64_t sequence = 0;
   if (*found) {
     const int field_count = static_cast<int>(layout_.fields.size());
     for (int i = 0; i < field_count; ++i) {
-      FieldValue& value = fetched_[i];
+      FieldValue& value = current_[i];
       if (StorageOf(layout_.fields[i].type.kind) == StorageClass::kText) {
         const unsigned char* text = sqlite3_column_text(stmt, i);
         value.text.assign(reinterpret_cast<const char*>(text),
@@ -220,33 +237,24 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool* found) {
       }
     }
     if (layout_.key_count == 0) {
-      sequence = sqlite3_column_int64(stmt, field_count);
+      current_sequence_ = sqlite3_column_int64(stmt, field_count);
     }
+    has_current_ = true;
   }
-  // Reset before the swap: the statement's parameters may point into the
-  // current record.
-  int reset_code = sqlite3_reset(stmt);
-  if (!*found) {
-    return code == SQLITE_DONE ? kSuccess : ResultFromSqlite(code);
-  }
-  if (reset_code != SQLITE_OK) {
-    *found = false;
-    return ResultFromSqlite(reset_code);
-  }
-  current_.swap(fetched_);
-  current_sequence_ = sequence;
-  has_current_ = true;
-  return kSuccess;
+  if (!*found || !keep_open) sqlite3_reset(stmt);
+  return *found || code == SQLITE_DONE ? kSuccess : ResultFromSqlite(code);
 }
 
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
+  StopScan();
   if (gathering_ && sqlite3_get_autocommit(db_.get())) {
     EngineResult result = BeginGathering();
     if (result != kSuccess) return result;
   }
   sqlite3_stmt* stmt = insert_.get();
   for (size_t i = 0; i < values.size(); ++i) {
-    BindValue(stmt, static_cast<int>(i) + 1, static_cast<int>(i), values[i]);
+    BindValue(stmt, static_cast<int>(i) + 1, static_cast<int>(i), values[i],
+              false);
   }
   int code = sqlite3_step(stmt);
   sqlite3_reset(stmt);
@@ -254,31 +262,36 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
 }
 
 EngineResult SqliteTable::GotoFirst() {
+  StopScan();
   bool found = false;
-  EngineResult result = FetchCurrent(first_.get(), &found);
+  EngineResult result = FetchCurrent(first_.get(), false, &found);
   if (result != kSuccess) return result;
   return found ? kSuccess : kTableEmpty;
 }
 
 EngineResult SqliteTable::GotoNext() {
   if (!has_current_) return GotoFirst();
-  BindPlace(next_.get(), 1, 0);
+  // A seek from the current record starts the scan; while it stands on the
+  // current record, the next one is its next row.
+  if (!scanning_) BindPlace(next_.get(), 1, 0);
   bool found = false;
-  EngineResult result = FetchCurrent(next_.get(), &found);
+  EngineResult result = FetchCurrent(next_.get(), true, &found);
+  scanning_ = found;
   if (result != kSuccess) return result;
   return found ? kSuccess : kEndOfTable;
 }
 
 EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
                                     Query query) {
+  StopScan();
   sqlite3_stmt* stmt = nullptr;
   EngineResult result = SearchStatement(field, query, &stmt);
   if (result != kSuccess) return result;
-  BindValue(stmt, 1, field, value);
+  BindValue(stmt, 1, field, value, false);
   if (query == kEqualAfter) BindPlace(stmt, 2, 0);
   if (query == kEqualInGroup) BindPlace(stmt, 2, 1);
   bool found = false;
-  result = FetchCurrent(stmt, &found);
+  result = FetchCurrent(stmt, false, &found);
   if (result != kSuccess) return result;
   return found ? kSuccess : kRecordNotFound;
 }
@@ -307,7 +320,7 @@ EngineResult SqliteTable::Search(int field, const FieldValue& value, int mode) {
   sqlite3_stmt* stmt = nullptr;
   result = SearchStatement(field, kGreatest, &stmt);
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, &found);
+  if (result == kSuccess) result = FetchCurrent(stmt, false, &found);
   return result == kSuccess ? kRecordNotFound : result;
 }
 
