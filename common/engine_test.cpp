@@ -409,6 +409,28 @@ TEST_F(EngineTest, EndOfTableLeavesTheLastRecordCurrent) {
   EXPECT_EQ("b", CurrentRecord(table));
 }
 
+TEST_F(EngineTest, NextRecordFollowsTheCurrentOneAfterAppendsAndSearches) {
+  MakeTable("t", {{"Key", "A5"}}, 1);
+  TableHandle table = Open("t");
+  for (const char* key : {"a", "c", "e"})
+    ASSERT_EQ(kSuccess, Append(table, {key}));
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+  ASSERT_EQ(kSuccess, GotoFirstRecord(table));
+  ASSERT_EQ(kSuccess, GotoNextRecord(table));
+  ASSERT_EQ(kSuccess, Append(table, {"d"}));
+  ASSERT_EQ(kSuccess, GotoNextRecord(table));
+  EXPECT_EQ("d", CurrentRecord(table));
+  ASSERT_EQ(kSuccess, PutAlpha(record, 1, "a"));
+  ASSERT_EQ(kSuccess, SearchField(table, record, 1, kSearchFirst));
+  ASSERT_EQ(kSuccess, GotoNextRecord(table));
+  EXPECT_EQ("c", CurrentRecord(table));
+  ASSERT_EQ(kSuccess, GotoNextRecord(table));
+  ASSERT_EQ(kSuccess, GotoNextRecord(table));
+  EXPECT_EQ("e", CurrentRecord(table));
+  EXPECT_EQ(kEndOfTable, GotoNextRecord(table));
+}
+
 TEST_F(EngineTest, CreateTableRefusesBadDefinitionsAndMakesNothing) {
   struct Case {
     std::vector<std::string> names;
