@@ -6,7 +6,10 @@
 // Exit codes: 0 for every orderly end (matches or none, and the reports
 // "no such table: ", " is not a table", "no such field " and
 // "illegal number: " in RESULTS.TXT); 1 for the usage line and for every
-// stop by CheckEngineResult; 100 for a runtime failure (tool_runtime.h).
+// stop by CheckEngineResult; 100 for a runtime failure, and 128 plus the
+// number of a stop signal noticed between two listed records
+// (tool_runtime.h). A run that does not end in order leaves the RESULTS.TXT
+// of the run before it.
 // The console gets one empty line and, on an engine failure, the "PDOX:"
 // line; nothing else.
 
