@@ -128,6 +128,19 @@ TEST_F(InjectionTest, WordsAreSearchedAsPlainText) {
   EXPECT_EQ(stored_, StoredRecords(dir_.PathOf("T")));
 }
 
+// A number word that is not a number, however long, is reported as such and
+// never searched for as 0.
+TEST_F(InjectionTest, OverlongNumberIsIllegal) {
+  // Regression: an error position past 65,535 wrapped to 0, "no error".
+  const std::string word = std::string(65535, '0') + "x";
+  ASSERT_EQ(0, RunToEnd({.program = dir_.PathOf("bin/Seekwell"),
+                         .args = {"T", "semi;colon", word},
+                         .working_directory = dir_.Path()}));
+  EXPECT_EQ("\t\tThe results of your last search\r\nillegal number: " + word +
+                "\r\n",
+            dir_.ReadFile("bin/RESULTS.TXT"));
+}
+
 // The same names and texts come back unchanged through Tabdump.
 TEST_F(InjectionTest, DumpedAsPlainText) {
   std::string err;
