@@ -77,12 +77,12 @@ TEST_F(CreateResultFilesTest, LeavesAMenuThatHoldsExactlyItsLine) {
   dir_.WriteFile("RESULTS.PDX", MenuLine());
   ASSERT_EQ(0, Create());
   EXPECT_EQ(MenuLine(), dir_.ReadFile("RESULTS.PDX"));
-  EXPECT_EQ((std::vector<std::string>{
-                "open " + dir_.PathOf("RESULTS.PDX"),
-                "create " + dir_.PathOf(".RESULTS.TXT.tmp"),
-                "rename " + dir_.PathOf(".RESULTS.TXT.tmp") + " " +
-                    dir_.PathOf("RESULTS.TXT")}),
-            files_.Log());
+  EXPECT_EQ(
+      (std::vector<std::string>{"open " + dir_.PathOf("RESULTS.PDX"),
+                                "create " + dir_.PathOf(".RESULTS.TXT.tmp"),
+                                "rename " + dir_.PathOf(".RESULTS.TXT.tmp") +
+                                    " " + dir_.PathOf("RESULTS.TXT")}),
+      files_.Log());
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ TEST(SearchRequestTest, JoinsWordsAndAppliesTheStarRule) {
   const Case cases[] = {
       {.words = {}, .term = " ", .mode = kSearchFirst},
       {.words = {"Smith"}, .term = "Smith", .mode = kSearchFirst},
-      {.words = {"Smith", "Jones"}, .term = "Smith Jones", .mode = kSearchFirst},
+      {.words = {"Smith", "Jones"},
+       .term = "Smith Jones",
+       .mode = kSearchFirst},
       {.words = {"Smi*"}, .term = "Smi", .mode = kSearchClosest},
       {.words = {"van", "d*ijk"}, .term = "van d", .mode = kSearchClosest},
       {.words = {"a*", "b*"}, .term = "a", .mode = kSearchClosest},

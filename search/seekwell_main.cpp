@@ -1,6 +1,6 @@
 #include "common/engine.h"
-#include "common/tool_main.h"
 #include "common/platform/terminal.h"
+#include "common/tool_main.h"
 #include "search/seekwell.h"
 
 int main(int argc, char** argv) {

@@ -108,16 +108,26 @@ TEST(CheckEngineResultTest, WritesTheLineWhereverItStillCan) {
     std::string results;
   };
   const Case cases[] = {
-      {.results_open = true, .code = kSuccess, .exit_code = 0,
-       .console = "", .results = "first\r\n"},
-      {.results_open = true, .code = kRecordNotFound, .exit_code = 1,
+      {.results_open = true,
+       .code = kSuccess,
+       .exit_code = 0,
+       .console = "",
+       .results = "first\r\n"},
+      {.results_open = true,
+       .code = kRecordNotFound,
+       .exit_code = 1,
        .console = PdoxLine(kRecordNotFound) + "\n",
        .results = "first\r\n" + PdoxLine(kRecordNotFound) + "\r\n"},
       // After the results file is closed (a failed ExitEngine) only the
       // console gets the line.
-      {.results_open = false, .code = kDiskError, .exit_code = 1,
-       .console = PdoxLine(kDiskError) + "\n", .results = "first\r\n"},
-      {.results_open = true, .code = -3, .exit_code = 1,
+      {.results_open = false,
+       .code = kDiskError,
+       .exit_code = 1,
+       .console = PdoxLine(kDiskError) + "\n",
+       .results = "first\r\n"},
+      {.results_open = true,
+       .code = -3,
+       .exit_code = 1,
        .console = PdoxLine(-3) + "\n",
        .results = "first\r\nPDOX:-3 " + ErrorText(-3) + "\r\n"},
   };
@@ -143,7 +153,8 @@ TEST(CheckEngineResultTest, WritesTheLineWhereverItStillCan) {
 }
 
 TEST_F(SeekwellRunTest, NoLockNoResultFiles) {
-  files_.Fail({.operation = FileOperation::kLock, .path_part = "",
+  files_.Fail({.operation = FileOperation::kLock,
+               .path_part = "",
                .reason = "No locks available"});
   EXPECT_EQ(100, Run({"T", "NAME", "x"}));
   EXPECT_EQ("runtime error: cannot lock " + dir_.PathOf(".RESULTS.LCK") +
@@ -163,9 +174,9 @@ TEST_F(SeekwellRunTest, FailedWriteKeepsThePreviousResults) {
                 ": No space left on device\n",
             terminal_.Transcript());
   EXPECT_EQ("previous\r\n", Results());
-  EXPECT_EQ((std::vector<std::string>{".RESULTS.LCK", "RESULTS.PDX",
-                                      "RESULTS.TXT"}),
-            dir_.List());
+  EXPECT_EQ(
+      (std::vector<std::string>{".RESULTS.LCK", "RESULTS.PDX", "RESULTS.TXT"}),
+      dir_.List());
 }
 
 TEST_F(SeekwellRunTest, StopSignalBetweenRecordsDiscardsTheUnfinishedList) {

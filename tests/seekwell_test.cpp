@@ -39,9 +39,9 @@ struct Field {
 using Row = std::vector<std::string>;
 
 // PEOPLE, keyed on NAME and FIRST, in key order.
-const std::vector<Field> kPeopleFields = {
-    {"NAME", "A20"}, {"FIRST", "A12"}, {"BORN", "D"},
-    {"AGE", "S"},    {"SCORE", "N"},   {"REMARK", "A40"}};
+const std::vector<Field> kPeopleFields = {{"NAME", "A20"}, {"FIRST", "A12"},
+                                          {"BORN", "D"},   {"AGE", "S"},
+                                          {"SCORE", "N"},  {"REMARK", "A40"}};
 const std::vector<Row> kPeopleRows = {
     {"Jones", "Tom", "1992-01-01", "12", "-17", "Bass"},
     {"Smith", "Anna", "1993-03-05", "30", "0", ""},
@@ -131,10 +131,9 @@ class SeekwellTest : public ::testing::Test {
           ASSERT_EQ(kSuccess, PutAlpha(record, field, value));
         } else if (types[i][0] == 'D') {
           int32_t date = 0;
-          ASSERT_EQ(kSuccess,
-                    EncodeDate(std::stoi(value.substr(5, 2)),
-                               std::stoi(value.substr(8, 2)),
-                               std::stoi(value.substr(0, 4)), &date));
+          ASSERT_EQ(kSuccess, EncodeDate(std::stoi(value.substr(5, 2)),
+                                         std::stoi(value.substr(8, 2)),
+                                         std::stoi(value.substr(0, 4)), &date));
           ASSERT_EQ(kSuccess, PutLong(record, field, date));
         } else {
           ASSERT_EQ(kSuccess, PutLong(record, field, std::stoi(value)));
@@ -221,8 +220,9 @@ TEST_F(SeekwellTest, UsageWithFewerThanTwoArgumentsStillWritesBothFiles) {
 TEST_F(SeekwellTest, MenuCarriesTheHostFromMyip) {
   const ProcessResult result = Run({"PEOPLE", "NAME", "Jones"}, "192.0.2.7");
   EXPECT_EQ(0, result.exit_code);
-  EXPECT_EQ("0Search Results\t0" + directory_ + "/RESULTS.TXT\t192.0.2.7\t70\r\n",
-            Menu());
+  EXPECT_EQ(
+      "0Search Results\t0" + directory_ + "/RESULTS.TXT\t192.0.2.7\t70\r\n",
+      Menu());
 }
 
 TEST_F(SeekwellTest, AlphanumericSearches) {
@@ -265,10 +265,8 @@ TEST_F(SeekwellTest, WordsJoinWithOneBlank) {
       {.args = {"FIRMS", "NAME", "Smith   Jones"}, .listing = smith_jones},
       {.args = {"FIRMS NAME\tSmith Jones"}, .listing = smith_jones},
       {.args = {"FIRMS", "NAME", "Smith", "Jones*"}, .listing = smith_jones},
-      {.args = {"FIRMS", "NAME", "Smith", "J*nes"},
-       .listing = smith_jones},
-      {.args = {"FIRMS", "NAME", "Smith", "*", "Ltd"},
-       .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith", "J*nes"}, .listing = smith_jones},
+      {.args = {"FIRMS", "NAME", "Smith", "*", "Ltd"}, .listing = smith_jones},
   };
   for (const SearchCase& c : cases) ExpectSearch(c);
 }
@@ -277,8 +275,8 @@ TEST_F(SeekwellTest, WordsJoinWithOneBlank) {
 // text beginning with a blank passes.
 TEST_F(SeekwellTest, TwoArgumentsFindATextThatBeginsWithABlank) {
   MakeTable("LEADING", {{"NAME", "A10"}}, 1, {{" lead"}, {"b"}});
-  ExpectSearch({.args = {"LEADING", "NAME"},
-                .listing = "NAME        :  lead\r\n\r\n"});
+  ExpectSearch(
+      {.args = {"LEADING", "NAME"}, .listing = "NAME        :  lead\r\n\r\n"});
 }
 
 TEST_F(SeekwellTest, NumberSearches) {
