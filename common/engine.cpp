@@ -60,12 +60,12 @@ EngineResult ExitEngine() {
   EngineState& state = State();
   if (!state.started) return kEngineNotStarted;
   EngineResult result = kSuccess;
-  for (auto& [handle, table] : state.tables) {
-    EngineResult closed = table->Close();
+  state.tables.ForEach([&result](SqliteTable& table) {
+    EngineResult closed = table.Close();
     if (result == kSuccess) result = closed;
-  }
-  state.records.clear();
-  state.tables.clear();
+  });
+  state.records.Clear();
+  state.tables.Clear();
   state.started = false;
   return result;
 }
@@ -81,14 +81,11 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   EngineResult result = FileExists(path, &exists);
   if (result != kSuccess) return result;
   if (!exists) return kTableNotFound;
-  TableHandle handle = 0;
-  if (!NewTableHandle(&handle)) return kTooManyOpenTables;
   std::unique_ptr<SqliteTable> opened;
   result = SqliteTable::Open(path, !save_every_change, &opened);
   if (result != kSuccess) return result;
-  state.tables.emplace(handle, std::move(opened));
-  *table = handle;
-  return kSuccess;
+  *table = state.tables.Add(std::move(opened));
+  return *table != 0 ? kSuccess : kTooManyOpenTables;
 }
 
 EngineResult CloseTable(TableHandle table) {
@@ -97,10 +94,9 @@ EngineResult CloseTable(TableHandle table) {
   if (result != kSuccess) return result;
   result = open->Close();
   EngineState& state = State();
-  std::erase_if(state.records, [table](const auto& entry) {
-    return entry.second.table == table;
-  });
-  state.tables.erase(table);
+  state.records.RemoveIf(
+      [table](const RecordBuffer& buffer) { return buffer.table == table; });
+  state.tables.Remove(table);
   return result;
 }
 
@@ -115,15 +111,12 @@ EngineResult OpenRecordBuffer(TableHandle table, RecordHandle* record) {
   SqliteTable* open = nullptr;
   EngineResult result = FindTable(table, &open);
   if (result != kSuccess) return result;
-  EngineState& state = State();
-  RecordHandle handle = 0;
-  if (!NewRecordHandle(&handle)) return kTooManyRecordBuffers;
   const TableLayout& layout = open->Layout();
-  RecordBuffer& buffer = state.records[handle];
-  buffer = {table, &layout, std::vector<FieldValue>(layout.fields.size())};
-  MakeBlankRecord(&buffer);
-  *record = handle;
-  return kSuccess;
+  auto buffer = std::make_unique<RecordBuffer>(RecordBuffer{
+      table, &layout, std::vector<FieldValue>(layout.fields.size())});
+  MakeBlankRecord(buffer.get());
+  *record = State().records.Add(std::move(buffer));
+  return *record != 0 ? kSuccess : kTooManyRecordBuffers;
 }
 
 EngineResult EmptyRecordBuffer(RecordHandle record) {

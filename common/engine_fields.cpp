@@ -10,21 +10,6 @@ namespace gophertab {
 
 namespace {
 
-constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
-constexpr double kBlankShort = -32768;
-constexpr double kBlankDate = 0;
-
-double BlankNumberOf(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::kShort:
-      return kBlankShort;
-    case FieldKind::kDate:
-      return kBlankDate;
-    default:
-      return kBlankNumber;
-  }
-}
-
 // The types other than "A", whose type text is a single character.
 struct NamedKind {
   std::string_view text;
@@ -66,31 +51,6 @@ std::string TypeText(const FieldType& type) {
   }
   std::string text = "A";
   return text += std::to_string(type.width);
-}
-
-StorageClass StorageOf(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::kAlpha:
-      return StorageClass::kText;
-    case FieldKind::kNumber:
-    case FieldKind::kCurrency:
-      return StorageClass::kReal;
-    default:
-      return StorageClass::kInteger;
-  }
-}
-
-void MakeBlank(FieldKind kind, FieldValue* value) {
-  if (kind == FieldKind::kAlpha) {
-    value->text.clear();
-  } else {
-    value->number = BlankNumberOf(kind);
-  }
-}
-
-bool IsBlank(FieldKind kind, const FieldValue& value) {
-  if (kind == FieldKind::kAlpha) return value.text.empty();
-  return value.number == BlankNumberOf(kind);
 }
 
 int CompareValues(FieldKind kind, const FieldValue& a, const FieldValue& b) {

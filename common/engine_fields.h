@@ -9,6 +9,7 @@
 #define COMMON_ENGINE_FIELDS_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,18 @@ inline constexpr int32_t kLastDayNumber = 3652059;
 bool ParseFieldType(std::string_view text, FieldType* type);
 // The type text of a type, as ParseFieldType accepts it.
 std::string TypeText(const FieldType& type);
-StorageClass StorageOf(FieldKind kind);
+
+inline StorageClass StorageOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kAlpha:
+      return StorageClass::kText;
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+      return StorageClass::kReal;
+    default:
+      return StorageClass::kInteger;
+  }
+}
 
 // One field of a record: text for kAlpha, number for every other kind (the
 // day number for kDate; S and D values are whole numbers).
@@ -44,8 +56,30 @@ struct FieldValue {
   std::string text;
 };
 
-void MakeBlank(FieldKind kind, FieldValue* value);
-bool IsBlank(FieldKind kind, const FieldValue& value);
+// The blank of a kind other than kAlpha.
+inline double BlankNumber(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kShort:
+      return -32768;
+    case FieldKind::kDate:
+      return 0;
+    default:
+      return -std::numeric_limits<double>::infinity();
+  }
+}
+
+inline void MakeBlank(FieldKind kind, FieldValue* value) {
+  if (kind == FieldKind::kAlpha) {
+    value->text.clear();
+  } else {
+    value->number = BlankNumber(kind);
+  }
+}
+
+inline bool IsBlank(FieldKind kind, const FieldValue& value) {
+  return kind == FieldKind::kAlpha ? value.text.empty()
+                                   : value.number == BlankNumber(kind);
+}
 // Three-way comparison in table order: text byte by byte (a prefix before
 // its extensions), numbers by value; blank before every value.
 int CompareValues(FieldKind kind, const FieldValue& a, const FieldValue& b);

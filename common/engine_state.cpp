@@ -5,37 +5,11 @@
 
 namespace gophertab {
 
-namespace {
-
-template <typename OpenMap>
-bool NextHandle(const OpenMap& open, uint16_t* last, uint16_t* handle) {
-  for (int tried = 0; tried < 0xffff; ++tried) {
-    *last = *last == 0xffff ? 1 : *last + 1;
-    if (!open.contains(*last)) {
-      *handle = *last;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 // Never destroyed: a table still open when the process ends is closed by
 // its end, which loses the changes gathered since the last save.
 EngineState& State() {
   static EngineState& state = *new EngineState;
   return state;
-}
-
-bool NewTableHandle(TableHandle* handle) {
-  EngineState& state = State();
-  return NextHandle(state.tables, &state.last_table, handle);
-}
-
-bool NewRecordHandle(RecordHandle* handle) {
-  EngineState& state = State();
-  return NextHandle(state.records, &state.last_record, handle);
 }
 
 std::string TablePath(std::string_view name) {
@@ -49,29 +23,26 @@ EngineResult FileExists(const std::string& path, bool* exists) {
 }
 
 bool IsOpenHere(const std::string& path) {
-  for (const auto& [handle, table] : State().tables) {
+  bool open = false;
+  State().tables.ForEach([&](const SqliteTable& table) {
     std::error_code error;
-    if (std::filesystem::equivalent(table->Path(), path, error)) return true;
-  }
-  return false;
+    if (std::filesystem::equivalent(table.Path(), path, error)) open = true;
+  });
+  return open;
 }
 
 EngineResult FindTable(TableHandle handle, SqliteTable** table) {
   EngineState& state = State();
   if (!state.started) return kEngineNotStarted;
-  auto it = state.tables.find(handle);
-  if (it == state.tables.end()) return kInvalidTableHandle;
-  *table = it->second.get();
-  return kSuccess;
+  *table = state.tables.Find(handle);
+  return *table ? kSuccess : kInvalidTableHandle;
 }
 
 EngineResult FindRecord(RecordHandle handle, RecordBuffer** record) {
   EngineState& state = State();
   if (!state.started) return kEngineNotStarted;
-  auto it = state.records.find(handle);
-  if (it == state.records.end()) return kInvalidRecordHandle;
-  *record = &it->second;
-  return kSuccess;
+  *record = state.records.Find(handle);
+  return *record ? kSuccess : kInvalidRecordHandle;
 }
 
 EngineResult FindTableRecord(TableHandle table_handle,

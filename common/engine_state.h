@@ -6,7 +6,7 @@
 #ifndef COMMON_ENGINE_STATE_H_
 #define COMMON_ENGINE_STATE_H_
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,22 +25,59 @@ struct RecordBuffer {
   std::vector<FieldValue> values;
 };
 
+// Objects reached by 16-bit handles. Handles are given out in turn, so that
+// a stale one stays invalid until the numbers wrap around; a handle is the
+// index of its object's slot, so that finding one costs next to nothing.
+template <typename T>
+class HandleTable {
+ public:
+  // The handle of the added object; 0 (and nothing added) when every
+  // handle is taken.
+  uint16_t Add(std::unique_ptr<T> object) {
+    for (int tried = 0; tried < 0xffff; ++tried) {
+      last_ = last_ == 0xffff ? 1 : last_ + 1;
+      if (last_ >= slots_.size()) slots_.resize(last_ + 1);
+      if (!slots_[last_]) {
+        slots_[last_] = std::move(object);
+        return last_;
+      }
+    }
+    return 0;
+  }
+  // nullptr for a handle that holds no object.
+  T* Find(uint16_t handle) const {
+    return handle < slots_.size() ? slots_[handle].get() : nullptr;
+  }
+  void Remove(uint16_t handle) {
+    if (handle < slots_.size()) slots_[handle].reset();
+  }
+  // Calls visit on each object, in handle order.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (const std::unique_ptr<T>& slot : slots_) {
+      if (slot) visit(*slot);
+    }
+  }
+  template <typename Predicate>
+  void RemoveIf(Predicate predicate) {
+    for (std::unique_ptr<T>& slot : slots_) {
+      if (slot && predicate(*slot)) slot.reset();
+    }
+  }
+  void Clear() { slots_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<T>> slots_;  // Slot 0 stays empty.
+  uint16_t last_ = 0;
+};
+
 struct EngineState {
   bool started = false;
-  std::map<TableHandle, std::unique_ptr<SqliteTable>> tables;
-  std::map<RecordHandle, RecordBuffer> records;
-  // Handles are given out in turn, so that a stale one stays invalid until
-  // the numbers wrap around.
-  TableHandle last_table = 0;
-  RecordHandle last_record = 0;
+  HandleTable<SqliteTable> tables;
+  HandleTable<RecordBuffer> records;
 };
 
 EngineState& State();
-
-// A handle that no open table (record buffer) holds; false when all are
-// taken.
-bool NewTableHandle(TableHandle* handle);
-bool NewRecordHandle(RecordHandle* handle);
 
 // The file of the table name.
 std::string TablePath(std::string_view name);

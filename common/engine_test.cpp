@@ -704,6 +704,22 @@ TEST_F(EngineTest, InvalidHandlesAreRefused) {
   EXPECT_NE(table, Open("t"));
 }
 
+TEST_F(EngineTest, HandlesRunOutOnlyWhenEveryOneIsTaken) {
+  MakeTable("t", {{"Key", "A5"}}, 1);
+  TableHandle table = Open("t");
+  RecordHandle record = 0;
+  int opened = 0;
+  while (OpenRecordBuffer(table, &record) == kSuccess) ++opened;
+  EXPECT_EQ(0xffff, opened);
+  EXPECT_EQ(kTooManyRecordBuffers, OpenRecordBuffer(table, &record));
+  EXPECT_EQ(0, record);
+  ASSERT_EQ(kSuccess, CloseTable(table));
+  // Closing the table freed its buffers' handles for others.
+  table = Open("t");
+  EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+  EXPECT_EQ(kSuccess, PutAlpha(record, 1, "x"));
+}
+
 TEST_F(EngineTest, EngineMustBeStarted) {
   MakeTable("t", {{"Key", "A5"}}, 1);
   EXPECT_EQ(kEngineAlreadyStarted, InitEngine());
