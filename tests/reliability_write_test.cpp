@@ -84,8 +84,9 @@ class WriteFailureTest : public ::testing::Test {
 TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
   MakePeople(dir_.Path());
   const std::string seekwell = CopySeekwell(dir_.Path());
-  for (const std::string file : {"RESULTS.PDX", "RESULTS.TXT"}) {
+  for (const std::string file : {"RESULTS.PDX", "RESULTS.TXT", ".RESULTS.LCK"}) {
     SCOPED_TRACE(file);
+    std::filesystem::remove(dir_.PathOf(file));
     dir_.MakeDirectory(file);
     std::string err;
     const int exit_code = RunToEnd({.program = seekwell,
@@ -123,6 +124,19 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
   dir_.WriteFile("U.QSL", "\"NAME\",\"C\",10,0\r\n");
   dir_.MakeDirectory("U.DB");
   EXPECT_EQ(2, RunToEnd(Tool("Tabform", {"U"}, dir_.Path()), &err)) << err;
+  // The table's write-ahead log, which Tabform and Tabfill write.
+  dir_.MakeDirectory("V.DB-wal");
+  dir_.WriteFile("V.QSL", "\"NAME\",\"C\",10,0\r\n");
+  EXPECT_EQ(3, RunToEnd(Tool("Tabform", {"V"}, dir_.Path()), &err)) << err;
+  EXPECT_FALSE(PathExists(dir_.PathOf("V.DB")));
+  std::filesystem::remove(dir_.PathOf("T.DB-wal"));
+  dir_.MakeDirectory("T.DB-wal");
+  dir_.WriteFile("T.QED", "\"b\"\r\n");
+  EXPECT_EQ(4, RunToEnd(Tool("Tabfill", {"T"}, dir_.Path()), &err)) << err;
+  EXPECT_EQ("\"b\"\r\n", dir_.ReadFile("T.QED"));
+  std::filesystem::remove(dir_.PathOf("T.DB-wal"));
+  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
+  EXPECT_EQ(std::vector<std::string>{"a"}, StoredRecords(dir_.PathOf("T")));
 }
 
 // The temporary file that a complete file is written under, before it is
@@ -158,10 +172,28 @@ TEST_F(WriteFailureTest, FileWrittenToDevFull) {
   StoreRecords(dir_.PathOf("T"), {{"a"}});
   ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err)) << err;
   StoreRecords(dir_.PathOf("T"), {{"b"}});
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(".T.QED.tmp"));
-  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
-                       err, "T.QED", "No space left");
+  for (const std::string file : {"T.QSL", "T.QED"}) {
+    SCOPED_TRACE(file);
+    const std::optional<std::string> earlier = dir_.ReadFile(file);
+    std::filesystem::create_symlink("/dev/full", dir_.PathOf("." + file + ".tmp"));
+    ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
+                         err, file, "No space left");
+    EXPECT_EQ(earlier, dir_.ReadFile(file));
+    std::filesystem::remove(dir_.PathOf("." + file + ".tmp"));
+  }
   EXPECT_EQ("\"a\"\r\n", dir_.ReadFile("T.QED"));
+
+  // The table's write-ahead log on /dev/full: the import is not saved,
+  // and the data file stays.
+  std::filesystem::remove(dir_.PathOf("T.DB-wal"));
+  std::filesystem::create_symlink("/dev/full", dir_.PathOf("T.DB-wal"));
+  dir_.WriteFile("T.QED", "\"c\"\r\n");
+  EXPECT_EQ(4, RunToEnd(Tool("Tabfill", {"T"}, dir_.Path()), &err)) << err;
+  EXPECT_EQ("\"c\"\r\n", dir_.ReadFile("T.QED"));
+  std::filesystem::remove(dir_.PathOf("T.DB-wal"));
+  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+            StoredRecords(dir_.PathOf("T")));
 }
 
 // The console stream (standard output for Tabform, standard error for the
