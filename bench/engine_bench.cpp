@@ -369,8 +369,11 @@ BENCHMARK(BM_SqliteVisit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The tables for the searches come first, so that both appends start in
+  // a process whose heap and file cache are already warm.
   if (gophertab::BenchDir().empty() ||
-      gophertab::InitEngine() != gophertab::kSuccess) {
+      gophertab::InitEngine() != gophertab::kSuccess ||
+      !gophertab::Tables::Get().ok()) {
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
