@@ -69,12 +69,13 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
   if (code != SQLITE_OK) return ResultFromSqlite(code);
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-  // Tables use WAL, so that readers see the table as it was before a long
-  // gathered import instead of waiting for it. A WAL reader needs the -wal
-  // and -shm files, and a reader that may not write in the directory (the
-  // Gopher server runs searches as nobody) cannot create them; it can read
-  // when they exist. So every connection keeps them when it closes, and
-  // truncates the WAL to nothing (journal_size_limit) once checkpointed.
+  // Tables use WAL: with a rollback journal, an import whose changes
+  // outgrow the page cache locks readers out until it commits; with WAL
+  // they read the table as it was. A WAL reader needs the -wal and -shm
+  // files, and one that may not write in the directory (the Gopher server
+  // runs searches as nobody) cannot create them, only use them. So every
+  // connection keeps them when it closes, the WAL truncated to nothing
+  // (journal_size_limit) once checkpointed; RemoveTable removes them.
   int persist_wal = 1;
   code = sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL,
                               &persist_wal);
