@@ -1,6 +1,8 @@
 #include "common/text_routines.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace gophertab {
 
@@ -18,7 +20,9 @@ int HexDigitValue(char c) {
 
 NumberConversion FailedAt(size_t index) {
   NumberConversion conversion;
-  conversion.error_position = static_cast<uint16_t>(index + 1);
+  // Held at 65535: a position past it wrapped to 0, which reads as success.
+  conversion.error_position =
+      static_cast<uint16_t>(std::min<size_t>(index + 1, UINT16_MAX));
   return conversion;
 }
 

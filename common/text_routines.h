@@ -20,7 +20,8 @@ std::string ZeroPadded(int16_t value, int16_t width);
 struct NumberConversion {
   int32_t value = 0;
   // 0 for success; else the 1-based index of the character at which the
-  // conversion stopped (length + 1 for a text that ended too early).
+  // conversion stopped (length + 1 for a text that ended too early), held
+  // at 65535 for a longer text.
   uint16_t error_position = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "common/text_routines.h"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace gophertab {
@@ -69,6 +72,19 @@ TEST(TextRoutinesTest, NumberFromText) {
     EXPECT_EQ(c.value, conversion.value) << '"' << c.text << '"';
     EXPECT_EQ(c.error_position, conversion.error_position)
         << '"' << c.text << '"';
+  }
+}
+
+// Regression: an error position past 65,535 wrapped to 0, "no error".
+TEST(TextRoutinesTest, NumberFromTextFailsOnAnyLength) {
+  const std::string zeros(70000, '0');
+  EXPECT_EQ(0, NumberFromText(zeros).error_position);
+  for (size_t length : {65534u, 65535u, 65536u, 69999u}) {
+    const NumberConversion conversion =
+        NumberFromText(zeros.substr(0, length) + "x");
+    EXPECT_EQ(std::min<size_t>(length + 1, 65535u), conversion.error_position)
+        << length;
+    EXPECT_EQ(0, conversion.value);
   }
 }
 
