@@ -199,6 +199,7 @@ TEST_F(WriteFailureTest, FileWrittenToDevFull) {
 // The console stream (standard output for Tabform, standard error for the
 // others, which write there when there is no terminal) closed or on
 // /dev/full: the tool's output went nowhere, so it does not end with 0.
+// Regression: a closed console became a writable /dev/null; tools ended 0.
 TEST_F(WriteFailureTest, ConsoleClosedOrFull) {
   MakePeople(dir_.Path());
   const std::string seekwell = CopySeekwell(dir_.Path());

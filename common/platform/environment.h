@@ -30,7 +30,9 @@ class Environment {
 
 // The real environment. argv0 is main's argv[0], for when /proc/self/exe
 // cannot be read. The first call also opens /dev/null on closed standard
-// descriptors 0, 1 and 2 and installs the stop-signal handlers.
+// descriptors 0, 1 and 2, the wrong way round, so that they stay taken and
+// a read or write on them still fails; and installs the stop-signal
+// handlers.
 Environment* PosixEnvironment(const char* argv0);
 
 }  // namespace gophertab

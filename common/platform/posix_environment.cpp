@@ -25,12 +25,14 @@ extern "C" void RecordStopSignal(int signal_number) {
   if (pending_stop_signal == 0) pending_stop_signal = signal_number;
 }
 
-// So that no file opened later takes descriptor 0, 1 or 2.
+// So that no file opened later takes descriptor 0, 1 or 2. /dev/null is
+// opened the other way round (read-only for output), so that a write to a
+// closed output still fails: output that went nowhere must not end with 0.
 void OpenNullOnClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       // The lowest free descriptor is fd itself: those below are open.
-      ::open("/dev/null", O_RDWR);
+      ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
   }
 }
