@@ -143,7 +143,7 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   int searches = 0;
   int failures = 0;
   std::string failure_text;
-  while (PathExists(dir_.PathOf("T.QED")) || searches == 0) {
+  while (tabfill.Running() || searches == 0) {
     for (const auto& words : {exact, number}) {
       std::string err;
       ++searches;

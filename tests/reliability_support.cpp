@@ -141,15 +141,34 @@ void Child::Signal(int signal_number) {
   if (pid_ > 0) ::kill(pid_, signal_number);
 }
 
+namespace {
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
 int Child::Wait() {
+  if (pid_ < 0) return exit_code_;
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
   pid_ = -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  exit_code_ = ExitCodeOf(status);
+  return exit_code_;
+}
+
+bool Child::Running() {
+  if (pid_ < 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  exit_code_ = ExitCodeOf(status);
+  return false;
 }
 
 std::string Child::Out() const {

@@ -46,12 +46,15 @@ class Child {
   // Waits for the end: the exit code, or 128 plus the number of the signal
   // that ended it.
   int Wait();
+  // False once the child has ended (Wait then answers at once).
+  bool Running();
   // What the child wrote, once it has ended (captured streams only).
   std::string Out() const;
   std::string Err() const;
 
  private:
   pid_t pid_ = -1;
+  int exit_code_ = -1;  // Once reaped.
   std::string out_path_;
   std::string err_path_;
 };
