@@ -7,6 +7,7 @@
 #define COMMON_TEXT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class TextFile {
   // Up to n bytes; 0 only at the end of the file. A read error is a runtime
   // failure, never the end.
   size_t Read(char* buf, size_t n);
+  // The size in bytes of the file open for reading, as it was when opened.
+  // REQUIRES: open for reading.
+  int64_t Size() const { return reader_->Size(); }
 
   // Creates the bound file for writing (mode 0644 for a new file), emptying
   // a file of that name.

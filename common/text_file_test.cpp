@@ -100,6 +100,26 @@ TEST_F(TextFileTest, ReadsWholeFileAcrossTheBuffer) {
             }));
 }
 
+// The size is taken when the file is opened, through a link to it as well,
+// so a menu line shows the size of the file whose first line it read.
+TEST_F(TextFileTest, SizeIsTheSizeWhenOpened) {
+  dir_.WriteFile("a.txt", "12345");
+  ASSERT_EQ(0, ::symlink("a.txt", Path("link").c_str()));
+  dir_.WriteFile("empty.txt", "");
+  EXPECT_EQ(0, Run([&](ToolContext& c) {
+              TextFile file(&c);
+              AssignTextFile(file, Path("link"));
+              file.OpenForReading();
+              dir_.WriteFile("a.txt", "1234567");
+              EXPECT_EQ(5, file.Size());
+              file.Close();
+              AssignTextFile(file, Path("empty.txt"));
+              file.OpenForReading();
+              EXPECT_EQ(0, file.Size());
+              file.Close();
+            }));
+}
+
 // A reader that took a read error for the end would let the import delete
 // a data file whose records it never read.
 TEST_F(TextFileTest, ReadErrorIsRuntimeFailureNotTheEnd) {
@@ -289,21 +309,21 @@ TEST(PosixFileSystemTest, ListDirectoryKinds) {
   for (const DirectoryEntry& e : entries) {
     listing += e.name + ":";
     if (e.is_directory) listing += " dir";
-    if (e.is_regular) listing += " file " + std::to_string(e.size);
+    if (e.is_regular) listing += " file";
     if (e.hidden) listing += " hidden";
     if (e.read_only) listing += " read-only";
     if (e.system) listing += " system";
     listing += "\n";
   }
   EXPECT_EQ(
-      ".hidden: file 0 hidden\n"
+      ".hidden: file hidden\n"
       "Sub: dir\n"
-      "b.txt: file 5\n"
+      "b.txt: file\n"
       "dangling: system\n"
       "fifo: system\n"
       "link-to-dir: system\n"
-      "link-to-file: file 5\n"
-      "locked.txt: file 2 read-only\n"
+      "link-to-file: file\n"
+      "locked.txt: file\n"
       "ro: dir read-only\n",
       listing);
 }

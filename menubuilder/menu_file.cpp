@@ -25,9 +25,8 @@ constexpr int kKilobyteColumns = 5;
 
 // A file found for the menu.
 struct MenuMatch {
-  std::string path;       // As opened, relative to the current directory.
-  std::string full_path;  // Shown on the console and put into the selector.
-  int64_t size = 0;
+  std::string path;           // As opened, relative to the current directory.
+  std::string full_path;      // Shown on the console and put into the selector.
   bool is_menu_file = false;  // The menu file being written.
 };
 
@@ -83,7 +82,6 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
       match.full_path = search_directory.empty()
                             ? std::string(directory) + entry.name
                             : FullPath(directory, match.path);
-      match.size = entry.size;
       match.is_menu_file =
           search_directory.empty() && entry.name == kMenuFileName;
       matches.push_back(std::move(match));
@@ -92,9 +90,14 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
   return matches;
 }
 
-// The first line of the file path (AppendFirstLineChars).
-std::string ReadFirstLine(ToolContext& context, const std::string& path,
-                          PathProgress& progress) {
+// What a menu line shows of a file.
+struct FileHead {
+  int64_t size = 0;
+  std::string first_line;  // AppendFirstLineChars.
+};
+
+FileHead ReadFileHead(ToolContext& context, const std::string& path,
+                      PathProgress& progress) {
   TextFile file(&context);
   file.Assign(path);
   if (!file.TryOpenForReading()) {
@@ -102,14 +105,17 @@ std::string ReadFirstLine(ToolContext& context, const std::string& path,
     // Fails again, now as the runtime failure with the system's reason.
     file.OpenForReading();
   }
-  std::string line;
+  FileHead head;
+  head.size = file.Size();
   char buffer[kMaxTextLength + 1];
   for (;;) {
     size_t got = file.Read(buffer, sizeof buffer);
-    if (got == 0 || AppendFirstLineChars({buffer, got}, &line)) break;
+    if (got == 0 || AppendFirstLineChars({buffer, got}, &head.first_line)) {
+      break;
+    }
   }
   file.Close();
-  return line;
+  return head;
 }
 
 void RemoveEarlierMenu(ToolContext& context,
@@ -185,16 +191,16 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
       continue;
     }
     progress.Show(match.full_path);
-    std::string first_line;
-    int64_t size = match.size;
+    FileHead head;
     if (match.is_menu_file) {
-      first_line = menu_first_line;
-      size = menu_size;
+      head.size = menu_size;
+      head.first_line = menu_first_line;
     } else {
-      first_line = ReadFirstLine(context, match.path, progress);
+      head = ReadFileHead(context, match.path, progress);
     }
-    std::string line = MenuLine(DisplayText(size, MakeHeadline(first_line)),
-                                match.full_path, request.host_address);
+    std::string line =
+        MenuLine(DisplayText(head.size, MakeHeadline(head.first_line)),
+                 match.full_path, request.host_address);
     menu.Write(line);
     if (menu_size == 0) {
       // Complete at the line's CR.

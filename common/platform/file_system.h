@@ -20,6 +20,8 @@ namespace gophertab {
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
+  // The size of the file in bytes when it was opened.
+  virtual int64_t Size() const = 0;
   // Reads up to n bytes into buf; *got is 0 only at the end of the file.
   // A read error answers false: it is never taken for the end.
   virtual bool Read(char* buf, size_t n, size_t* got, std::string* err) = 0;
@@ -44,17 +46,20 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
-// One entry of a directory, as the walk and the menu builder see it.
+// One entry of a directory, as the walk and the menu builder see it: its
+// kinds only. A regular file's size is not listed; opening the file tells
+// it (ReadableFile::Size).
 struct DirectoryEntry {
   std::string name;
   bool is_directory = false;  // A real directory, not a link to one.
   bool is_regular = false;    // A regular file, or a link to one.
   bool hidden = false;        // The name begins with '.'.
-  bool read_only = false;     // The owner may not write it.
+  // A directory that the owner may not write. Always false for every other
+  // kind of entry.
+  bool read_only = false;
   // Neither regular file nor directory (FIFO, socket, device, dangling
   // link), or a symbolic link to a directory. Never opened or walked.
   bool system = false;
-  int64_t size = 0;  // Size in bytes of a regular file.
 };
 
 class FileSystem {

@@ -40,10 +40,12 @@ bool WriteAll(int fd, std::string_view data, std::string* err) {
 
 class PosixReadableFile : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  PosixReadableFile(int fd, int64_t size) : fd_(fd), size_(size) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
+
+  int64_t Size() const override { return size_; }
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
@@ -82,6 +84,7 @@ class PosixReadableFile : public ReadableFile {
   }
 
   int fd_;
+  int64_t size_;
   char buffer_[kBufferSize];
   size_t start_ = 0;
   size_t end_ = 0;
@@ -153,10 +156,22 @@ std::string DirectoryOf(const std::string& path) {
 
 enum class EntryState { kFilled, kVanished, kFailed };
 
-// Fills the kinds of an entry from its lstat, following a symbolic link to
-// learn what it points to. kVanished when the entry was removed meanwhile.
-EntryState FillEntryKinds(int directory_fd, DirectoryEntry* entry,
-                          std::string* err) {
+// Fills the kinds of an entry. The type the listing gives settles a regular
+// file and every other kind but a directory (whose mode tells read_only), a
+// symbolic link (whose target tells its kind) and an entry of unknown type:
+// those are looked up by lstat, and a link followed. kVanished when a
+// looked-up entry was removed meanwhile.
+EntryState FillEntryKinds(int directory_fd, unsigned char type,
+                          DirectoryEntry* entry, std::string* err) {
+  entry->hidden = entry->name.front() == '.';
+  if (type == DT_REG) {
+    entry->is_regular = true;
+    return EntryState::kFilled;
+  }
+  if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) {
+    entry->system = true;
+    return EntryState::kFilled;
+  }
   struct stat st;
   if (::fstatat(directory_fd, entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
       0) {
@@ -164,18 +179,16 @@ EntryState FillEntryKinds(int directory_fd, DirectoryEntry* entry,
     PosixError(errno, err);
     return EntryState::kFailed;
   }
-  entry->hidden = entry->name.front() == '.';
   bool is_link = S_ISLNK(st.st_mode);
   if (is_link && ::fstatat(directory_fd, entry->name.c_str(), &st, 0) != 0) {
     entry->system = true;  // A dangling link.
     return EntryState::kFilled;
   }
-  entry->read_only = (st.st_mode & S_IWUSR) == 0;
   if (S_ISREG(st.st_mode)) {
     entry->is_regular = true;
-    entry->size = st.st_size;
   } else if (S_ISDIR(st.st_mode) && !is_link) {
     entry->is_directory = true;
+    entry->read_only = (st.st_mode & S_IWUSR) == 0;
   } else {
     entry->system = true;
   }
@@ -200,7 +213,7 @@ class PosixFileSystemImpl : public FileSystem {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixReadableFile>(fd);
+    return std::make_unique<PosixReadableFile>(fd, st.st_size);
   }
 
   std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
@@ -290,7 +303,8 @@ class PosixFileSystemImpl : public FileSystem {
       DirectoryEntry entry;
       entry.name = dirent->d_name;
       if (entry.name == "." || entry.name == "..") continue;
-      EntryState state = FillEntryKinds(::dirfd(dir), &entry, err);
+      EntryState state =
+          FillEntryKinds(::dirfd(dir), dirent->d_type, &entry, err);
       if (state == EntryState::kFilled) entries->push_back(std::move(entry));
       ok = state != EntryState::kFailed;
     }

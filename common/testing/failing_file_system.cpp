@@ -10,6 +10,8 @@ class FailingReadableFile : public ReadableFile {
                       FailingFileSystem* files)
       : base_(std::move(base)), path_(std::move(path)), files_(files) {}
 
+  int64_t Size() const override { return base_->Size(); }
+
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
     if (files_->ShouldFail(FileOperation::kRead, path_, err)) return false;
