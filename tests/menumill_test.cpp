@@ -14,6 +14,7 @@
 
 #include "common/testing/temp_dir.h"
 #include "tests/process_harness.h"
+#include "tests/tmux_session.h"
 
 namespace gophertab::testing {
 namespace {
@@ -331,28 +332,6 @@ TEST(MenumillTest, WalksATreeDeeperThanAPathCanName) {
   EXPECT_EQ(Line("    1KB Level 1", dir.PathOf("tree/d/f.txt")), tree.Menu(1));
 }
 
-// Runs a shell command in a detached tmux session of its own server.
-class TmuxSession {
- public:
-  explicit TmuxSession(const TempDir& dir)
-      : socket_("menumill-test-" + std::to_string(::getpid())), dir_(dir) {}
-  ~TmuxSession() { Tmux({"kill-server"}); }
-
-  ProcessResult Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
-    ProcessOptions options;
-    options.working_directory = dir_.Path();
-    return RunProcess(tmux_, args, options);
-  }
-
-  static bool Installed() { return ::access(tmux_, X_OK) == 0; }
-
- private:
-  static constexpr const char* tmux_ = "/usr/bin/tmux";
-  std::string socket_;
-  const TempDir& dir_;
-};
-
 TEST(MenumillTest, TerminalShowsTheLastPathStandingOnItsLine) {
   if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
@@ -369,7 +348,7 @@ TEST(MenumillTest, TerminalShowsTheLastPathStandingOnItsLine) {
                               "' tree '*.txt' 2>stderr.txt\n"
                               "echo $? >rc.tmp && mv rc.tmp rc\n"
                               "exec sleep 600\n");
-  TmuxSession tmux(dir);
+  TmuxSession tmux("menumill-test", dir);
   ProcessResult started =
       tmux.Tmux({"new-session", "-d", "-x", "120", "-y", "30", "sh run.sh"});
   ASSERT_EQ(0, started.exit_code) << started.err;

@@ -16,6 +16,7 @@
 #include "common/testing/temp_dir.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
+#include "tests/tmux_session.h"
 
 namespace gophertab::testing {
 namespace {
@@ -335,28 +336,6 @@ TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
   EXPECT_FALSE(dir_.ReadFile("cust.QED"));
 }
 
-// Runs a shell command in a detached tmux session of its own server.
-class TmuxSession {
- public:
-  explicit TmuxSession(const TempDir& dir)
-      : socket_("tabfill-test-" + std::to_string(::getpid())), dir_(dir) {}
-  ~TmuxSession() { Tmux({"kill-server"}); }
-
-  ProcessResult Tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
-    ProcessOptions options;
-    options.working_directory = dir_.Path();
-    return RunProcess(tmux_, args, options);
-  }
-
-  static bool Installed() { return ::access(tmux_, X_OK) == 0; }
-
- private:
-  static constexpr const char* tmux_ = "/usr/bin/tmux";
-  std::string socket_;
-  const TempDir& dir_;
-};
-
 TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
   if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   MakeTable();
@@ -366,7 +345,7 @@ TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
                                "' cust 2>stderr.txt\n"
                                "echo $? >rc.tmp && mv rc.tmp rc\n"
                                "exec sleep 600\n");
-  TmuxSession tmux(dir_);
+  TmuxSession tmux("tabfill-test", dir_);
   const ProcessResult started =
       tmux.Tmux({"new-session", "-d", "-x", "100", "-y", "30", "sh run.sh"});
   ASSERT_EQ(0, started.exit_code) << started.err;
