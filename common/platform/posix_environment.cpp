@@ -14,6 +14,7 @@
 
 #include "common/paths.h"
 #include "common/platform/environment.h"
+#include "common/platform/posix_io.h"
 
 namespace gophertab {
 
@@ -97,10 +98,7 @@ class PosixEnvironmentImpl : public Environment {
  private:
   bool ProgramPathFromArgv0(std::string* path, std::string* err) {
     std::string cwd;
-    if (!WorkingDirectory(&cwd)) {
-      *err = std::strerror(errno);
-      return false;
-    }
+    if (!WorkingDirectory(&cwd)) return PosixError(errno, err);
     if (argv0_.find('/') != std::string::npos) {
       *path = FullPath(cwd, argv0_);
       return true;

@@ -12,31 +12,13 @@
 
 #include "common/paths.h"
 #include "common/platform/file_system.h"
+#include "common/platform/posix_io.h"
 
 namespace gophertab {
 
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
-
-// The one place where an errno value becomes the project's error text.
-bool PosixError(int error_number, std::string* err) {
-  *err = std::strerror(error_number);
-  return false;
-}
-
-// Writes all of data, retrying interrupted and partial writes.
-bool WriteAll(int fd, std::string_view data, std::string* err) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return PosixError(errno, err);
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 class PosixReadableFile : public ReadableFile {
  public:

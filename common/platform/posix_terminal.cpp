@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform/posix_io.h"
 #include "common/platform/terminal.h"
 
 namespace gophertab {
@@ -19,23 +20,6 @@ constexpr int kCursorAnswerTimeoutMillis = 1000;
 // Output for a device that is not a terminal is flushed at a line end or
 // when this much is waiting.
 constexpr size_t kBufferSize = 8 * 1024;
-
-bool PosixError(int error_number, std::string* err) {
-  *err = std::strerror(error_number);
-  return false;
-}
-
-bool WriteAll(int fd, std::string_view data, std::string* err) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return PosixError(errno, err);
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 // Parses the last "ESC [ row ; column R" in answer; 0 when there is none.
 int RowFromCursorAnswer(const std::string& answer) {
