@@ -1,16 +1,19 @@
 #include "tests/process_harness.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -47,6 +50,17 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// A new empty file for a captured stream.
+std::string CaptureFile(const char* kind) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") +
+                        "/process_" + kind + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  ::close(fd);
+  return pattern;
+}
+
 // In the child: reports why it could not start the program and ends.
 [[noreturn]] void ChildFailure(const char* what) {
   const char* reason = std::strerror(errno);
@@ -57,16 +71,32 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   ::_exit(127);
 }
 
-[[noreturn]] void RunChild(const std::string& working_directory, int out_fd,
-                           int err_fd, char** argv, char** envp) {
-  if (::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) {
-    ::_exit(127);
+// In the child: puts descriptor fd where stream says.
+void SetStream(int fd, Stream stream, const std::string& capture_path) {
+  if (stream == Stream::kClosed) {
+    ::close(fd);
+    return;
   }
+  const int opened =
+      stream == Stream::kDevFull
+          ? ::open("/dev/full", O_WRONLY)
+          : ::open(capture_path.c_str(), O_WRONLY | O_TRUNC);
+  if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(127);
+  ::close(opened);
+}
+
+[[noreturn]] void RunChild(const ProcessOptions& options,
+                           const std::string& out_path,
+                           const std::string& err_path, uid_t nobody,
+                           char** argv, char** envp) {
   if (::setsid() < 0) ChildFailure("setsid");
-  int null_fd = ::open("/dev/null", O_RDONLY);
+  const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0) {
     ChildFailure("/dev/null");
   }
+  // Standard error last: a failure before it still reaches the test's.
+  SetStream(STDOUT_FILENO, options.out, out_path);
+  SetStream(STDERR_FILENO, options.err, err_path);
   // The test process may ignore or catch signals; the program starts clean.
   for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
     ::signal(signal_number, SIG_DFL);
@@ -74,76 +104,106 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   sigset_t no_signals;
   sigemptyset(&no_signals);
   ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-  if (!working_directory.empty() && ::chdir(working_directory.c_str()) != 0) {
-    ChildFailure(working_directory.c_str());
+  if (!options.working_directory.empty() &&
+      ::chdir(options.working_directory.c_str()) != 0) {
+    ChildFailure(options.working_directory.c_str());
   }
-  ::execve(argv[0], argv, envp);
+  if (options.as_nobody &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+       ::setuid(nobody) != 0)) {
+    ChildFailure("setuid");
+  }
+  if (options.wrapper.empty()) {
+    ::execve(argv[0], argv, envp);
+  } else {
+    ::execvpe(argv[0], argv, envp);
+  }
   ChildFailure(argv[0]);
 }
 
-// Reads both pipes to their ends.
-void CollectOutput(int out_fd, int err_fd, ProcessResult* result) {
-  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&result->out, &result->err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("poll failed");
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof(buffer));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-        continue;
-      }
-      sinks[i]->append(buffer, static_cast<size_t>(got));
-    }
-  }
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program,
-                         const std::vector<std::string>& args,
-                         const ProcessOptions& options) {
-  std::vector<std::string> argv_texts = {program};
+Process::Process(const std::string& program,
+                 const std::vector<std::string>& args,
+                 const ProcessOptions& options)
+    : out_path_(CaptureFile("out")), err_path_(CaptureFile("err")) {
+  std::vector<std::string> argv_texts = options.wrapper;
+  argv_texts.push_back(program);
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<char*> argv = PointerList(argv_texts);
   std::vector<std::string> env_texts = ChildEnvironment(options);
   std::vector<char*> envp = PointerList(env_texts);
+  const uid_t nobody = options.as_nobody ? NobodyUid() : 0;
 
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    RunChild(options.working_directory, out_pipe[1], err_pipe[1], argv.data(),
-             envp.data());
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    RunChild(options, out_path_, err_path_, nobody, argv.data(), envp.data());
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+}
 
-  ProcessResult result;
-  CollectOutput(out_pipe[0], err_pipe[0], &result);
+Process::~Process() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  ::unlink(out_path_.c_str());
+  ::unlink(err_path_.c_str());
+}
+
+void Process::Signal(int signal_number) {
+  if (pid_ > 0) ::kill(pid_, signal_number);
+}
+
+int Process::Wait() {
+  if (pid_ < 0) return exit_code_;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(pid_, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.exit_code = 128 + WTERMSIG(status);
-  }
+  pid_ = -1;
+  exit_code_ = ExitCodeOf(status);
+  return exit_code_;
+}
+
+bool Process::Running() {
+  if (pid_ < 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  exit_code_ = ExitCodeOf(status);
+  return false;
+}
+
+std::string Process::Out() const {
+  return ReadFileBytes(out_path_).value_or("");
+}
+
+std::string Process::Err() const {
+  return ReadFileBytes(err_path_).value_or("");
+}
+
+ProcessResult RunProcess(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+  Process process(program, args, options);
+  ProcessResult result;
+  result.exit_code = process.Wait();
+  result.out = process.Out();
+  result.err = process.Err();
   return result;
+}
+
+uid_t NobodyUid() {
+  const struct passwd* entry = ::getpwnam("nobody");
+  return entry != nullptr ? entry->pw_uid : 65534;
 }
 
 std::string ProgramPath(const std::string& name) {

@@ -1,10 +1,13 @@
 // Runs the built programs as separate processes for the process-level
 // tests: in a directory of the test's choice, in a new session without a
-// controlling terminal (so the console goes to standard error), with
-// standard input from /dev/null.
+// controlling terminal (so the console goes to standard error; Tabform's to
+// standard output), with standard input from /dev/null. Standard output and
+// error are captured in files, closed, or put on /dev/full.
 
 #ifndef TESTS_PROCESS_HARNESS_H_
 #define TESTS_PROCESS_HARNESS_H_
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -13,23 +16,64 @@
 
 namespace gophertab::testing {
 
+// Where a program's standard output or error goes.
+enum class Stream { kCaptured, kClosed, kDevFull };
+
 struct ProcessOptions {
-  std::string working_directory;  // "" for the test's own.
+  std::string working_directory = "";  // "" for the test's own.
   // Variables set (or replaced) in the inherited environment, and removed.
-  std::vector<std::pair<std::string, std::string>> set_variables;
-  std::vector<std::string> unset_variables;
+  std::vector<std::pair<std::string, std::string>> set_variables = {};
+  std::vector<std::string> unset_variables = {};
+  Stream out = Stream::kCaptured;
+  Stream err = Stream::kCaptured;
+  // Runs the program as the user nobody (the test must run as root).
+  bool as_nobody = false;
+  // Put in front of the program and found on PATH, as
+  // {"fiu-run", "-x", "-c", "..."}; the program itself is a path.
+  std::vector<std::string> wrapper = {};
 };
 
 struct ProcessResult {
   int exit_code = -1;  // 128 plus the signal number when killed by one.
-  std::string out;     // Standard output.
-  std::string err;     // Standard error.
+  std::string out;     // Standard output, when captured.
+  std::string err;     // Standard error, when captured.
+};
+
+// A started program (a path) with its args.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const ProcessOptions& options = {});
+  // Kills and reaps a program that was not waited for.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  void Signal(int signal_number);
+  // Waits for the end: the exit code, or 128 plus the number of the signal
+  // that ended it.
+  int Wait();
+  // False once the program has ended (Wait then answers at once).
+  bool Running();
+  // What the program wrote, once it has ended ("" for a stream not
+  // captured).
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  pid_t pid_ = -1;
+  int exit_code_ = -1;  // Once reaped.
+  std::string out_path_;
+  std::string err_path_;
 };
 
 // Runs program (a path) with args and waits for it.
 ProcessResult RunProcess(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// The user id of nobody, whom ProcessOptions::as_nobody runs as.
+uid_t NobodyUid();
 
 // The full path of a built program: <build dir>/bin/<name>.
 std::string ProgramPath(const std::string& name);

@@ -43,10 +43,10 @@ class ConcurrencyTest : public ::testing::Test {
     std::filesystem::copy_file(ProgramPath("Seekwell"), seekwell_);
   }
 
-  Launch Search(std::vector<std::string> words) {
-    return {.program = seekwell_,
-            .args = std::move(words),
-            .working_directory = dir_.Path()};
+  ProcessOptions InDir() const { return {.working_directory = dir_.Path()}; }
+
+  ProcessResult Search(const std::vector<std::string>& words) {
+    return RunProcess(seekwell_, words, InDir());
   }
 
   std::optional<std::string> Results() {
@@ -73,7 +73,7 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   std::set<std::string> listings;
   for (int i = 0; i < kProcesses; ++i) {
     searches.push_back({"T", "NAME", "k" + std::to_string(i) + "-*"});
-    ASSERT_EQ(0, RunToEnd(Search(searches.back())));
+    ASSERT_EQ(0, Search(searches.back()).exit_code);
     listings.insert(Results().value());
   }
   ASSERT_EQ(static_cast<size_t>(kProcesses), listings.size());
@@ -95,9 +95,9 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   int torn_files = 0;
   int failed_runs = 0;
   for (int round = 0; round < rounds; ++round) {
-    std::vector<std::unique_ptr<Child>> children;
+    std::vector<std::unique_ptr<Process>> children;
     for (const auto& words : searches) {
-      children.push_back(std::make_unique<Child>(Search(words)));
+      children.push_back(std::make_unique<Process>(seekwell_, words, InDir()));
     }
     for (auto& child : children) {
       if (child->Wait() != 0) ++failed_runs;
@@ -131,25 +131,23 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
 
   const std::vector<std::string> exact = {"T", "NAME", "b500"};
   const std::vector<std::string> number = {"T", "AMOUNT", "7"};
-  ASSERT_EQ(0, RunToEnd(Search(exact)));
+  ASSERT_EQ(0, Search(exact).exit_code);
   const std::string exact_listing = Results().value();
-  ASSERT_EQ(0, RunToEnd(Search(number)));
+  ASSERT_EQ(0, Search(number).exit_code);
   const std::string number_before = Results().value();
 
-  Child tabfill({.program = ProgramPath("Tabfill"),
-                 .args = {"T"},
-                 .working_directory = dir_.Path()});
+  Process tabfill(ProgramPath("Tabfill"), {"T"}, InDir());
   std::vector<std::string> number_answers;
   int searches = 0;
   int failures = 0;
   std::string failure_text;
   while (tabfill.Running() || searches == 0) {
     for (const auto& words : {exact, number}) {
-      std::string err;
       ++searches;
-      if (RunToEnd(Search(words), &err) != 0) {
+      const ProcessResult search = Search(words);
+      if (search.exit_code != 0) {
         ++failures;
-        failure_text = err + Results().value_or("");
+        failure_text = search.err + Results().value_or("");
       } else if (words == exact) {
         EXPECT_EQ(exact_listing, Results());
       } else {
@@ -158,7 +156,7 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
     }
   }
   ASSERT_EQ(0, tabfill.Wait()) << tabfill.Err();
-  ASSERT_EQ(0, RunToEnd(Search(number)));
+  ASSERT_EQ(0, Search(number).exit_code);
   const std::string number_after = Results().value();
   EXPECT_NE(number_before, number_after);
   int before_answers = 0;

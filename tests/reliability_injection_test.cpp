@@ -39,31 +39,31 @@ class InjectionTest : public ::testing::Test {
                    "\"pct%\",\"C\",10,0\r\n"
                    "\"under_score\",\"C\",10,0\r\n"
                    "\"x');DROP TABLE records;--\",\"C\",10,0\r\n");
-    std::string out;
-    ASSERT_EQ(0, RunToEnd(Tool("Tabform", {"T"}), nullptr, &out)) << out;
+    const ProcessResult tabform = RunTool("Tabform", {"T"});
+    ASSERT_EQ(0, tabform.exit_code) << tabform.out;
     std::string data;
     for (const std::string& name : kNames) {
       data += "\"" + name + "\",\"i\",1,\"p\",\"u\",\"x\"\r\n";
     }
     dir_.WriteFile("T.QED", data);
-    std::string err;
-    ASSERT_EQ(0, RunToEnd(Tool("Tabfill", {"T"}), &err)) << err;
+    const ProcessResult tabfill = RunTool("Tabfill", {"T"});
+    ASSERT_EQ(0, tabfill.exit_code) << tabfill.err;
     stored_ = StoredRecords(dir_.PathOf("T"));
     ASSERT_EQ(kNames.size(), stored_.size());
   }
 
-  Launch Tool(const std::string& name, std::vector<std::string> args) {
-    return {.program = ProgramPath(name),
-            .args = std::move(args),
-            .working_directory = dir_.Path()};
+  ProcessResult RunTool(const std::string& name,
+                        const std::vector<std::string>& args) {
+    return RunProcess(ProgramPath(name), args,
+                      {.working_directory = dir_.Path()});
   }
 
   // The NAME values that a search lists, in order, or its closing line.
   std::string Search(std::vector<std::string> words) {
     words.insert(words.begin(), "T");
-    const int exit_code = RunToEnd({.program = dir_.PathOf("bin/Seekwell"),
-                                    .args = words,
-                                    .working_directory = dir_.Path()});
+    const int exit_code = RunProcess(dir_.PathOf("bin/Seekwell"), words,
+                                     {.working_directory = dir_.Path()})
+                              .exit_code;
     const std::string text = dir_.ReadFile("bin/RESULTS.TXT").value_or("");
     std::string found = "exit " + std::to_string(exit_code) + ":";
     size_t start = text.find("\r\n") + 2;
@@ -133,9 +133,10 @@ TEST_F(InjectionTest, WordsAreSearchedAsPlainText) {
 TEST_F(InjectionTest, OverlongNumberIsIllegal) {
   // Regression: an error position past 65,535 wrapped to 0, "no error".
   const std::string word = std::string(65535, '0') + "x";
-  ASSERT_EQ(0, RunToEnd({.program = dir_.PathOf("bin/Seekwell"),
-                         .args = {"T", "semi;colon", word},
-                         .working_directory = dir_.Path()}));
+  ASSERT_EQ(0, RunProcess(dir_.PathOf("bin/Seekwell"),
+                          {"T", "semi;colon", word},
+                          {.working_directory = dir_.Path()})
+                   .exit_code);
   EXPECT_EQ("\t\tThe results of your last search\r\nillegal number: " + word +
                 "\r\n",
             dir_.ReadFile("bin/RESULTS.TXT"));
@@ -143,8 +144,8 @@ TEST_F(InjectionTest, OverlongNumberIsIllegal) {
 
 // The same names and texts come back unchanged through Tabdump.
 TEST_F(InjectionTest, DumpedAsPlainText) {
-  std::string err;
-  ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}), &err)) << err;
+  const ProcessResult tabdump = RunTool("Tabdump", {"T"});
+  ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
   EXPECT_EQ(
       "\"NAME\",\"C\",40,0\r\n\"it's\",\"C\",10,0\r\n\"semi;colon\",\"N\",8,0\r\n"
       "\"pct%\",\"C\",10,0\r\n\"under_score\",\"C\",10,0\r\n"

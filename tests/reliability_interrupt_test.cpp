@@ -71,11 +71,7 @@ class InterruptTest : public ::testing::Test {
     dir_.WriteFile("T.QED", data_);
   }
 
-  Launch Tabfill() {
-    return {.program = ProgramPath("Tabfill"),
-            .args = {"T"},
-            .working_directory = dir_.Path()};
-  }
+  ProcessOptions InDir() const { return {.working_directory = dir_.Path()}; }
 
   // The stored records: sound, each once, each as its data line says.
   // Returns how many.
@@ -99,8 +95,9 @@ class InterruptTest : public ::testing::Test {
   // The time of a whole import, for choosing moments within it.
   double ImportSeconds() {
     const Clock::time_point start = Clock::now();
-    std::string err;
-    EXPECT_EQ(0, RunToEnd(Tabfill(), &err)) << err;
+    const ProcessResult tabfill =
+        RunProcess(ProgramPath("Tabfill"), {"T"}, InDir());
+    EXPECT_EQ(0, tabfill.exit_code) << tabfill.err;
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(static_cast<size_t>(lines_), CheckStoredRecords());
@@ -139,7 +136,7 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   int killed = 0;
   for (int i = 0; i < kills; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
-    Child child(Tabfill());
+    Process child(ProgramPath("Tabfill"), {"T"}, InDir());
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     child.Signal(SIGKILL);
     const int exit_code = child.Wait();
@@ -153,7 +150,7 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
     const int signal_number = i % 2 == 0 ? SIGINT : SIGTERM;
     SCOPED_TRACE("signal " + std::to_string(signal_number) + " run " +
                  std::to_string(i));
-    Child child(Tabfill());
+    Process child(ProgramPath("Tabfill"), {"T"}, InDir());
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     const Clock::time_point signalled = Clock::now();
     child.Signal(signal_number);
@@ -169,8 +166,9 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   }
 
   // The rerun completes what the interrupted runs left.
-  std::string err;
-  EXPECT_EQ(0, RunToEnd(Tabfill(), &err)) << err;
+  const ProcessResult rerun =
+      RunProcess(ProgramPath("Tabfill"), {"T"}, InDir());
+  EXPECT_EQ(0, rerun.exit_code) << rerun.err;
   EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
   EXPECT_EQ(static_cast<size_t>(lines_), CheckStoredRecords());
 

@@ -90,11 +90,12 @@ std::vector<std::string> MenuProblems(const std::string& menu,
 
 class HostileTreeTest : public ::testing::Test {
  protected:
-  Launch Menumill(std::vector<std::string> args) {
-    return {.program = ProgramPath("menumill"),
-            .args = std::move(args),
-            .working_directory = dir_.Path(),
-            .set_variables = {{"MYIP", kHost}}};
+  // menumill over the tree, as nobody when asked.
+  ProcessResult RunMenumill(bool as_nobody = false) {
+    return RunProcess(ProgramPath("menumill"), {tree_, "*.TXT"},
+                      {.working_directory = dir_.Path(),
+                       .set_variables = {{"MYIP", kHost}},
+                       .as_nobody = as_nobody});
   }
 
   void Write(const std::string& name, const std::string& bytes) {
@@ -203,8 +204,9 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
     ::close(fd);
   }
 
-  std::string err;
-  EXPECT_EQ(0, RunToEnd(Menumill({tree_, "*.TXT"}), &err)) << err.substr(0, 2000);
+  const ProcessResult run = RunMenumill();
+  const std::string& err = run.err;
+  EXPECT_EQ(0, run.exit_code) << err.substr(0, 2000);
   ::close(sock);
   // The console shows control characters as '?'.
   for (const std::string name :
@@ -265,16 +267,15 @@ TEST_F(HostileTreeTest, DirectoriesThatCannotBeEnteredOrRead) {
     Write("b/B.TXT", "B\n");
     Write("c/C.TXT", "C\n");
     ASSERT_EQ(0, ::chmod((tree_ + "/b").c_str(), c.mode));
-    Launch launch = Menumill({tree_, "*.TXT"});
     if (RunningAsRoot()) {
       ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
       for (const std::string sub : {"", "/a", "/b", "/c"}) {
         ASSERT_EQ(0, ::chown((tree_ + sub).c_str(), NobodyUid(), NobodyUid()));
       }
-      launch.as_nobody = true;
     }
-    std::string err;
-    EXPECT_EQ(c.exit_code, RunToEnd(launch, &err)) << err;
+    const ProcessResult run = RunMenumill(RunningAsRoot());
+    const std::string& err = run.err;
+    EXPECT_EQ(c.exit_code, run.exit_code) << err;
     EXPECT_NE(std::string::npos, err.find(c.line)) << err;
     // The walk stops there: the menu written before stays, the rest of the
     // tree is not visited.

@@ -45,13 +45,13 @@ class ReadFailureTest : public ::testing::Test {
     ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
   }
 
-  Launch Tool(const std::string& name, std::vector<std::string> args,
-              std::vector<std::string> wrapper) {
-    return {.program = ProgramPath(name),
-            .args = std::move(args),
-            .working_directory = dir_.Path(),
-            .set_variables = {{"MYIP", "gopher.example.org"}},
-            .wrapper = std::move(wrapper)};
+  ProcessResult RunTool(const std::string& name,
+                        const std::vector<std::string>& args,
+                        std::vector<std::string> wrapper) {
+    return RunProcess(ProgramPath(name), args,
+                      {.working_directory = dir_.Path(),
+                       .set_variables = {{"MYIP", "gopher.example.org"}},
+                       .wrapper = std::move(wrapper)});
   }
 
   TempDir dir_;
@@ -69,10 +69,10 @@ TEST_F(ReadFailureTest, TabfillKeepsItsDataFile) {
   dir_.WriteFile("T.QED", data);
   for (const std::string probability : {"", "0.5", "0.5", "0.5"}) {
     SCOPED_TRACE(probability);
-    std::string err;
-    const int exit_code =
-        RunToEnd(Tool("Tabfill", {"T"}, FailingReads(probability)), &err);
-    EXPECT_EQ(100, exit_code) << err;
+    const ProcessResult tabfill =
+        RunTool("Tabfill", {"T"}, FailingReads(probability));
+    const std::string& err = tabfill.err;
+    EXPECT_EQ(100, tabfill.exit_code) << err;
     EXPECT_NE(std::string::npos, err.find("runtime error: cannot read T.QED"))
         << err;
     EXPECT_EQ(std::string::npos, err.find("Terminated successfully")) << err;
@@ -81,18 +81,17 @@ TEST_F(ReadFailureTest, TabfillKeepsItsDataFile) {
   }
   // What a failed run stored is stored once, and a run without faults
   // completes the import.
-  std::string err;
-  EXPECT_EQ(0, RunToEnd(Tool("Tabfill", {"T"}, {}), &err)) << err;
+  const ProcessResult rerun = RunTool("Tabfill", {"T"}, {});
+  EXPECT_EQ(0, rerun.exit_code) << rerun.err;
   EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
   EXPECT_EQ(60000u, StoredRecords(table).size());
 }
 
 TEST_F(ReadFailureTest, TabformCreatesNoTable) {
   dir_.WriteFile("T.QSL", "\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n");
-  std::string out;
-  const int exit_code =
-      RunToEnd(Tool("Tabform", {"T"}, FailingReads()), nullptr, &out);
-  EXPECT_EQ(100, exit_code) << out;
+  const ProcessResult tabform = RunTool("Tabform", {"T"}, FailingReads());
+  const std::string& out = tabform.out;
+  EXPECT_EQ(100, tabform.exit_code) << out;
   EXPECT_NE(std::string::npos, out.find("runtime error: cannot read T.QSL"))
       << out;
   EXPECT_FALSE(PathExists(dir_.PathOf("T.DB")));
@@ -101,10 +100,10 @@ TEST_F(ReadFailureTest, TabformCreatesNoTable) {
 TEST_F(ReadFailureTest, MenumillFailsOnAFirstLine) {
   dir_.MakeDirectory("tree");
   dir_.WriteFile("tree/A.TXT", "Title\n");
-  std::string err;
-  const int exit_code = RunToEnd(
-      Tool("menumill", {dir_.PathOf("tree"), "*.TXT"}, FailingReads()), &err);
-  EXPECT_EQ(100, exit_code) << err;
+  const ProcessResult menumill =
+      RunTool("menumill", {dir_.PathOf("tree"), "*.TXT"}, FailingReads());
+  const std::string& err = menumill.err;
+  EXPECT_EQ(100, menumill.exit_code) << err;
   EXPECT_NE(std::string::npos, err.find("runtime error: cannot read")) << err;
   EXPECT_NE(std::string::npos, err.find("A.TXT")) << err;
   EXPECT_FALSE(PathExists(dir_.PathOf("tree/00GOPHER.GOP")));

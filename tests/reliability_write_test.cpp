@@ -39,12 +39,12 @@ std::vector<std::string> LinesStartingWith(const std::string& text,
 
 // A runtime failure: exit code 100 and exactly one "runtime error: " line,
 // which names the file and the reason.
-void ExpectRuntimeFailure(int exit_code, const std::string& err,
-                          const std::string& file, const std::string& reason) {
-  EXPECT_EQ(100, exit_code) << err;
+void ExpectRuntimeFailure(const ProcessResult& run, const std::string& file,
+                          const std::string& reason) {
+  EXPECT_EQ(100, run.exit_code) << run.err;
   const std::vector<std::string> lines =
-      LinesStartingWith(err, "runtime error: ");
-  ASSERT_EQ(1u, lines.size()) << err;
+      LinesStartingWith(run.err, "runtime error: ");
+  ASSERT_EQ(1u, lines.size()) << run.err;
   EXPECT_NE(std::string::npos, lines[0].find(file)) << lines[0];
   EXPECT_NE(std::string::npos, lines[0].find(reason)) << lines[0];
 }
@@ -69,12 +69,15 @@ class WriteFailureTest : public ::testing::Test {
     StoreRecords(dir + "/PEOPLE", {{"Jones", "2"}, {"Smith", "1"}});
   }
 
-  Launch Tool(const std::string& name, std::vector<std::string> args,
-              const std::string& dir) {
-    return {.program = ProgramPath(name),
-            .args = std::move(args),
-            .working_directory = dir,
+  static ProcessOptions ToolOptions(const std::string& dir) {
+    return {.working_directory = dir,
             .set_variables = {{"MYIP", "gopher.example.org"}}};
+  }
+
+  ProcessResult RunTool(const std::string& name,
+                        const std::vector<std::string>& args,
+                        const std::string& dir) {
+    return RunProcess(ProgramPath(name), args, ToolOptions(dir));
   }
 
   TempDir dir_;
@@ -88,51 +91,49 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
     SCOPED_TRACE(file);
     std::filesystem::remove(dir_.PathOf(file));
     dir_.MakeDirectory(file);
-    std::string err;
-    const int exit_code = RunToEnd({.program = seekwell,
-                                    .args = {"PEOPLE", "NAME", "Smith"},
-                                    .working_directory = dir_.Path()},
-                                   &err);
-    ExpectRuntimeFailure(exit_code, err, file, "directory");
+    ExpectRuntimeFailure(RunProcess(seekwell, {"PEOPLE", "NAME", "Smith"},
+                                    {.working_directory = dir_.Path()}),
+                         file, "directory");
     std::filesystem::remove(dir_.PathOf(file));
   }
 
   dir_.MakeDirectory("tree");
   dir_.WriteFile("tree/A.TXT", "Title\n");
   dir_.MakeDirectory("tree/00GOPHER.GOP");
-  std::string err;
   ExpectRuntimeFailure(
-      RunToEnd(Tool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
-               &err),
-      err, "00GOPHER.GOP", "directory");
+      RunTool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
+      "00GOPHER.GOP", "directory");
 
   MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
   StoreRecords(dir_.PathOf("T"), {{"a"}});
   dir_.MakeDirectory("T.QED");
-  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
-                       err, "T.QED", "directory");
+  ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, dir_.Path()), "T.QED",
+                       "directory");
   // The schema file, written before, is complete.
   EXPECT_EQ("\"NAME\",\"C\",10,0\r\n", dir_.ReadFile("T.QSL"));
   std::filesystem::remove(dir_.PathOf("T.QED"));
   std::filesystem::remove(dir_.PathOf("T.QSL"));
   dir_.MakeDirectory("T.QSL");
-  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
-                       err, "T.QSL", "directory");
+  ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, dir_.Path()), "T.QSL",
+                       "directory");
   EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
 
   // Tabform takes anything at the table's name for an existing table.
   dir_.WriteFile("U.QSL", "\"NAME\",\"C\",10,0\r\n");
   dir_.MakeDirectory("U.DB");
-  EXPECT_EQ(2, RunToEnd(Tool("Tabform", {"U"}, dir_.Path()), &err)) << err;
+  const ProcessResult tabform_u = RunTool("Tabform", {"U"}, dir_.Path());
+  EXPECT_EQ(2, tabform_u.exit_code) << tabform_u.err;
   // The table's write-ahead log, which Tabform and Tabfill write.
   dir_.MakeDirectory("V.DB-wal");
   dir_.WriteFile("V.QSL", "\"NAME\",\"C\",10,0\r\n");
-  EXPECT_EQ(3, RunToEnd(Tool("Tabform", {"V"}, dir_.Path()), &err)) << err;
+  const ProcessResult tabform_v = RunTool("Tabform", {"V"}, dir_.Path());
+  EXPECT_EQ(3, tabform_v.exit_code) << tabform_v.err;
   EXPECT_FALSE(PathExists(dir_.PathOf("V.DB")));
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   dir_.MakeDirectory("T.DB-wal");
   dir_.WriteFile("T.QED", "\"b\"\r\n");
-  EXPECT_EQ(4, RunToEnd(Tool("Tabfill", {"T"}, dir_.Path()), &err)) << err;
+  const ProcessResult tabfill = RunTool("Tabfill", {"T"}, dir_.Path());
+  EXPECT_EQ(4, tabfill.exit_code) << tabfill.err;
   EXPECT_EQ("\"b\"\r\n", dir_.ReadFile("T.QED"));
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
@@ -144,17 +145,14 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
 TEST_F(WriteFailureTest, FileWrittenToDevFull) {
   MakePeople(dir_.Path());
   const std::string seekwell = CopySeekwell(dir_.Path());
-  ASSERT_EQ(0, RunToEnd({.program = seekwell,
-                         .args = {"PEOPLE", "NAME", "Jones"},
-                         .working_directory = dir_.Path()}));
+  ASSERT_EQ(0, RunProcess(seekwell, {"PEOPLE", "NAME", "Jones"},
+                          {.working_directory = dir_.Path()})
+                   .exit_code);
   const std::optional<std::string> earlier = dir_.ReadFile("RESULTS.TXT");
   std::filesystem::create_symlink("/dev/full", dir_.PathOf(".RESULTS.TXT.tmp"));
-  std::string err;
-  const int exit_code = RunToEnd({.program = seekwell,
-                                  .args = {"PEOPLE", "NAME", "Smith"},
-                                  .working_directory = dir_.Path()},
-                                 &err);
-  ExpectRuntimeFailure(exit_code, err, "RESULTS.TXT", "No space left");
+  ExpectRuntimeFailure(RunProcess(seekwell, {"PEOPLE", "NAME", "Smith"},
+                                  {.working_directory = dir_.Path()}),
+                       "RESULTS.TXT", "No space left");
   EXPECT_EQ(earlier, dir_.ReadFile("RESULTS.TXT"));
 
   dir_.MakeDirectory("tree");
@@ -163,21 +161,21 @@ TEST_F(WriteFailureTest, FileWrittenToDevFull) {
   std::filesystem::create_symlink("/dev/full",
                                   dir_.PathOf("tree/.00GOPHER.GOP.tmp"));
   ExpectRuntimeFailure(
-      RunToEnd(Tool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
-               &err),
-      err, "00GOPHER.GOP", "No space left");
+      RunTool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
+      "00GOPHER.GOP", "No space left");
   EXPECT_EQ("earlier menu\r\n", dir_.ReadFile("tree/00GOPHER.GOP"));
 
   MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
   StoreRecords(dir_.PathOf("T"), {{"a"}});
-  ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err)) << err;
+  const ProcessResult tabdump = RunTool("Tabdump", {"T"}, dir_.Path());
+  ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
   StoreRecords(dir_.PathOf("T"), {{"b"}});
   for (const std::string file : {"T.QSL", "T.QED"}) {
     SCOPED_TRACE(file);
     const std::optional<std::string> earlier = dir_.ReadFile(file);
     std::filesystem::create_symlink("/dev/full", dir_.PathOf("." + file + ".tmp"));
-    ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, dir_.Path()), &err),
-                         err, file, "No space left");
+    ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, dir_.Path()), file,
+                         "No space left");
     EXPECT_EQ(earlier, dir_.ReadFile(file));
     std::filesystem::remove(dir_.PathOf("." + file + ".tmp"));
   }
@@ -188,7 +186,8 @@ TEST_F(WriteFailureTest, FileWrittenToDevFull) {
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf("T.DB-wal"));
   dir_.WriteFile("T.QED", "\"c\"\r\n");
-  EXPECT_EQ(4, RunToEnd(Tool("Tabfill", {"T"}, dir_.Path()), &err)) << err;
+  const ProcessResult tabfill = RunTool("Tabfill", {"T"}, dir_.Path());
+  EXPECT_EQ(4, tabfill.exit_code) << tabfill.err;
   EXPECT_EQ("\"c\"\r\n", dir_.ReadFile("T.QED"));
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
@@ -208,28 +207,29 @@ TEST_F(WriteFailureTest, ConsoleClosedOrFull) {
   dir_.WriteFile("S.QSL", "\"NAME\",\"C\",10,0\r\n");
   struct Case {
     std::string name;
-    Launch launch;
+    std::string program;
+    std::vector<std::string> args;
+    ProcessOptions options;
     bool console_is_stdout = false;
   };
   std::vector<Case> cases = {
-      {"Seekwell",
-       {.program = seekwell,
-        .args = {"PEOPLE", "NAME", "Smith"},
-        .working_directory = dir_.Path()}},
-      {"menumill", Tool("menumill", {dir_.PathOf("tree"), "*.TXT"},
-                        dir_.Path())},
-      {"Tabform", Tool("Tabform", {"S"}, dir_.Path()), true},
-      {"Tabfill", Tool("Tabfill", {"PEOPLE"}, dir_.Path())},
-      {"Tabdump", Tool("Tabdump", {"PEOPLE"}, dir_.Path())},
+      {"Seekwell", seekwell, {"PEOPLE", "NAME", "Smith"},
+       {.working_directory = dir_.Path()}},
+      {"menumill", ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"},
+       ToolOptions(dir_.Path())},
+      {"Tabform", ProgramPath("Tabform"), {"S"}, ToolOptions(dir_.Path()),
+       true},
+      {"Tabfill", ProgramPath("Tabfill"), {"PEOPLE"}, ToolOptions(dir_.Path())},
+      {"Tabdump", ProgramPath("Tabdump"), {"PEOPLE"}, ToolOptions(dir_.Path())},
   };
   for (Case& c : cases) {
     for (Stream stream : {Stream::kClosed, Stream::kDevFull}) {
       SCOPED_TRACE(c.name + (stream == Stream::kClosed ? " closed" : " full"));
       dir_.WriteFile("PEOPLE.QED", "\"Adams\",3\r\n");
       std::filesystem::remove(dir_.PathOf("S.DB"));
-      Launch launch = c.launch;
-      (c.console_is_stdout ? launch.out : launch.err) = stream;
-      EXPECT_NE(0, RunToEnd(launch));
+      ProcessOptions options = c.options;
+      (c.console_is_stdout ? options.out : options.err) = stream;
+      EXPECT_NE(0, RunProcess(c.program, c.args, options).exit_code);
     }
   }
 }
@@ -276,15 +276,14 @@ class FullDiskTest : public WriteFailureTest {
 TEST_F(FullDiskTest, SeekwellKeepsTheEarlierResults) {
   MakePeople(dir_.Path());
   const std::string seekwell = CopySeekwell(disk_);
-  const Launch search = {.program = seekwell,
-                         .args = {"PEOPLE", "NAME", "Smith"},
-                         .working_directory = dir_.Path()};
-  ASSERT_EQ(0, RunToEnd(search));
+  const std::vector<std::string> words = {"PEOPLE", "NAME", "Smith"};
+  const ProcessOptions options = {.working_directory = dir_.Path()};
+  ASSERT_EQ(0, RunProcess(seekwell, words, options).exit_code);
   const std::optional<std::string> menu = ReadFileBytes(disk_ + "/RESULTS.PDX");
   const std::optional<std::string> text = ReadFileBytes(disk_ + "/RESULTS.TXT");
   FillDisk();
-  std::string err;
-  ExpectRuntimeFailure(RunToEnd(search, &err), err, "RESULTS.", "No space");
+  ExpectRuntimeFailure(RunProcess(seekwell, words, options), "RESULTS.",
+                       "No space");
   EXPECT_EQ(menu, ReadFileBytes(disk_ + "/RESULTS.PDX"));
   EXPECT_EQ(text, ReadFileBytes(disk_ + "/RESULTS.TXT"));
 }
@@ -296,10 +295,9 @@ TEST_F(FullDiskTest, MenumillKeepsEarlierMenus) {
   WriteFileBytes(disk_ + "/tree/00GOPHER.GOP", "earlier\r\n");
   WriteFileBytes(disk_ + "/tree/sub/00GOPHER.GOP", "earlier sub\r\n");
   FillDisk();
-  std::string err;
   ExpectRuntimeFailure(
-      RunToEnd(Tool("menumill", {disk_ + "/tree", "*.TXT"}, dir_.Path()), &err),
-      err, "00GOPHER.GOP", "No space");
+      RunTool("menumill", {disk_ + "/tree", "*.TXT"}, dir_.Path()),
+      "00GOPHER.GOP", "No space");
   EXPECT_EQ("earlier\r\n", ReadFileBytes(disk_ + "/tree/00GOPHER.GOP"));
   EXPECT_EQ("earlier sub\r\n", ReadFileBytes(disk_ + "/tree/sub/00GOPHER.GOP"));
 }
@@ -307,10 +305,9 @@ TEST_F(FullDiskTest, MenumillKeepsEarlierMenus) {
 TEST_F(FullDiskTest, TabformLeavesNoTable) {
   WriteFileBytes(disk_ + "/T.QSL", "\"NAME\",\"C\",10,0\r\n\"N\",\"N\",8,0\r\n");
   FillDisk();
-  std::string out;
-  const int exit_code = RunToEnd(Tool("Tabform", {"T"}, disk_), nullptr, &out);
-  EXPECT_NE(0, exit_code) << out;
-  EXPECT_FALSE(PathExists(disk_ + "/T.DB")) << out;
+  const ProcessResult tabform = RunTool("Tabform", {"T"}, disk_);
+  EXPECT_NE(0, tabform.exit_code) << tabform.out;
+  EXPECT_FALSE(PathExists(disk_ + "/T.DB")) << tabform.out;
 }
 
 TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
@@ -323,9 +320,8 @@ TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
   }
   WriteFileBytes(table + ".QED", data);
   FillDisk();
-  std::string err;
-  const int exit_code = RunToEnd(Tool("Tabfill", {"T"}, disk_), &err);
-  EXPECT_NE(0, exit_code) << err;
+  const ProcessResult tabfill = RunTool("Tabfill", {"T"}, disk_);
+  EXPECT_NE(0, tabfill.exit_code) << tabfill.err;
   EXPECT_EQ(data, ReadFileBytes(table + ".QED"));
   std::filesystem::remove(disk_ + "/filler");
   EXPECT_EQ("ok", IntegrityCheck(table + ".DB"));
@@ -338,14 +334,13 @@ TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
   const std::string table = disk_ + "/T";
   MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
   StoreRecords(table, {{"a", "1"}});
-  std::string err;
-  ASSERT_EQ(0, RunToEnd(Tool("Tabdump", {"T"}, disk_), &err)) << err;
+  const ProcessResult tabdump = RunTool("Tabdump", {"T"}, disk_);
+  ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
   std::vector<std::vector<std::string>> more;
   for (int i = 0; i < 3000; ++i) more.push_back({"n" + std::to_string(i), "2"});
   StoreRecords(table, more);
   FillDisk();
-  ExpectRuntimeFailure(RunToEnd(Tool("Tabdump", {"T"}, disk_), &err), err,
-                       "T.Q", "No space");
+  ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, disk_), "T.Q", "No space");
   EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
             ReadFileBytes(table + ".QSL"));
   EXPECT_EQ("\"a\",1\r\n", ReadFileBytes(table + ".QED"));
