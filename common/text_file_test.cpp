@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 namespace {
 
 using testing::FailingFileSystem;
-using testing::FakeEnvironment;
 using testing::FakeTerminal;
-using testing::FileFailure;
 using testing::FileOperation;
 using testing::TempDir;
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public testing::ToolFixture {
  protected:
+  TextFileTest() : ToolFixture(/*console_is_terminal=*/true) {}
+
   int Run(const std::function<void(ToolContext&)>& tool) {
     return RunTool(context_, tool);
   }
@@ -38,10 +38,6 @@ class TextFileTest : public ::testing::Test {
     return bytes;
   }
 
-  TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment environment_;
-  FakeTerminal terminal_;
   ToolContext context_{{}, &files_, &environment_, &terminal_};
 };
 

@@ -5,18 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
-#include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 
 namespace gophertab {
 namespace {
-
-using testing::FailingFileSystem;
-using testing::FakeEnvironment;
-using testing::FakeTerminal;
-using testing::TempDir;
 
 TEST(ResultsMenuLineTest, PointsAtResultsTxtInTheDirectory) {
   EXPECT_EQ("0Search Results\t0/srv/gopher/search/RESULTS.TXT\t\t70\r\n",
@@ -25,16 +17,15 @@ TEST(ResultsMenuLineTest, PointsAtResultsTxtInTheDirectory) {
             ResultsMenuLine("/", "gopher.example.org"));
 }
 
-class CreateResultFilesTest : public ::testing::Test {
+class CreateResultFilesTest : public testing::ToolFixture {
  protected:
-  CreateResultFilesTest() : terminal_(/*is_terminal=*/false) {
+  CreateResultFilesTest() {
     environment_.SetProgramPath(dir_.PathOf("Seekwell"));
     environment_.SetVariable("MYIP", "192.0.2.7");
   }
 
   int Create() {
-    ToolContext context({}, &files_, &environment_, &terminal_);
-    return RunTool(context, [](ToolContext& ctx) {
+    return RunInContext({}, [](ToolContext& ctx) {
       const std::string directory = ResultDirectory(ctx);
       const std::unique_ptr<FileLock> lock = LockResultFiles(ctx, directory);
       TextFile results(&ctx);
@@ -46,11 +37,6 @@ class CreateResultFilesTest : public ::testing::Test {
   std::string MenuLine() const {
     return ResultsMenuLine(dir_.Path() + "/", "192.0.2.7");
   }
-
-  TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment environment_;
-  FakeTerminal terminal_;
 };
 
 TEST_F(CreateResultFilesTest, WritesBothFilesAndOneEmptyConsoleLine) {

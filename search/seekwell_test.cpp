@@ -11,15 +11,14 @@
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 namespace {
 
-using testing::FailingFileSystem;
 using testing::FakeEnvironment;
 using testing::FakeTerminal;
-using testing::FileFailure;
 using testing::FileOperation;
 using testing::TempDir;
 
@@ -30,15 +29,12 @@ std::string PdoxLine(EngineResult code) {
 }
 
 // Seekwell run in this process, its program file in a temporary directory.
-class SeekwellRunTest : public ::testing::Test {
+class SeekwellRunTest : public testing::ToolFixture {
  protected:
-  SeekwellRunTest() : terminal_(/*is_terminal=*/false) {
-    environment_.SetProgramPath(dir_.PathOf("Seekwell"));
-  }
+  SeekwellRunTest() { environment_.SetProgramPath(dir_.PathOf("Seekwell")); }
 
   int Run(std::vector<std::string> args) {
-    ToolContext context(std::move(args), &files_, &environment_, &terminal_);
-    return RunTool(context, RunSeekwell);
+    return RunInContext(std::move(args), RunSeekwell);
   }
 
   // The table "T" with one text field, NAME, keyed, holding names.
@@ -64,11 +60,6 @@ class SeekwellRunTest : public ::testing::Test {
   std::string Results() const {
     return dir_.ReadFile("RESULTS.TXT").value_or("<missing>");
   }
-
-  TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment environment_;
-  FakeTerminal terminal_;
 };
 
 TEST_F(SeekwellRunTest, UsageNeverStartsTheEngine) {

@@ -8,9 +8,7 @@
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
-#include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/text_scanner.h"
 #include "common/tool_runtime.h"
 #include "gtest/gtest.h"
@@ -137,7 +135,7 @@ TEST(SchemaFileTest, NumberTypesComeBackAsNumbers) {
 }
 
 // Writes the schema file of a table of every type through WriteSchemaFile.
-class WriteSchemaFileTest : public ::testing::Test {
+class WriteSchemaFileTest : public testing::ToolFixture {
  protected:
   void SetUp() override {
     std::string error_text;
@@ -162,18 +160,13 @@ class WriteSchemaFileTest : public ::testing::Test {
   }
 
   int Write() {
-    ToolContext context({}, &files_, &environment_, &terminal_);
-    return RunTool(context, [this](ToolContext& c) {
+    return RunInContext({}, [this](ToolContext& c) {
       WriteSchemaFile(c, handle_, table_);
     });
   }
 
-  testing::TempDir dir_;
   const std::string table_ = dir_.PathOf("cust");
   TableHandle handle_ = 0;
-  testing::FailingFileSystem files_;
-  testing::FakeEnvironment environment_;
-  testing::FakeTerminal terminal_{false};
 };
 
 const char kEveryType[] =

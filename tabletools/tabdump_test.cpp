@@ -8,17 +8,12 @@
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
-#include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 namespace {
 
-using testing::FailingFileSystem;
-using testing::FakeEnvironment;
-using testing::FakeTerminal;
 using testing::FileOperation;
 
 const char kOldSchema[] = "old schema\r\n";
@@ -26,7 +21,7 @@ const char kOldData[] = "old data\r\n";
 
 // The table "cust" (NAME A20 as key, AMOUNT N) holding three records added
 // out of key order, beside the files of an earlier export.
-class TabdumpTest : public ::testing::Test {
+class TabdumpTest : public testing::ToolFixture {
  protected:
   void SetUp() override {
     ASSERT_EQ(kSuccess, InitEngine());
@@ -65,15 +60,7 @@ class TabdumpTest : public ::testing::Test {
     return names;
   }
 
-  int Run() {
-    ToolContext context({Table()}, &files_, &env_, &console_);
-    return RunTool(context, RunTabdump);
-  }
-
-  testing::TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment env_;
-  FakeTerminal console_{false};
+  int Run() { return RunInContext({Table()}, RunTabdump); }
 };
 
 TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
@@ -85,7 +72,7 @@ TEST_F(TabdumpTest, WritesBothFilesInKeyOrder) {
           ".QSL\n"
           "creating " +
           Table() + ".QED\n",
-      console_.Transcript());
+      terminal_.Transcript());
   EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
             dir_.ReadFile("cust.QSL"));
   EXPECT_EQ("\"Adams\",-1\r\n\"Jones\",2\r\n\"Smith\",3\r\n",
@@ -104,7 +91,7 @@ TEST_F(TabdumpTest, FailedWriteKeepsThePreviousDataFile) {
 }
 
 TEST_F(TabdumpTest, StopSignalKeepsThePreviousDataFile) {
-  env_.SetPendingStopSignal(SIGTERM, 1);
+  environment_.SetPendingStopSignal(SIGTERM, 1);
   EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
   EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());

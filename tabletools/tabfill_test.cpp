@@ -9,19 +9,15 @@
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 namespace {
 
-using testing::FailingFileSystem;
-using testing::FakeEnvironment;
 using testing::FakeTerminal;
-using testing::FileFailure;
 using testing::FileOperation;
 
 const char kBanner[] =
@@ -33,7 +29,7 @@ const char kThreeLines[] =
 
 // The table "cust" (NAME A20 as key, CITY A20) in a temporary directory,
 // and the console, clock and file system of a run of Tabfill on it.
-class TabfillTest : public ::testing::Test {
+class TabfillTest : public testing::ToolFixture {
  protected:
   void SetUp() override { MakeTable(); }
 
@@ -94,13 +90,8 @@ class TabfillTest : public ::testing::Test {
   }
 
   int Run(FakeTerminal* terminal) {
-    ToolContext context({Table()}, &files_, &env_, terminal);
-    return RunTool(context, RunTabfill);
+    return RunInContext({Table()}, RunTabfill, terminal);
   }
-
-  testing::TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment env_;
 };
 
 TEST_F(TabfillTest, StatusRowOnATerminal) {
@@ -121,7 +112,7 @@ TEST_F(TabfillTest, StatusRowOnATerminal) {
   for (const Case& c : cases) {
     AddRecord("Jones", "Paris");
     dir_.WriteFile("cust.QED", kThreeLines);
-    env_.SetClockStep(c.clock_step_micros);
+    environment_.SetClockStep(c.clock_step_micros);
     FakeTerminal terminal(true, 24, 200);
     ASSERT_EQ(kTabfillDone, Run(&terminal));
     EXPECT_EQ(kBanner + AddingLine() + c.after_adding_line,
@@ -165,7 +156,7 @@ TEST_F(TabfillTest, RowKeepsItsPlaceAboveLinesWrittenBelowIt) {
 
 TEST_F(TabfillTest, StopSignalKeepsDataFileAndStoredLines) {
   dir_.WriteFile("cust.QED", kThreeLines);
-  env_.SetPendingStopSignal(SIGINT, 2);
+  environment_.SetPendingStopSignal(SIGINT, 2);
   FakeTerminal first(false);
   EXPECT_EQ(kSignalExitCodeBase + SIGINT, Run(&first));
   EXPECT_EQ(kBanner + AddingLine() + "    2   records\n", first.Transcript());
@@ -173,8 +164,8 @@ TEST_F(TabfillTest, StopSignalKeepsDataFileAndStoredLines) {
   EXPECT_EQ("Adams Rome;Jones Oslo;", Records());
 
   // Run again, the lines stored before show as existing.
-  env_.SetPendingStopSignal(0);
-  env_.SetClockStep(50'000);
+  environment_.SetPendingStopSignal(0);
+  environment_.SetClockStep(50'000);
   FakeTerminal second(true, 24, 200);
   EXPECT_EQ(kTabfillDone, Run(&second));
   EXPECT_EQ(kBanner + AddingLine() +

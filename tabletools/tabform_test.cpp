@@ -4,9 +4,7 @@
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
-#include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
 #include "gtest/gtest.h"
@@ -14,17 +12,12 @@
 namespace gophertab {
 namespace {
 
-using testing::FailingFileSystem;
-using testing::FakeEnvironment;
-using testing::FakeTerminal;
-using testing::FileFailure;
 using testing::FileOperation;
-using testing::TempDir;
 
 const std::string kBanner =
     "Tabform, (c) the gophertab authors, version 1.02 from: 28-APR-1992\n";
 
-class TabformInProcessTest : public ::testing::Test {
+class TabformInProcessTest : public testing::ToolFixture {
  protected:
   void SetUp() override {
     std::string error_text;
@@ -32,14 +25,8 @@ class TabformInProcessTest : public ::testing::Test {
   }
 
   int Run(const std::string& table) {
-    ToolContext context({table}, &files_, &environment_, &terminal_);
-    return RunTool(context, RunTabform);
+    return RunInContext({table}, RunTabform);
   }
-
-  TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment environment_;
-  FakeTerminal terminal_{false};
 };
 
 // A read error must not be taken for the end of the schema file, which
