@@ -11,6 +11,7 @@
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
@@ -40,20 +41,10 @@ class SeekwellRunTest : public testing::ToolFixture {
   // The table "T" with one text field, NAME, keyed, holding names.
   std::string MakeTable(const std::vector<std::string>& names) {
     const std::string path = dir_.PathOf("T");
-    const std::vector<std::string> fields = {"NAME"}, types = {"A10"};
-    const std::vector<FieldHandle> key = {1};
-    TableHandle table;
-    RecordHandle record;
-    EXPECT_EQ(kSuccess, InitEngine());
-    EXPECT_EQ(kSuccess, CreateTable(path, 1, fields, types));
-    EXPECT_EQ(kSuccess, AddPrimaryKey(path, 1, key, 0));
-    EXPECT_EQ(kSuccess, OpenTable(path, &table, 0, true));
-    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    for (const std::string& name : names) {
-      EXPECT_EQ(kSuccess, PutAlpha(record, 1, name));
-      EXPECT_EQ(kSuccess, AppendRecord(table, record));
-    }
-    EXPECT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(path, {"NAME"}, {"A10"}, 1);
+    std::vector<std::vector<std::string>> records;
+    for (const std::string& name : names) records.push_back({name});
+    testing::StoreRecords(path, records);
     return path;
   }
 

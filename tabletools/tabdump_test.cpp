@@ -8,6 +8,7 @@
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
+#include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
@@ -24,24 +25,9 @@ const char kOldData[] = "old data\r\n";
 class TabdumpTest : public testing::ToolFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kSuccess, InitEngine());
-    const std::vector<std::string> names = {"NAME", "AMOUNT"};
-    const std::vector<std::string> types = {"A20", "N"};
-    const std::vector<FieldHandle> key = {1};
-    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
-    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
-    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    const std::pair<const char*, int32_t> records[] = {
-        {"Smith", 3}, {"Adams", -1}, {"Jones", 2}};
-    for (const auto& [name, amount] : records) {
-      ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
-      ASSERT_EQ(kSuccess, PutLong(record, 2, amount));
-      ASSERT_EQ(kSuccess, AppendRecord(table, record));
-    }
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+    testing::StoreRecords(Table(),
+                          {{"Smith", "3"}, {"Adams", "-1"}, {"Jones", "2"}});
     dir_.WriteFile("cust.QSL", kOldSchema);
     dir_.WriteFile("cust.QED", kOldData);
   }

@@ -10,6 +10,7 @@
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_terminal.h"
+#include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
@@ -34,13 +35,7 @@ class TabfillTest : public testing::ToolFixture {
   void SetUp() override { MakeTable(); }
 
   void MakeTable() {
-    ASSERT_EQ(kSuccess, InitEngine());
-    const std::vector<std::string> names = {"NAME", "CITY"};
-    const std::vector<std::string> types = {"A20", "A20"};
-    const std::vector<FieldHandle> key = {1};
-    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
-    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {"NAME", "CITY"}, {"A20", "A20"}, 1);
   }
 
   // A fresh, empty table in place of the old one.
@@ -58,15 +53,7 @@ class TabfillTest : public testing::ToolFixture {
   }
 
   void AddRecord(const std::string& name, const std::string& city) {
-    ASSERT_EQ(kSuccess, InitEngine());
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
-    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
-    ASSERT_EQ(kSuccess, PutAlpha(record, 2, city));
-    ASSERT_EQ(kSuccess, AppendRecord(table, record));
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::StoreRecords(Table(), {{name, city}});
   }
 
   // The stored records in table order, "NAME CITY;" each.

@@ -182,6 +182,10 @@ bool Process::Running() {
   return false;
 }
 
+void Process::WaitForErr(const std::string& text) {
+  while (Err().find(text) == std::string::npos && Running()) ::usleep(1000);
+}
+
 std::string Process::Out() const {
   return ReadFileBytes(out_path_).value_or("");
 }

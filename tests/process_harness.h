@@ -55,6 +55,9 @@ class Process {
   int Wait();
   // False once the program has ended (Wait then answers at once).
   bool Running();
+  // Returns once the captured standard error holds text, or once the
+  // program has ended.
+  void WaitForErr(const std::string& text);
   // What the program wrote, once it has ended ("" for a stream not
   // captured).
   std::string Out() const;

@@ -27,6 +27,7 @@
 
 #include "common/engine.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
 #include "tests/reliability_support.h"

@@ -14,6 +14,7 @@
 
 #include "common/engine.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "tests/process_harness.h"
 
 namespace gophertab::testing {
@@ -111,38 +112,8 @@ class SeekwellTest : public ::testing::Test {
       names.push_back(field.name);
       types.push_back(field.type);
     }
-    ASSERT_EQ(kSuccess, InitEngine());
-    const int count = static_cast<int>(fields.size());
-    ASSERT_EQ(kSuccess, CreateTable(path, count, names, types));
-    std::vector<FieldHandle> handles;
-    for (int i = 1; i <= key_count; ++i) handles.push_back(i);
-    ASSERT_EQ(kSuccess, AddPrimaryKey(path, key_count, handles, 0));
-    TableHandle table;
-    RecordHandle record;
-    ASSERT_EQ(kSuccess, OpenTable(path, &table, 0, false));
-    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    for (const Row& row : rows) {
-      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
-      for (int i = 0; i < count; ++i) {
-        const FieldHandle field = static_cast<FieldHandle>(i + 1);
-        const std::string& value = row[i];
-        if (value.empty()) continue;
-        if (types[i][0] == 'A') {
-          ASSERT_EQ(kSuccess, PutAlpha(record, field, value));
-        } else if (types[i][0] == 'D') {
-          int32_t date = 0;
-          ASSERT_EQ(kSuccess, EncodeDate(std::stoi(value.substr(5, 2)),
-                                         std::stoi(value.substr(8, 2)),
-                                         std::stoi(value.substr(0, 4)), &date));
-          ASSERT_EQ(kSuccess, PutLong(record, field, date));
-        } else {
-          ASSERT_EQ(kSuccess, PutLong(record, field, std::stoi(value)));
-        }
-      }
-      ASSERT_EQ(kSuccess, AppendRecord(table, record));
-    }
-    ASSERT_EQ(kSuccess, CloseTable(table));
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(path, names, types, key_count);
+    StoreRecords(path, rows);
   }
 
   ProcessResult Run(const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 
 #include "common/engine.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
 
@@ -99,42 +100,22 @@ class TabdumpProcessTest : public ::testing::Test {
   std::string TableContents(const std::string& name) {
     EXPECT_EQ(kSuccess, InitEngine());
     TableHandle table = 0;
-    RecordHandle record = 0;
     int16_t field_count = 0;
     EXPECT_EQ(kSuccess, OpenTable(dir_.PathOf(name), &table, 0, true));
-    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
     EXPECT_EQ(kSuccess, CountFields(table, &field_count));
-    std::vector<std::string> types(field_count + 1);
     std::string out;
     for (FieldHandle i = 1; i <= field_count; ++i) {
       std::string field_name;
+      std::string type;
       EXPECT_EQ(kSuccess, GetFieldName(table, i, 26, &field_name));
-      EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &types[i]));
-      out += (i > 1 ? "|" : "") + field_name + "=" + types[i];
+      EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &type));
+      out += (i > 1 ? "|" : "") + field_name + "=" + type;
     }
     out += "\n";
-    for (EngineResult r = GotoFirstRecord(table); r == kSuccess;
-         r = GotoNextRecord(table)) {
-      EXPECT_EQ(kSuccess, GetRecord(table, record));
-      for (FieldHandle i = 1; i <= field_count; ++i) {
-        bool blank = false;
-        std::string text;
-        int32_t value = 0;
-        EXPECT_EQ(kSuccess, IsFieldBlank(record, i, &blank));
-        if (i > 1) out += '|';
-        if (blank) {
-          out += '_';
-        } else if (types[i][0] == 'A') {
-          EXPECT_EQ(kSuccess, GetAlpha(record, i, 256, &text));
-          out += text;
-        } else {
-          EXPECT_EQ(kSuccess, GetLong(record, i, &value));
-          out += std::to_string(value);
-        }
-      }
-      out += ";";
-    }
     EXPECT_EQ(kSuccess, ExitEngine());
+    for (const std::string& record : StoredRecords(dir_.PathOf(name))) {
+      out += record + ";";
+    }
     return out;
   }
 

@@ -2,18 +2,15 @@
 // terminal, the screen inside tmux), exit codes, the records it stores and
 // the data file it deletes or keeps, also when it is killed.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/engine.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
 #include "tests/tmux_session.h"
@@ -37,62 +34,20 @@ class TabfillProcessTest : public ::testing::Test {
   }
 
   void MakeTable() {
-    ASSERT_EQ(kSuccess, InitEngine());
-    const std::vector<std::string> names = {"NAME", "AMOUNT"};
-    const std::vector<std::string> types = {"A20", "N"};
-    const std::vector<FieldHandle> key = {1};
-    ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
-    ASSERT_EQ(kSuccess, AddPrimaryKey(Table(), 1, key, 0));
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
   }
 
   void AddRecord(const std::string& name, int32_t amount) {
-    ASSERT_EQ(kSuccess, InitEngine());
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
-    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    ASSERT_EQ(kSuccess, PutAlpha(record, 1, name));
-    ASSERT_EQ(kSuccess, PutLong(record, 2, amount));
-    ASSERT_EQ(kSuccess, AppendRecord(table, record));
-    ASSERT_EQ(kSuccess, ExitEngine());
+    StoreRecords(Table(), {{name, std::to_string(amount)}});
   }
 
   // The stored records in table order, "value|value;" each: the text of an
   // "A" field, the GetLong value of any other, "_" for a blank field.
   std::string Records() {
-    EXPECT_EQ(kSuccess, InitEngine());
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    int16_t field_count = 0;
-    EXPECT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
-    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    EXPECT_EQ(kSuccess, CountFields(table, &field_count));
     std::string records;
-    for (EngineResult r = GotoFirstRecord(table); r == kSuccess;
-         r = GotoNextRecord(table)) {
-      EXPECT_EQ(kSuccess, GetRecord(table, record));
-      for (FieldHandle i = 1; i <= field_count; ++i) {
-        bool blank = false;
-        std::string type;
-        std::string text;
-        int32_t value = 0;
-        EXPECT_EQ(kSuccess, IsFieldBlank(record, i, &blank));
-        EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &type));
-        if (i > 1) records += '|';
-        if (blank) {
-          records += '_';
-        } else if (type[0] == 'A') {
-          EXPECT_EQ(kSuccess, GetAlpha(record, i, 256, &text));
-          records += text;
-        } else {
-          EXPECT_EQ(kSuccess, GetLong(record, i, &value));
-          records += std::to_string(value);
-        }
-      }
-      records += ';';
+    for (const std::string& record : StoredRecords(Table())) {
+      records += record + ';';
     }
-    EXPECT_EQ(kSuccess, ExitEngine());
     return records;
   }
 
@@ -153,11 +108,7 @@ TEST_F(TabfillProcessTest, EmptyDataFileAddsNothing) {
 }
 
 TEST_F(TabfillProcessTest, LastEmptyLineAddsARecordOfZero) {
-  ASSERT_EQ(kSuccess, InitEngine());
-  const std::vector<std::string> names = {"AMOUNT", "NAME"};
-  const std::vector<std::string> types = {"N", "A20"};
-  ASSERT_EQ(kSuccess, CreateTable(Table(), 2, names, types));
-  ASSERT_EQ(kSuccess, ExitEngine());
+  testing::MakeTable(Table(), {"AMOUNT", "NAME"}, {"N", "A20"}, 0);
   dir_.WriteFile("cust.QED", "5,\"a\"\r\n\r\n");
   const ProcessResult r = Tabfill({"cust"});
   EXPECT_EQ(kBanner + kAdding + "    2   records\nTerminated successfully\n",
@@ -203,92 +154,8 @@ TEST_F(TabfillProcessTest, KeepsDataFileWhenTableCannotBeOpened) {
   EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
 }
 
-// A Tabfill process whose standard error the test reads as it comes.
-class RunningTabfill {
- public:
-  RunningTabfill(const TempDir& dir, const std::string& table) {
-    int err_pipe[2];
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      const std::string program = ProgramPath("Tabfill");
-      if (::dup2(err_pipe[1], STDERR_FILENO) < 0 || ::setsid() < 0 ||
-          ::chdir(dir.Path().c_str()) != 0) {
-        ::_exit(127);
-      }
-      ::signal(SIGINT, SIG_DFL);
-      ::execl(program.c_str(), program.c_str(), table.c_str(),
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(err_pipe[1]);
-    err_fd_ = err_pipe[0];
-  }
-  ~RunningTabfill() {
-    if (pid_ > 0) static_cast<void>(Wait());
-  }
-
-  // Reads standard error until it holds text (or ends).
-  void WaitFor(const std::string& text) {
-    while (err_.find(text) == std::string::npos && ReadSome()) {
-    }
-  }
-  void Signal(int signal_number) { ::kill(pid_, signal_number); }
-  // The exit code (128 plus the signal number when killed by one).
-  int Wait() {
-    while (ReadSome()) {
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    ::close(err_fd_);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  const std::string& Err() const { return err_; }
-
- private:
-  bool ReadSome() {
-    char buffer[4096];
-    const ssize_t got = ::read(err_fd_, buffer, sizeof(buffer));
-    if (got <= 0) return false;
-    err_.append(buffer, static_cast<size_t>(got));
-    return true;
-  }
-
-  pid_t pid_ = 0;
-  int err_fd_ = -1;
-  std::string err_;
-};
-
-std::string IntegrityCheck(const std::string& db_path) {
-  sqlite3* db = nullptr;
-  std::string answer = "cannot open";
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement,
-                           nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return answer;
-}
-
 int CountRecords(const std::string& table) {
-  EXPECT_EQ(kSuccess, InitEngine());
-  TableHandle handle = 0;
-  EXPECT_EQ(kSuccess, OpenTable(table, &handle, 0, true));
-  int count = 0;
-  for (EngineResult r = GotoFirstRecord(handle); r == kSuccess;
-       r = GotoNextRecord(handle)) {
-    ++count;
-  }
-  EXPECT_EQ(kSuccess, ExitEngine());
-  return count;
+  return static_cast<int>(StoredRecords(table).size());
 }
 
 // Killed in the middle of a long import, the tool leaves the table intact
@@ -305,8 +172,9 @@ TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
   dir_.WriteFile("cust.QED", lines);
 
   {
-    RunningTabfill killed(dir_, "cust");
-    killed.WaitFor(kAdding);
+    Process killed(ProgramPath("Tabfill"), {"cust"},
+                   {.working_directory = dir_.Path()});
+    killed.WaitForErr(kAdding);
     ::usleep(50'000);
     killed.Signal(SIGKILL);
     EXPECT_EQ(128 + SIGKILL, killed.Wait());
@@ -317,8 +185,9 @@ TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
   EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
 
   {
-    RunningTabfill interrupted(dir_, "cust");
-    interrupted.WaitFor(kAdding);
+    Process interrupted(ProgramPath("Tabfill"), {"cust"},
+                        {.working_directory = dir_.Path()});
+    interrupted.WaitForErr(kAdding);
     ::usleep(50'000);
     interrupted.Signal(SIGINT);
     EXPECT_EQ(128 + SIGINT, interrupted.Wait()) << interrupted.Err();
