@@ -98,21 +98,7 @@ class TabdumpProcessTest : public ::testing::Test {
   // "name=type|...", then for each record "value|...;": the text of an "A"
   // field, the GetLong value of any other, "_" for a blank field.
   std::string TableContents(const std::string& name) {
-    EXPECT_EQ(kSuccess, InitEngine());
-    TableHandle table = 0;
-    int16_t field_count = 0;
-    EXPECT_EQ(kSuccess, OpenTable(dir_.PathOf(name), &table, 0, true));
-    EXPECT_EQ(kSuccess, CountFields(table, &field_count));
-    std::string out;
-    for (FieldHandle i = 1; i <= field_count; ++i) {
-      std::string field_name;
-      std::string type;
-      EXPECT_EQ(kSuccess, GetFieldName(table, i, 26, &field_name));
-      EXPECT_EQ(kSuccess, GetFieldType(table, i, 26, &type));
-      out += (i > 1 ? "|" : "") + field_name + "=" + type;
-    }
-    out += "\n";
-    EXPECT_EQ(kSuccess, ExitEngine());
+    std::string out = TableFields(dir_.PathOf(name)) + "\n";
     for (const std::string& record : StoredRecords(dir_.PathOf(name))) {
       out += record + ";";
     }

@@ -7,6 +7,7 @@
 
 #include "common/engine.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
 
@@ -51,25 +52,7 @@ class TabformTest : public ::testing::Test {
   std::string TableFields(const std::string& table) {
     std::string error_text;
     EXPECT_TRUE(LoadEngine(&error_text)) << error_text;
-    EXPECT_EQ(kSuccess, InitEngine());
-    TableHandle handle = 0;
-    std::string out = "not a table";
-    if (OpenTable(dir_.PathOf(table), &handle, 0, true) == kSuccess) {
-      int16_t count = 0;
-      EXPECT_EQ(kSuccess, CountFields(handle, &count));
-      out.clear();
-      for (FieldHandle i = 1; i <= count; ++i) {
-        std::string name;
-        std::string type;
-        EXPECT_EQ(kSuccess, GetFieldName(handle, i, 26, &name));
-        EXPECT_EQ(kSuccess, GetFieldType(handle, i, 26, &type));
-        if (i > 1) out += '|';
-        out += name + "=" + type;
-      }
-      EXPECT_EQ(kSuccess, CloseTable(handle));
-    }
-    EXPECT_EQ(kSuccess, ExitEngine());
-    return out;
+    return testing::TableFields(dir_.PathOf(table));
   }
 
   // Appends records of two text fields; the results, as "0 97 ...".

@@ -107,6 +107,27 @@ std::vector<std::string> StoredRecords(const std::string& table) {
   return records;
 }
 
+std::string TableFields(const std::string& table) {
+  Check(InitEngine(), "InitEngine");
+  TableHandle handle = 0;
+  std::string fields = "not a table";
+  if (OpenTable(table, &handle, 0, true) == kSuccess) {
+    int16_t count = 0;
+    Check(CountFields(handle, &count), "CountFields");
+    fields.clear();
+    for (FieldHandle i = 1; i <= count; ++i) {
+      std::string name;
+      std::string type;
+      Check(GetFieldName(handle, i, 26, &name), "GetFieldName");
+      Check(GetFieldType(handle, i, 26, &type), "GetFieldType");
+      if (i > 1) fields += '|';
+      fields += name + "=" + type;
+    }
+  }
+  Check(ExitEngine(), "ExitEngine");
+  return fields;
+}
+
 std::string IntegrityCheck(const std::string& table_file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(table_file.c_str(), &db, SQLITE_OPEN_READWRITE,

@@ -27,6 +27,10 @@ void StoreRecords(const std::string& table,
 // blank field) joined by '|'.
 std::vector<std::string> StoredRecords(const std::string& table);
 
+// The table's fields as "name=type|...", or "not a table" when it cannot
+// be opened.
+std::string TableFields(const std::string& table);
+
 // SQLite's "PRAGMA integrity_check" on a table's file (with ".DB"): "ok"
 // when sound. The engine need not be started.
 std::string IntegrityCheck(const std::string& table_file);
