@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/failing_file_system.h"
-#include "common/testing/fake_environment.h"
-#include "common/testing/fake_terminal.h"
-#include "common/testing/temp_dir.h"
+#include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
@@ -18,11 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FailingFileSystem;
-using testing::FakeEnvironment;
 using testing::FakeTerminal;
 using testing::FileFailure;
 using testing::FileOperation;
-using testing::TempDir;
 
 constexpr char kBanner[] =
     "Menumill vers 1.04 from 13-FEB-93 (c) the gophertab authors\n";
@@ -30,7 +25,7 @@ constexpr char kEarlierMenu[] = "Earlier menu\r\n";
 
 // menumill run in-process on a tree in a temporary directory, which is the
 // current directory at the start; the test's own is put back afterwards.
-class MenumillRunTest : public ::testing::Test {
+class MenumillRunTest : public testing::ToolFixture {
  protected:
   MenumillRunTest() : saved_(fs::current_path()) {
     environment_.SetVariable("MYIP", "10.0.0.7");
@@ -47,8 +42,7 @@ class MenumillRunTest : public ::testing::Test {
   ~MenumillRunTest() override { fs::current_path(saved_); }
 
   int Run(const std::vector<std::string>& args) {
-    ToolContext context(args, &files_, &environment_, &terminal_);
-    return RunTool(context, RunMenumill);
+    return RunInContext(args, RunMenumill);
   }
 
   std::string Line(const std::string& headline, const std::string& path) {
@@ -57,10 +51,6 @@ class MenumillRunTest : public ::testing::Test {
   }
 
   fs::path saved_;
-  TempDir dir_;
-  FailingFileSystem files_;
-  FakeEnvironment environment_;
-  FakeTerminal terminal_{/*is_terminal=*/false};
 };
 
 TEST_F(MenumillRunTest, WritesAMenuBeforeEnteringSubdirectories) {
