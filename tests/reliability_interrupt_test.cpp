@@ -108,16 +108,21 @@ class InterruptTest : public ::testing::Test {
 
   // After an interrupted run: the data file as it was, or, when the run had
   // completed first, every record stored; then ready for the next run.
+  // Completed is told by the data file, not the exit code: a kill can land
+  // after the file was deleted but before the process is gone (a sanitized
+  // build spends long in its exit checks).
   void CheckAfterInterruption(int exit_code, const std::string& err) {
     const size_t stored = CheckStoredRecords();
-    if (exit_code == 0) {
-      EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+    if (!PathExists(dir_.PathOf("T.QED"))) {
+      EXPECT_NE(std::string::npos, err.find("Terminated successfully")) << err;
       EXPECT_EQ(static_cast<size_t>(lines_), stored) << err;
       ResetTable();
       ++completed_;
       return;
     }
-    EXPECT_EQ(data_, dir_.ReadFile("T.QED")) << "data file lost or changed";
+    EXPECT_NE(0, exit_code) << err;
+    // Compared as a whole, not printed: the file is 100,000 lines long.
+    EXPECT_TRUE(dir_.ReadFile("T.QED") == data_) << "data file lost or changed";
     EXPECT_EQ(std::string::npos, err.find("Terminated successfully")) << err;
   }
 
