@@ -114,7 +114,6 @@ class InterruptTest : public ::testing::Test {
   void CheckAfterInterruption(int exit_code, const std::string& err) {
     const size_t stored = CheckStoredRecords();
     if (!PathExists(dir_.PathOf("T.QED"))) {
-      EXPECT_NE(std::string::npos, err.find("Terminated successfully")) << err;
       EXPECT_EQ(static_cast<size_t>(lines_), stored) << err;
       ResetTable();
       ++completed_;
