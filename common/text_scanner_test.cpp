@@ -1,28 +1,15 @@
 #include "common/text_scanner.h"
 
-#include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/testing/text_source.h"
 #include "gtest/gtest.h"
 
 namespace gophertab {
 namespace {
-
-// A source that hands out text in pieces of at most chunk bytes, so that
-// line ends can fall across the scanner's buffer fills.
-ByteSource SourceOf(const std::string& text, size_t chunk) {
-  auto offset = std::make_shared<size_t>(0);
-  return [text, chunk, offset](char* buf, size_t n) {
-    const size_t got = std::min({n, chunk, text.size() - *offset});
-    std::memcpy(buf, text.data() + *offset, got);
-    *offset += got;
-    return got;
-  };
-}
 
 // A printable character as itself, any other by its code.
 std::string CharName(char c) {
@@ -33,7 +20,7 @@ std::string CharName(char c) {
 
 std::string DeliveriesInChunks(const std::string& text, int count,
                                size_t chunk) {
-  TextScanner scanner(SourceOf(text, chunk));
+  TextScanner scanner(testing::TextSource(text, chunk));
   std::string out;
   for (int i = 0; i < count; ++i) {
     scanner.NextChar();
@@ -103,7 +90,7 @@ TEST(TextScannerTest, StartsInItsStartStateAndReadsNothingBeforeNextChar) {
 }
 
 TEST(TextScannerTest, KeepsTheNextLineInScanLineOnceTheLineEndIsDelivered) {
-  TextScanner scanner(SourceOf("AB\r\nCDE\r\n", 100));
+  TextScanner scanner(testing::TextSource("AB\r\nCDE\r\n", 100));
   scanner.NextChar();
   EXPECT_EQ("AB", scanner.ScanLine());
   scanner.NextChar();
@@ -124,7 +111,7 @@ TEST(TextScannerTest, KeepsTheNextLineInScanLineOnceTheLineEndIsDelivered) {
 // Lines used to be cut at 255 characters, losing the end of wide records.
 TEST(TextScannerTest, ReadsLongLinesWhole) {
   const std::string line(70000, 'x');
-  TextScanner scanner(SourceOf(line + "y\r\nZ", 4096));
+  TextScanner scanner(testing::TextSource(line + "y\r\nZ", 4096));
   scanner.NextChar();
   EXPECT_EQ(line + "y", scanner.ScanLine());
   std::string delivered;
@@ -159,7 +146,7 @@ struct OperationCase {
 };
 
 std::string RunOperation(const OperationCase& c) {
-  TextScanner scanner(SourceOf(c.text, 1 << 20));
+  TextScanner scanner(testing::TextSource(c.text, 1 << 20));
   scanner.NextChar();
   scanner.NextChar();
   const std::string result = c.operation(scanner);

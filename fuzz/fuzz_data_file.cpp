@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/engine.h"
+#include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 #include "tabletools/data_file.h"
 
@@ -91,18 +92,10 @@ void SetUp() {
 class StringScanner {
  public:
   StringScanner(std::string_view text, size_t chunk)
-      : text_(text),
-        scanner_([this, chunk](char* buf, size_t n) {
-          const size_t got = std::min({n, chunk, text_.size() - offset_});
-          text_.copy(buf, got, offset_);
-          offset_ += got;
-          return got;
-        }) {}
+      : scanner_(testing::TextSource(std::string(text), chunk)) {}
   TextScanner& Get() { return scanner_; }
 
  private:
-  std::string_view text_;
-  size_t offset_ = 0;
   TextScanner scanner_;
 };
 

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "common/engine.h"
+#include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 #include "tabletools/schema_file.h"
 
@@ -21,13 +23,8 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  size_t offset = 0;
-  gophertab::TextScanner scanner([&](char* buf, size_t n) {
-    const size_t got = std::min(n, file.size() - offset);
-    file.copy(buf, got, offset);
-    offset += got;
-    return got;
-  });
+  gophertab::TextScanner scanner(
+      gophertab::testing::TextSource(std::string(file)));
   scanner.NextChar();
   gophertab::Schema schema;
   const bool accepted = gophertab::ReadSchemaFile(scanner, &schema);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 
 namespace {
@@ -63,13 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // 1. Plain NextChar deliveries equal the model's, and 26 repeats for ever.
   {
-    size_t offset = 0;
-    gophertab::TextScanner scanner([&](char* buf, size_t n) {
-      const size_t got = std::min({n, chunk, file.size() - offset});
-      file.copy(buf, got, offset);
-      offset += got;
-      return got;
-    });
+    gophertab::TextScanner scanner(
+        gophertab::testing::TextSource(std::string(file), chunk));
     const std::vector<std::string> lines = ModelLines(file);
     const std::string expected = ModelDeliveries(lines);
     std::string delivered;
@@ -101,13 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // 2. The reading operations, driven the way the two readers drive them,
   // always come to the end of the file and keep to their limits.
   {
-    size_t offset = 0;
-    gophertab::TextScanner scanner([&](char* buf, size_t n) {
-      const size_t got = std::min({n, chunk, file.size() - offset});
-      file.copy(buf, got, offset);
-      offset += got;
-      return got;
-    });
+    gophertab::TextScanner scanner(
+        gophertab::testing::TextSource(std::string(file), chunk));
     scanner.NextChar();
     size_t steps = 0;
     while (scanner.CurrentChar() != '\x1a') {

@@ -1,13 +1,11 @@
 #include "tabletools/schema_file.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/engine.h"
 #include "common/testing/failing_file_system.h"
+#include "common/testing/text_source.h"
 #include "common/testing/tool_fixture.h"
 #include "common/text_scanner.h"
 #include "common/tool_runtime.h"
@@ -16,20 +14,10 @@
 namespace gophertab {
 namespace {
 
-ByteSource SourceOf(const std::string& text) {
-  auto offset = std::make_shared<size_t>(0);
-  return [text, offset](char* buf, size_t n) {
-    const size_t got = std::min(n, text.size() - *offset);
-    std::memcpy(buf, text.data() + *offset, got);
-    *offset += got;
-    return got;
-  };
-}
-
 // The fields that ReadSchemaFile reads from text, as "name=type|...", or
 // "refused" when it refuses the file.
 std::string ReadFields(const std::string& text) {
-  TextScanner scanner(SourceOf(text));
+  TextScanner scanner(testing::TextSource(text));
   scanner.NextChar();
   Schema schema;
   if (!ReadSchemaFile(scanner, &schema)) return "refused";
