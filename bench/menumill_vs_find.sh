@@ -5,7 +5,8 @@
 # reads (find | xargs head -qn1) or only the sizes (find -printf). Goal:
 # menumill no slower than the find | xargs head pipeline (ratio 1.0 or
 # less). Each command runs once to warm the caches, then the median of the
-# timed runs counts.
+# timed runs counts. menumill's runs after the first find every menu as it
+# would write it, as on a tree that a scheduled run finds unchanged.
 #
 # Usage: bench/menumill_vs_find.sh [build dir] [runs]   (build, 5)
 # Exit code 0 when the goal is met, 1 when it is missed.
@@ -35,23 +36,35 @@ run_menumill() { MYIP=127.0.0.1 setsid -w "$menumill" tree '*.TXT' 2>/dev/null; 
 run_head() { find tree -name '*.TXT' -print0 | xargs -0 head -qn1 >/dev/null; }
 run_sizes() { find tree -name '*.TXT' -printf '%s %p\n' >/dev/null; }
 
-# Median wall time in seconds of runs timed calls of $1.
-median_seconds() {
-  local times=() start end
+# Wall time in nanoseconds of one call of $1.
+nanoseconds() {
+  local start end
+  start=$(date +%s%N)
   "$1"
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    times+=($((end - start)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n |
+  end=$(date +%s%N)
+  echo $((end - start))
+}
+
+# The median in seconds of the nanosecond times given.
+median_seconds() {
+  printf '%s\n' "$@" | sort -n |
     awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1e9 }'
 }
 
-menumill_s=$(median_seconds run_menumill)
-head_s=$(median_seconds run_head)
-sizes_s=$(median_seconds run_sizes)
+# Rounds of one timed run of each command, so that a change in the
+# machine's load between rounds falls on all three alike.
+run_menumill
+run_head
+run_sizes
+menumill_ns=() head_ns=() sizes_ns=()
+for ((i = 0; i < runs; i++)); do
+  menumill_ns+=("$(nanoseconds run_menumill)")
+  head_ns+=("$(nanoseconds run_head)")
+  sizes_ns+=("$(nanoseconds run_sizes)")
+done
+menumill_s=$(median_seconds "${menumill_ns[@]}")
+head_s=$(median_seconds "${head_ns[@]}")
+sizes_s=$(median_seconds "${sizes_ns[@]}")
 
 menus=$(find tree -name 00GOPHER.GOP | wc -l)
 lines=$(find tree -name 00GOPHER.GOP -exec cat {} + | wc -l)

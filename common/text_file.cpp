@@ -15,6 +15,27 @@ std::string TemporaryNameFor(const std::string& name) {
   return DirectoryPart(name) + "." + NamePart(name) + ".tmp";
 }
 
+// True when the file can be read and holds exactly bytes. Any failure
+// answers false: the caller then writes the file.
+bool HoldsExactly(FileSystem& files, const std::string& path,
+                  std::string_view bytes) {
+  std::string err;
+  std::unique_ptr<ReadableFile> file = files.OpenForReading(path, &err);
+  if (!file || file->Size() != static_cast<int64_t>(bytes.size())) {
+    return false;
+  }
+  // One byte more than expected, so that a file grown since the open shows.
+  std::string held(bytes.size() + 1, '\0');
+  size_t length = 0, got = 0;
+  do {
+    if (!file->Read(held.data() + length, held.size() - length, &got, &err)) {
+      return false;
+    }
+    length += got;
+  } while (got > 0 && length < held.size());
+  return file->Close(&err) && std::string_view(held.data(), length) == bytes;
+}
+
 }  // namespace
 
 TextFile::~TextFile() {
@@ -120,6 +141,16 @@ bool TextFileExists(TextFile& file, std::string_view name) {
   if (!file.TryOpenForReading()) return false;
   file.Close();
   return !name.empty();
+}
+
+void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
+                                std::string_view bytes) {
+  if (HoldsExactly(context.Files(), name, bytes)) return;
+  TextFile file(&context);
+  file.Assign(name);
+  file.CreateReplacing();
+  file.Write(bytes);
+  file.Close();
 }
 
 }  // namespace gophertab

@@ -82,6 +82,13 @@ void AssignTextFile(TextFile& file, std::string_view name);
 // runtime failure.
 bool TextFileExists(TextFile& file, std::string_view name);
 
+// Makes the file of the given name hold exactly bytes. A file that already
+// does is left as it is; any other is replaced as by CreateReplacing and
+// Close. Leaving an unchanged file saves a new file and a rename, and with
+// them the flush that ext4 starts for a file renamed over another.
+void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
+                                std::string_view bytes);
+
 }  // namespace gophertab
 
 #endif  // COMMON_TEXT_FILE_H_

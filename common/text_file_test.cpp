@@ -97,11 +97,12 @@ TEST_F(TextFileTest, ReadsWholeFileAcrossTheBuffer) {
 }
 
 // The size is taken when the file is opened, through a link to it as well,
-// so a menu line shows the size of the file whose first line it read.
+// so a menu line shows the size of the file whose first line it read. A
+// file shorter than the reader's buffer tells its size by its first read,
+// a longer one by a stat: the sizes around the buffer's 64 KiB check both.
 TEST_F(TextFileTest, SizeIsTheSizeWhenOpened) {
   dir_.WriteFile("a.txt", "12345");
   ASSERT_EQ(0, ::symlink("a.txt", Path("link").c_str()));
-  dir_.WriteFile("empty.txt", "");
   EXPECT_EQ(0, Run([&](ToolContext& c) {
               TextFile file(&c);
               AssignTextFile(file, Path("link"));
@@ -109,10 +110,16 @@ TEST_F(TextFileTest, SizeIsTheSizeWhenOpened) {
               dir_.WriteFile("a.txt", "1234567");
               EXPECT_EQ(5, file.Size());
               file.Close();
-              AssignTextFile(file, Path("empty.txt"));
-              file.OpenForReading();
-              EXPECT_EQ(0, file.Size());
-              file.Close();
+              for (size_t size : {0, 1, 65535, 65536, 65537, 200000}) {
+                std::string bytes(size, 'x');
+                if (size > 0) bytes.back() = 'y';
+                dir_.WriteFile("sized.txt", bytes);
+                AssignTextFile(file, Path("sized.txt"));
+                file.OpenForReading();
+                EXPECT_EQ(static_cast<int64_t>(size), file.Size());
+                EXPECT_EQ(bytes, ReadAll(file)) << size;
+                file.Close();
+              }
             }));
 }
 

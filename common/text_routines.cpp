@@ -1,6 +1,7 @@
 #include "common/text_routines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 
@@ -96,7 +97,17 @@ std::string RightAligned(std::string_view text, int width) {
 }
 
 std::string RightAligned(int64_t value, int width) {
-  return RightAligned(std::to_string(value), width);
+  std::string aligned;
+  AppendRightAligned(value, width, &aligned);
+  return aligned;
+}
+
+void AppendRightAligned(int64_t value, int width, std::string* text) {
+  char digits[24];  // Room for every int64_t with its sign.
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int length = static_cast<int>(end - digits);
+  if (length < width) text->append(width - length, ' ');
+  text->append(digits, end);
 }
 
 }  // namespace gophertab

@@ -36,6 +36,8 @@ std::string UpperCaseText(std::string_view text);
 // value right-aligned in width columns, blanks on the left, never cut.
 std::string RightAligned(std::string_view text, int width);
 std::string RightAligned(int64_t value, int width);
+// As RightAligned, appended to *text.
+void AppendRightAligned(int64_t value, int width, std::string* text);
 
 }  // namespace gophertab
 

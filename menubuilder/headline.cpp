@@ -1,5 +1,7 @@
 #include "menubuilder/headline.h"
 
+#include <algorithm>
+
 #include "common/text_routines.h"
 
 namespace gophertab {
@@ -18,27 +20,30 @@ constexpr size_t kHeadlineSlack = 60;
 
 bool AppendFirstLineChars(std::string_view chunk, std::string* line) {
   const size_t max_length = kMaxTextLength;
-  for (char c : chunk) {
-    if (line->size() >= max_length) return true;
-    // LF ends the line too: text files here end lines with LF, and an LF
-    // kept in a headline would split the menu line it is written into.
-    if (c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar) {
-      return true;
-    }
-    line->push_back(c);
-  }
-  return line->size() >= max_length;
+  if (line->size() >= max_length) return true;
+  chunk = chunk.substr(0, max_length - line->size());
+  // LF ends the line too: text files here end lines with LF, and an LF
+  // kept in a headline would split the menu line it is written into.
+  auto end = std::find_if(chunk.begin(), chunk.end(), [](char c) {
+    return c == kCarriageReturn || c == kLineFeed || c == kEndOfFileChar;
+  });
+  line->append(chunk.begin(), end);
+  return end != chunk.end() || line->size() >= max_length;
 }
 
 std::string MakeHeadline(std::string_view line) {
-  std::string text(line);
+  // Leading TABs count as the blanks they become.
+  auto non_blank = std::find_if(line.begin(), line.end(), [](char c) {
+    return c != kBlank && c != kTab;
+  });
+  if (non_blank == line.end()) return std::string(kNoHeadline);
+  size_t first = static_cast<size_t>(non_blank - line.begin());
+  size_t p = first + 1;
+  std::string text(line.substr(first, p + kHeadlineSlack));
   for (char& c : text) {
     if (c == kTab) c = kBlank;
   }
-  size_t first = text.find_first_not_of(kBlank);
-  if (first == std::string::npos) return std::string(kNoHeadline);
-  size_t p = first + 1;
-  return text.substr(first, p + kHeadlineSlack);
+  return text;
 }
 
 }  // namespace gophertab

@@ -25,10 +25,22 @@ constexpr int kKilobyteColumns = 5;
 
 // A file found for the menu.
 struct MenuMatch {
-  std::string path;           // As opened, relative to the current directory.
-  std::string full_path;      // Shown on the console and put into the selector.
-  bool is_menu_file = false;  // The menu file being written.
+  std::string path;  // As opened, relative to the current directory.
+  bool in_current_directory = true;  // path is a name in it.
+  bool is_menu_file = false;         // The menu file being written.
 };
+
+// Sets *full_path (its buffer reused) to the path of a match that is shown
+// on the console and put into the selector. directory ends in '/'.
+void FullPathOf(const MenuMatch& match, std::string_view directory,
+                std::string* full_path) {
+  if (match.in_current_directory) {
+    full_path->assign(directory);
+    full_path->append(match.path);
+  } else {
+    *full_path = FullPath(directory, match.path);
+  }
+}
 
 bool IsListable(const DirectoryEntry& entry) {
   return entry.is_regular && !entry.hidden && !entry.system;
@@ -57,7 +69,6 @@ std::vector<DirectoryEntry> WithMenuFile(
 
 std::vector<MenuMatch> FindMatches(ToolContext& context,
                                    const MenuRequest& request,
-                                   std::string_view directory,
                                    const std::vector<DirectoryEntry>& entries) {
   std::vector<MenuMatch> matches;
   std::vector<DirectoryEntry> current = WithMenuFile(entries);
@@ -79,11 +90,9 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
       }
       MenuMatch match;
       match.path = search_directory + entry.name;
-      match.full_path = search_directory.empty()
-                            ? std::string(directory) + entry.name
-                            : FullPath(directory, match.path);
+      match.in_current_directory = search_directory.empty();
       match.is_menu_file =
-          search_directory.empty() && entry.name == kMenuFileName;
+          match.in_current_directory && entry.name == kMenuFileName;
       matches.push_back(std::move(match));
     }
   }
@@ -96,8 +105,9 @@ struct FileHead {
   std::string first_line;  // AppendFirstLineChars.
 };
 
-FileHead ReadFileHead(ToolContext& context, const std::string& path,
-                      PathProgress& progress) {
+// Sets *head; the buffer of head->first_line is reused.
+void ReadFileHead(ToolContext& context, const std::string& path,
+                  PathProgress& progress, FileHead* head) {
   TextFile file(&context);
   file.Assign(path);
   if (!file.TryOpenForReading()) {
@@ -105,17 +115,16 @@ FileHead ReadFileHead(ToolContext& context, const std::string& path,
     // Fails again, now as the runtime failure with the system's reason.
     file.OpenForReading();
   }
-  FileHead head;
-  head.size = file.Size();
+  head->size = file.Size();
+  head->first_line.clear();
   char buffer[kMaxTextLength + 1];
   for (;;) {
     size_t got = file.Read(buffer, sizeof buffer);
-    if (got == 0 || AppendFirstLineChars({buffer, got}, &head.first_line)) {
+    if (got == 0 || AppendFirstLineChars({buffer, got}, &head->first_line)) {
       break;
     }
   }
   file.Close();
-  return head;
 }
 
 void RemoveEarlierMenu(ToolContext& context,
@@ -130,85 +139,91 @@ void RemoveEarlierMenu(ToolContext& context,
   menu.Remove();
 }
 
-void ReportUnlisted(const MenuMatch& match, PathProgress& progress) {
+void ReportUnlisted(std::string_view full_path, PathProgress& progress) {
   progress.WriteMessageLine("not listed, TAB, CR or LF in path: " +
-                            match.full_path);
+                            std::string(full_path));
 }
 
 }  // namespace
 
-std::string MenuLine(std::string_view display_text, std::string_view path,
-                     std::string_view host) {
-  std::string line;
-  line.reserve(display_text.size() + path.size() + host.size() + 10);
-  line += '0';
-  line += display_text;
-  line += "\t0";
-  line += path;
-  line += '\t';
-  line += host;
-  line += "\t70\r\n";
-  return line;
+void AppendMenuLine(std::string_view display_text, std::string_view path,
+                    std::string_view host, std::string* menu) {
+  *menu += '0';
+  *menu += display_text;
+  *menu += "\t0";
+  *menu += path;
+  *menu += '\t';
+  *menu += host;
+  *menu += "\t70\r\n";
 }
 
 std::string DisplayText(int64_t size_bytes, std::string_view headline) {
   // 64-bit, so that files of 2 GiB and more still show their true size.
   int64_t kilobytes = (size_bytes + 1023) / 1024;
-  std::string text = RightAligned(kilobytes, kKilobyteColumns);
+  std::string text;
+  text.reserve(kKilobyteColumns + 3 + headline.size());
+  AppendRightAligned(kilobytes, kKilobyteColumns, &text);
   text += "KB ";
   text += headline;
   return text;
 }
 
 bool FitsMenuLine(std::string_view text) {
-  return text.find_first_of("\t\r\n") == std::string_view::npos;
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+  });
 }
 
 void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
                         std::string_view directory,
                         const std::vector<DirectoryEntry>& entries,
                         PathProgress& progress) {
-  std::vector<MenuMatch> matches =
-      FindMatches(context, request, directory, entries);
+  std::vector<MenuMatch> matches = FindMatches(context, request, entries);
+  std::string full_path;
   bool any_line =
-      std::any_of(matches.begin(), matches.end(),
-                  [](const MenuMatch& m) { return FitsMenuLine(m.full_path); });
+      std::any_of(matches.begin(), matches.end(), [&](const MenuMatch& m) {
+        FullPathOf(m, directory, &full_path);
+        return FitsMenuLine(full_path);
+      });
   if (!any_line) {
-    for (const MenuMatch& match : matches) ReportUnlisted(match, progress);
+    for (const MenuMatch& match : matches) {
+      FullPathOf(match, directory, &full_path);
+      ReportUnlisted(full_path, progress);
+    }
     RemoveEarlierMenu(context, entries);
     return;
   }
 
-  TextFile menu(&context);
-  menu.Assign(kMenuFileName);
-  menu.CreateReplacing();
-  int64_t menu_size = 0;
+  // Made whole in memory (about 100 bytes a file, as the listing itself),
+  // so that an unchanged menu can be left as it is.
+  std::string menu;
   std::string menu_first_line;
+  FileHead head;
   for (const MenuMatch& match : matches) {
     StopIfSignalled(context);
-    if (!FitsMenuLine(match.full_path)) {
-      ReportUnlisted(match, progress);
+    FullPathOf(match, directory, &full_path);
+    if (!FitsMenuLine(full_path)) {
+      ReportUnlisted(full_path, progress);
       continue;
     }
-    progress.Show(match.full_path);
-    FileHead head;
+    progress.Show(full_path);
     if (match.is_menu_file) {
-      head.size = menu_size;
+      head.size = static_cast<int64_t>(menu.size());
       head.first_line = menu_first_line;
     } else {
-      head = ReadFileHead(context, match.path, progress);
+      ReadFileHead(context, match.path, progress, &head);
     }
-    std::string line =
-        MenuLine(DisplayText(head.size, MakeHeadline(head.first_line)),
-                 match.full_path, request.host_address);
-    menu.Write(line);
-    if (menu_size == 0) {
+    const size_t line_start = menu.size();
+    AppendMenuLine(DisplayText(head.size, MakeHeadline(head.first_line)),
+                   full_path, request.host_address, &menu);
+    if (line_start == 0) {
       // Complete at the line's CR.
-      AppendFirstLineChars(line, &menu_first_line);
+      AppendFirstLineChars(menu, &menu_first_line);
     }
-    menu_size += static_cast<int64_t>(line.size());
   }
-  menu.Close();
+  // A stop signal may have cut the last read short, and so its size.
+  StopIfSignalled(context);
+  ReplaceFileUnlessUnchanged(context, std::string(kMenuFileName), menu);
 }
 
 }  // namespace gophertab

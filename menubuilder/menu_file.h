@@ -19,11 +19,12 @@ class ToolContext;
 
 inline constexpr std::string_view kMenuFileName = "00GOPHER.GOP";
 
-// One line of a menu file: item type "0", display_text, TAB, the selector
-// ("0" and path), TAB, host, TAB, "70", CR LF; nothing quoted or escaped.
+// Appends one line of a menu file to *menu: item type "0", display_text,
+// TAB, the selector ("0" and path), TAB, host, TAB, "70", CR LF; nothing
+// quoted or escaped.
 // REQUIRES: display_text and path hold no TAB, CR or LF (FitsMenuLine).
-std::string MenuLine(std::string_view display_text, std::string_view path,
-                     std::string_view host);
+void AppendMenuLine(std::string_view display_text, std::string_view path,
+                    std::string_view host, std::string* menu);
 
 // The display text of a file's entry: its size in kilobytes, (bytes + 1023)
 // / 1024, right-aligned in 5 columns and never cut, then "KB " and the
@@ -53,8 +54,9 @@ struct MenuRequest {
 // on the progress row first.
 //
 // The menu is written under a temporary name and renamed into place when
-// complete, so a failure leaves the earlier menu file as it was. When no
-// line is written, no menu file is left (an earlier one is removed).
+// complete, so a failure leaves the earlier menu file as it was; an earlier
+// menu that holds exactly the new one is left untouched. When no line is
+// written, no menu file is left (an earlier one is removed).
 //
 // A file that cannot be opened writes "reset err, file:" and its name, and
 // is a runtime failure, as is every other failed file operation. A pattern

@@ -9,12 +9,16 @@ namespace gophertab {
 namespace {
 
 TEST(MenuLineTest, JoinsThePartsWithTabsAndEndsWithCrLf) {
+  std::string menu = "0earlier\t0/e\th\t70\r\n";
+  AppendMenuLine("    1KB Title", "/srv/gopher/pub/README.TXT", "10.0.0.7",
+                 &menu);
+  AppendMenuLine(DisplayText(0, "[no headline]"), "/a", "gopher.example.org",
+                 &menu);
   EXPECT_EQ(
-      "0    1KB Title\t0/srv/gopher/pub/README.TXT\t10.0.0.7\t70\r\n",
-      MenuLine("    1KB Title", "/srv/gopher/pub/README.TXT", "10.0.0.7"));
-  EXPECT_EQ(
+      "0earlier\t0/e\th\t70\r\n"
+      "0    1KB Title\t0/srv/gopher/pub/README.TXT\t10.0.0.7\t70\r\n"
       "0    0KB [no headline]\t0/a\tgopher.example.org\t70\r\n",
-      MenuLine(DisplayText(0, "[no headline]"), "/a", "gopher.example.org"));
+      menu);
 }
 
 TEST(DisplayTextTest, KilobytesRoundUpRightAlignedInFiveColumns) {

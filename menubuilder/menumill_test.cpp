@@ -59,9 +59,10 @@ TEST_F(MenumillRunTest, WritesAMenuBeforeEnteringSubdirectories) {
   const std::string rename = "rename .00GOPHER.GOP.tmp 00GOPHER.GOP|";
   std::string log;
   for (const std::string& entry : files_.Log()) log += entry + "|";
-  EXPECT_EQ("chdir " + dir_.PathOf("tree") + "|" + create + "open top.txt|" +
-                rename + "chdir sub|" + create + "open a.txt|open b.txt|" +
-                rename + "chdir ..|chdir zlater|" + create + "open c.txt|" +
+  // The earlier menu of tree/sub is read to be compared, then replaced.
+  EXPECT_EQ("chdir " + dir_.PathOf("tree") + "|open top.txt|" + create +
+                rename + "chdir sub|open a.txt|open b.txt|open 00GOPHER.GOP|" +
+                create + rename + "chdir ..|chdir zlater|open c.txt|" + create +
                 rename + "chdir ..|chdir " + dir_.Path() + "|",
             log);
   EXPECT_EQ(dir_.Path(), fs::current_path().string());
@@ -69,6 +70,24 @@ TEST_F(MenumillRunTest, WritesAMenuBeforeEnteringSubdirectories) {
             dir_.ReadFile("tree/sub/00GOPHER.GOP"));
   EXPECT_EQ(kBanner + dir_.PathOf("tree/zlater/c.txt") + "\n",
             terminal_.Transcript());
+}
+
+TEST_F(MenumillRunTest, LeavesAnUnchangedMenuAsItIs) {
+  ASSERT_EQ(0, Run({"tree", "*.txt"}));
+  const std::string menu_of_sub =
+      Line("Alpha", "tree/sub/a.txt") + Line("Beta", "tree/sub/b.txt");
+  ASSERT_EQ(menu_of_sub, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+  files_ = FailingFileSystem();
+  ASSERT_EQ(0, Run({"tree", "*.txt"}));
+  std::string log;
+  for (const std::string& entry : files_.Log()) log += entry + "|";
+  EXPECT_EQ("chdir " + dir_.PathOf("tree") +
+                "|open top.txt|open 00GOPHER.GOP|chdir sub|open a.txt|"
+                "open b.txt|open 00GOPHER.GOP|chdir ..|chdir zlater|"
+                "open c.txt|open 00GOPHER.GOP|chdir ..|chdir " +
+                dir_.Path() + "|",
+            log);
+  EXPECT_EQ(menu_of_sub, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
 }
 
 struct FailureCase {
@@ -109,6 +128,7 @@ TEST_F(MenumillRunTest, FailureKeepsTheEarlierMenu) {
   };
   for (const FailureCase& c : cases) {
     fs::current_path(dir_.Path());
+    fs::remove(dir_.PathOf("tree/00GOPHER.GOP"));
     dir_.WriteFile("tree/sub/00GOPHER.GOP", kEarlierMenu);
     files_ = FailingFileSystem();
     for (const FileFailure& failure : c.failures) files_.Fail(failure);
@@ -130,14 +150,18 @@ TEST_F(MenumillRunTest, WalkPathKeepsTheSlashTypedAfterTheStart) {
             terminal_.Transcript());
 }
 
-TEST_F(MenumillRunTest, StopSignalBetweenFilesKeepsTheEarlierMenu) {
-  // Safe points: tree, top.txt, tree/sub, a.txt; the signal is seen at
-  // b.txt, after the menu of tree/sub was begun.
-  environment_.SetPendingStopSignal(SIGTERM, 4);
-  EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run({"tree", "*.txt"}));
-  EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
-  EXPECT_EQ(std::vector<std::string>({"00GOPHER.GOP", "a.txt", "b.txt"}),
-            dir_.List("tree/sub"));
+TEST_F(MenumillRunTest, StopSignalKeepsTheEarlierMenu) {
+  // Safe points: tree, top.txt, the menu of tree, tree/sub, a.txt, b.txt,
+  // the menu of tree/sub. The signal is seen at b.txt, or after it was read
+  // and before the menu is written.
+  for (int safe_points_passed : {5, 6}) {
+    fs::current_path(dir_.Path());
+    environment_.SetPendingStopSignal(SIGTERM, safe_points_passed);
+    EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run({"tree", "*.txt"}));
+    EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+    EXPECT_EQ(std::vector<std::string>({"00GOPHER.GOP", "a.txt", "b.txt"}),
+              dir_.List("tree/sub"));
+  }
 }
 
 TEST_F(MenumillRunTest, FailedRemovalOfAnEarlierMenuIsARuntimeFailure) {

@@ -14,7 +14,9 @@ std::string ConsoleText(std::string_view text) {
 }
 
 void PathProgress::Show(std::string_view path) {
-  last_path_ = ConsoleText(path);
+  // Kept as given (its buffer reused), and made console text only when
+  // painted: most paths are never shown.
+  last_path_.assign(path);
   painted_ = false;
   if (context_->Con().IsTerminal() &&
       throttle_.Due(context_->Env().NowMicros())) {
@@ -41,14 +43,14 @@ void PathProgress::Finish() {
   if (context_->Con().IsTerminal()) {
     Paint();
   } else {
-    context_->Con().Write(last_path_);
+    context_->Con().Write(ConsoleText(last_path_));
     painted_ = true;
   }
 }
 
 void PathProgress::Paint() {
   Console& console = context_->Con();
-  console.Write(last_path_);
+  console.Write(ConsoleText(last_path_));
   console.ClearToLineEnd();
   console.Write("\r");
   console.Flush();

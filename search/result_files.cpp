@@ -39,28 +39,6 @@ std::string ResultsMenuLine(std::string_view result_directory,
   return line;
 }
 
-namespace {
-
-// True when the file can be read and holds exactly bytes. Any failure
-// answers false: the caller then writes the file.
-bool HoldsExactly(FileSystem& files, const std::string& path,
-                  std::string_view bytes) {
-  std::string err;
-  std::unique_ptr<ReadableFile> file = files.OpenForReading(path, &err);
-  if (!file) return false;
-  std::string held(bytes.size() + 1, '\0');
-  size_t length = 0, got = 0;
-  do {
-    if (!file->Read(held.data() + length, held.size() - length, &got, &err)) {
-      return false;
-    }
-    length += got;
-  } while (got > 0 && length < held.size());
-  return file->Close(&err) && std::string_view(held.data(), length) == bytes;
-}
-
-}  // namespace
-
 void CreateResultFiles(ToolContext& context,
                        const std::string& result_directory, TextFile& results) {
   const std::string menu_path =
@@ -68,16 +46,9 @@ void CreateResultFiles(ToolContext& context,
   const std::optional<std::string> host = context.Env().Variable("MYIP");
   const std::string menu_line =
       ResultsMenuLine(result_directory, host.value_or(""));
-  // The menu changes only with the directory and MYIP. A menu file that
-  // already holds exactly its line is left as it is: replacing it would
-  // cost every search a new file and a rename.
-  if (!HoldsExactly(context.Files(), menu_path, menu_line)) {
-    TextFile menu(&context);
-    menu.Assign(menu_path);
-    menu.CreateReplacing();
-    menu.Write(menu_line);
-    menu.Close();
-  }
+  // The menu changes only with the directory and MYIP, so most searches
+  // leave it as it is.
+  ReplaceFileUnlessUnchanged(context, menu_path, menu_line);
 
   results.Assign(result_directory + std::string(kResultsTextName));
   results.CreateReplacing();

@@ -20,7 +20,7 @@ namespace gophertab {
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
-  // The size of the file in bytes when it was opened.
+  // The size in bytes of a regular file when it was opened.
   virtual int64_t Size() const = 0;
   // Reads up to n bytes into buf; *got is 0 only at the end of the file.
   // A read error answers false: it is never taken for the end.

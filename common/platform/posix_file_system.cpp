@@ -20,28 +20,67 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// Reads the first buffer as it opens. For a regular file a read that gives
+// fewer bytes than asked ends at the end of the file (a read that a stop
+// signal cuts short aside, and the tools stop on those), so a file shorter
+// than the buffer tells its size without a stat: one system call less for
+// each of the many small files that the menu builder opens.
 class PosixReadableFile : public ReadableFile {
  public:
-  PosixReadableFile(int fd, int64_t size) : fd_(fd), size_(size) {}
+  explicit PosixReadableFile(int fd) : fd_(fd), buffer_(TakeBuffer()) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
+    if (!spare_buffer) spare_buffer = std::move(buffer_);
+  }
+
+  // Fills the buffer and takes the size. A directory, whose read fails with
+  // EISDIR, is refused so. Any other read error is kept for the first Read,
+  // so that it is reported as a read.
+  bool Open(std::string* err) {
+    ssize_t r;
+    do {
+      r = ::read(fd_, buffer_.get(), kBufferSize);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+      int read_error = errno;
+      struct stat st;
+      if (read_error == EISDIR && ::fstat(fd_, &st) == 0 &&
+          S_ISDIR(st.st_mode)) {
+        return PosixError(EISDIR, err);
+      }
+      PosixError(read_error, &first_read_error_);
+    } else {
+      end_ = static_cast<size_t>(r);
+      if (end_ < kBufferSize) {
+        size_ = r;
+        return true;
+      }
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return PosixError(errno, err);
+    size_ = st.st_size;
+    return true;
   }
 
   int64_t Size() const override { return size_; }
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
+    if (!first_read_error_.empty()) {
+      *err = first_read_error_;
+      return false;
+    }
     if (n == 0) return true;
     if (start_ == end_) {
       if (n >= kBufferSize) return ReadFromFile(buf, n, got, err);
       start_ = 0;
       end_ = 0;
       size_t filled = 0;
-      if (!ReadFromFile(buffer_, kBufferSize, &filled, err)) return false;
+      if (!ReadFromFile(buffer_.get(), kBufferSize, &filled, err)) return false;
       end_ = filled;
     }
     *got = std::min(n, end_ - start_);
-    std::memcpy(buf, buffer_ + start_, *got);
+    std::memcpy(buf, buffer_.get() + start_, *got);
     start_ += *got;
     return true;
   }
@@ -65,9 +104,20 @@ class PosixReadableFile : public ReadableFile {
     }
   }
 
+  // The buffer of the file closed last is kept for the next one: the menu
+  // builder opens many small files one after another, and a fresh 64 KiB
+  // allocation for each costs as much as all our own work on the file.
+  static inline thread_local std::unique_ptr<char[]> spare_buffer;
+
+  static std::unique_ptr<char[]> TakeBuffer() {
+    if (spare_buffer) return std::move(spare_buffer);
+    return std::make_unique_for_overwrite<char[]>(kBufferSize);
+  }
+
   int fd_;
-  int64_t size_;
-  char buffer_[kBufferSize];
+  int64_t size_ = 0;
+  std::string first_read_error_;
+  std::unique_ptr<char[]> buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
 };
@@ -186,16 +236,9 @@ class PosixFileSystemImpl : public FileSystem {
       PosixError(errno, err);
       return nullptr;
     }
-    struct stat st;
-    int refusal = ::fstat(fd, &st) != 0 ? errno
-                  : S_ISDIR(st.st_mode) ? EISDIR
-                                        : 0;
-    if (refusal != 0) {
-      PosixError(refusal, err);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixReadableFile>(fd, st.st_size);
+    auto file = std::make_unique<PosixReadableFile>(fd);
+    if (!file->Open(err)) return nullptr;
+    return file;
   }
 
   std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
