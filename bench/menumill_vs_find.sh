@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # menumill against find and head, whole processes, on a generated tree of
 # 100,000 small text files in 1,000 directories. menumill reads every first
-# line, takes every size and writes 1,000 menu files; its peers do only the
-# reads (find | xargs head -qn1) or only the sizes (find -printf). Goal:
-# menumill no slower than the find | xargs head pipeline (ratio 1.0 or
-# less). Each command runs once to warm the caches, then the median of the
-# timed runs counts. menumill's runs after the first find every menu as it
-# would write it, as on a tree that a scheduled run finds unchanged.
+# line, takes every size and makes 1,000 menus; its peers do only the reads
+# (find | xargs head -qn1) or only the sizes (find -printf). Each command
+# runs once to warm the caches, then in rounds of one timed run each, so
+# that a change in the machine's load falls on all alike; medians count.
+#
+# menumill is timed three ways: a rerun on the unchanged tree, as a
+# scheduled run mostly finds it (every menu read and compared, none
+# written); a first run, every menu created (the menus are removed before
+# the run, untimed); and a run where every menu changed (MYIP differs from
+# the run before), each replacing an earlier menu file. Goal: the rerun no
+# slower than the find | xargs head pipeline (ratio 1.0 or less); the
+# other two are reported beside it.
 #
 # Usage: bench/menumill_vs_find.sh [build dir] [runs]   (build, 5)
 # Exit code 0 when the goal is met, 1 when it is missed.
@@ -32,7 +38,8 @@ done
 
 # menumill without a controlling terminal, so that its console goes to
 # standard error (here /dev/null) like the peers' output.
-run_menumill() { MYIP=127.0.0.1 setsid -w "$menumill" tree '*.TXT' 2>/dev/null; }
+host=127.0.0.1
+run_menumill() { MYIP=$host setsid -w "$menumill" tree '*.TXT' 2>/dev/null; }
 run_head() { find tree -name '*.TXT' -print0 | xargs -0 head -qn1 >/dev/null; }
 run_sizes() { find tree -name '*.TXT' -printf '%s %p\n' >/dev/null; }
 
@@ -51,18 +58,25 @@ median_seconds() {
     awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1e9 }'
 }
 
-# Rounds of one timed run of each command, so that a change in the
-# machine's load between rounds falls on all three alike.
 run_menumill
 run_head
 run_sizes
-menumill_ns=() head_ns=() sizes_ns=()
+rerun_ns=() first_ns=() changed_ns=() head_ns=() sizes_ns=()
 for ((i = 0; i < runs; i++)); do
-  menumill_ns+=("$(nanoseconds run_menumill)")
+  rerun_ns+=("$(nanoseconds run_menumill)")
   head_ns+=("$(nanoseconds run_head)")
+  find tree -name 00GOPHER.GOP -delete
+  sync
+  first_ns+=("$(nanoseconds run_menumill)")
   sizes_ns+=("$(nanoseconds run_sizes)")
+  host=127.0.0.$((i % 2 + 2))
+  changed_ns+=("$(nanoseconds run_menumill)")
+  host=127.0.0.1
+  run_menumill  # Back to the menus that the next rerun finds unchanged.
 done
-menumill_s=$(median_seconds "${menumill_ns[@]}")
+rerun_s=$(median_seconds "${rerun_ns[@]}")
+first_s=$(median_seconds "${first_ns[@]}")
+changed_s=$(median_seconds "${changed_ns[@]}")
 head_s=$(median_seconds "${head_ns[@]}")
 sizes_s=$(median_seconds "${sizes_ns[@]}")
 
@@ -73,9 +87,12 @@ if [[ $menus -ne 1000 || $lines -ne 100000 ]]; then
   exit 2
 fi
 
-ratio=$(awk -v a="$menumill_s" -v b="$head_s" 'BEGIN { printf "%.2f", a / b }')
-printf 'menumill tree *.TXT              %s s\n' "$menumill_s"
-printf 'find | xargs head -qn1           %s s\n' "$head_s"
-printf 'find -printf (sizes)             %s s\n' "$sizes_s"
-printf 'menumill / (find | xargs head)   %s (goal: 1.0 or less)\n' "$ratio"
+ratio() { awk -v a="$1" -v b="$head_s" 'BEGIN { printf "%.2f", a / b }'; }
+ratio=$(ratio "$rerun_s")
+row() { printf '%-34s %s s  %s\n' "$1" "$2" "$3"; }
+row 'menumill tree *.TXT, rerun' "$rerun_s" "$ratio (goal: 1.0 or less)"
+row 'menumill, first run' "$first_s" "$(ratio "$first_s")"
+row 'menumill, every menu changed' "$changed_s" "$(ratio "$changed_s")"
+row 'find | xargs head -qn1' "$head_s" "1.00"
+row 'find -printf (sizes)' "$sizes_s" "$(ratio "$sizes_s")"
 awk -v r="$ratio" 'BEGIN { exit !(r <= 1.0) }'

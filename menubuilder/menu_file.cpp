@@ -179,12 +179,18 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
                         const std::vector<DirectoryEntry>& entries,
                         PathProgress& progress) {
   std::vector<MenuMatch> matches = FindMatches(context, request, entries);
+  // A full path in the current directory fits when the directory and the
+  // name do, so the directory is checked once.
+  const bool directory_fits = FitsMenuLine(directory);
   std::string full_path;
-  bool any_line =
-      std::any_of(matches.begin(), matches.end(), [&](const MenuMatch& m) {
-        FullPathOf(m, directory, &full_path);
-        return FitsMenuLine(full_path);
-      });
+  auto fits = [&](const MenuMatch& m) {
+    if (m.in_current_directory) {
+      return directory_fits && FitsMenuLine(m.path);
+    }
+    FullPathOf(m, directory, &full_path);
+    return FitsMenuLine(full_path);
+  };
+  bool any_line = std::any_of(matches.begin(), matches.end(), fits);
   if (!any_line) {
     for (const MenuMatch& match : matches) {
       FullPathOf(match, directory, &full_path);
@@ -201,8 +207,9 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
   FileHead head;
   for (const MenuMatch& match : matches) {
     StopIfSignalled(context);
+    const bool listed = fits(match);
     FullPathOf(match, directory, &full_path);
-    if (!FitsMenuLine(full_path)) {
+    if (!listed) {
       ReportUnlisted(full_path, progress);
       continue;
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -338,10 +339,16 @@ class PosixFileSystemImpl : public FileSystem {
       entries->clear();
       return false;
     }
-    std::sort(entries->begin(), entries->end(),
-              [](const DirectoryEntry& a, const DirectoryEntry& b) {
-                return a.name < b.name;
-              });
+    // Sorted by index, so that the sort moves four bytes, not an entry.
+    std::vector<uint32_t> order(entries->size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
+      return (*entries)[a].name < (*entries)[b].name;
+    });
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order) sorted.push_back(std::move((*entries)[i]));
+    *entries = std::move(sorted);
     return true;
   }
 
