@@ -143,14 +143,20 @@ bool TextFileExists(TextFile& file, std::string_view name) {
   return !name.empty();
 }
 
-void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
-                                std::string_view bytes) {
-  if (HoldsExactly(context.Files(), name, bytes)) return;
+void ReplaceFile(ToolContext& context, const std::string& name,
+                 std::string_view bytes) {
   TextFile file(&context);
   file.Assign(name);
   file.CreateReplacing();
   file.Write(bytes);
   file.Close();
+}
+
+void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
+                                std::string_view bytes) {
+  if (!HoldsExactly(context.Files(), name, bytes)) {
+    ReplaceFile(context, name, bytes);
+  }
 }
 
 }  // namespace gophertab

@@ -82,10 +82,15 @@ void AssignTextFile(TextFile& file, std::string_view name);
 // runtime failure.
 bool TextFileExists(TextFile& file, std::string_view name);
 
-// Makes the file of the given name hold exactly bytes. A file that already
-// does is left as it is; any other is replaced as by CreateReplacing and
-// Close. Leaving an unchanged file saves a new file and a rename, and with
-// them the flush that ext4 starts for a file renamed over another.
+// Replaces the file of the given name with one holding bytes, written as
+// by CreateReplacing and Close.
+void ReplaceFile(ToolContext& context, const std::string& name,
+                 std::string_view bytes);
+
+// As ReplaceFile, but a file that already holds exactly bytes is left as it
+// is. That saves a new file and a rename, and with them the flush that ext4
+// starts for a file renamed over another. REQUIRES: name is a regular file
+// or missing, as it is opened to be compared.
 void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
                                 std::string_view bytes);
 

@@ -127,13 +127,25 @@ void ReadFileHead(ToolContext& context, const std::string& path,
   file.Close();
 }
 
+enum class EarlierMenuKind { kNone, kFile, kOther, kDirectory };
+
+// What the listing holds under the menu file's name.
+EarlierMenuKind EarlierMenu(const std::vector<DirectoryEntry>& entries) {
+  auto at = std::find_if(
+      entries.begin(), entries.end(),
+      [](const DirectoryEntry& e) { return e.name == kMenuFileName; });
+  if (at == entries.end()) return EarlierMenuKind::kNone;
+  if (at->is_directory) return EarlierMenuKind::kDirectory;
+  return at->is_regular ? EarlierMenuKind::kFile : EarlierMenuKind::kOther;
+}
+
 void RemoveEarlierMenu(ToolContext& context,
                        const std::vector<DirectoryEntry>& entries) {
-  bool earlier_menu =
-      std::any_of(entries.begin(), entries.end(), [](const DirectoryEntry& e) {
-        return e.name == kMenuFileName && !e.is_directory;
-      });
-  if (!earlier_menu) return;
+  EarlierMenuKind earlier = EarlierMenu(entries);
+  if (earlier == EarlierMenuKind::kNone ||
+      earlier == EarlierMenuKind::kDirectory) {
+    return;
+  }
   TextFile menu(&context);
   menu.Assign(kMenuFileName);
   menu.Remove();
@@ -230,7 +242,14 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
   }
   // A stop signal may have cut the last read short, and so its size.
   StopIfSignalled(context);
-  ReplaceFileUnlessUnchanged(context, std::string(kMenuFileName), menu);
+  // Only a regular file is opened to be compared: the open of a FIFO would
+  // block.
+  const std::string menu_name(kMenuFileName);
+  if (EarlierMenu(entries) == EarlierMenuKind::kFile) {
+    ReplaceFileUnlessUnchanged(context, menu_name, menu);
+  } else {
+    ReplaceFile(context, menu_name, menu);
+  }
 }
 
 }  // namespace gophertab

@@ -116,6 +116,9 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
   dir.WriteFile("tree/notes.doc", "Notes\r\n");
   ASSERT_EQ(0, ::mkfifo(dir.PathOf("tree/fifo.txt").c_str(), 0644));
   fs::create_symlink("nowhere.txt", dir.PathOf("tree/m_dangling.txt"));
+  // An earlier menu that is a FIFO is replaced, never opened to be
+  // compared.
+  ASSERT_EQ(0, ::mkfifo(dir.PathOf("tree/00GOPHER.GOP").c_str(), 0644));
 
   ProcessResult result = RunMenumill(dir, {"tree", "*.txt", "READ*"});
   ASSERT_EQ(0, result.exit_code) << result.err;
