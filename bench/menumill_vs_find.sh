@@ -65,14 +65,15 @@ rerun_ns=() first_ns=() changed_ns=() head_ns=() sizes_ns=()
 for ((i = 0; i < runs; i++)); do
   rerun_ns+=("$(nanoseconds run_menumill)")
   head_ns+=("$(nanoseconds run_head)")
+  # The menus replaced are on disk, as menus written a day before are.
+  sync
+  host=127.0.0.2
+  changed_ns+=("$(nanoseconds run_menumill)")
+  sizes_ns+=("$(nanoseconds run_sizes)")
   find tree -name 00GOPHER.GOP -delete
   sync
-  first_ns+=("$(nanoseconds run_menumill)")
-  sizes_ns+=("$(nanoseconds run_sizes)")
-  host=127.0.0.$((i % 2 + 2))
-  changed_ns+=("$(nanoseconds run_menumill)")
   host=127.0.0.1
-  run_menumill  # Back to the menus that the next rerun finds unchanged.
+  first_ns+=("$(nanoseconds run_menumill)")
 done
 rerun_s=$(median_seconds "${rerun_ns[@]}")
 first_s=$(median_seconds "${first_ns[@]}")
