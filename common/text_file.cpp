@@ -1,5 +1,7 @@
 #include "common/text_file.h"
 
+#include <algorithm>
+
 #include "common/paths.h"
 #include "common/tool_runtime.h"
 
@@ -24,16 +26,17 @@ bool HoldsExactly(FileSystem& files, const std::string& path,
   if (!file || file->Size() != static_cast<int64_t>(bytes.size())) {
     return false;
   }
-  // One byte more than expected, so that a file grown since the open shows.
-  std::string held(bytes.size() + 1, '\0');
-  size_t length = 0, got = 0;
-  do {
-    if (!file->Read(held.data() + length, held.size() - length, &got, &err)) {
+  char chunk[4096];
+  for (size_t compared = 0; compared < bytes.size();) {
+    size_t got = 0;
+    const size_t wanted = std::min(sizeof chunk, bytes.size() - compared);
+    if (!file->Read(chunk, wanted, &got, &err) || got == 0 ||
+        bytes.substr(compared, got) != std::string_view(chunk, got)) {
       return false;
     }
-    length += got;
-  } while (got > 0 && length < held.size());
-  return file->Close(&err) && std::string_view(held.data(), length) == bytes;
+    compared += got;
+  }
+  return file->Close(&err);
 }
 
 }  // namespace

@@ -46,16 +46,18 @@ bool IsListable(const DirectoryEntry& entry) {
   return entry.is_regular && !entry.hidden && !entry.system;
 }
 
+// Orders entries by name against a name, for searching the sorted listing.
+bool NameBefore(const DirectoryEntry& entry, std::string_view name) {
+  return entry.name < name;
+}
+
 // The current directory as a search sees it once its menu file exists: the
 // menu file takes the place of whatever non-directory held its name.
 std::vector<DirectoryEntry> WithMenuFile(
     const std::vector<DirectoryEntry>& entries) {
   std::vector<DirectoryEntry> listing = entries;
-  auto at =
-      std::lower_bound(listing.begin(), listing.end(), kMenuFileName,
-                       [](const DirectoryEntry& e, std::string_view name) {
-                         return e.name < name;
-                       });
+  auto at = std::lower_bound(listing.begin(), listing.end(), kMenuFileName,
+                             NameBefore);
   DirectoryEntry menu_file;
   menu_file.name = std::string(kMenuFileName);
   menu_file.is_regular = true;
@@ -65,6 +67,14 @@ std::vector<DirectoryEntry> WithMenuFile(
     *at = menu_file;
   }
   return listing;
+}
+
+// The entry of the listing that holds the menu file's name, or null.
+const DirectoryEntry* MenuFileEntry(
+    const std::vector<DirectoryEntry>& entries) {
+  auto at = std::lower_bound(entries.begin(), entries.end(), kMenuFileName,
+                             NameBefore);
+  return at != entries.end() && at->name == kMenuFileName ? &*at : nullptr;
 }
 
 std::vector<MenuMatch> FindMatches(ToolContext& context,
@@ -127,25 +137,10 @@ void ReadFileHead(ToolContext& context, const std::string& path,
   file.Close();
 }
 
-enum class EarlierMenuKind { kNone, kFile, kOther, kDirectory };
-
-// What the listing holds under the menu file's name.
-EarlierMenuKind EarlierMenu(const std::vector<DirectoryEntry>& entries) {
-  auto at = std::find_if(
-      entries.begin(), entries.end(),
-      [](const DirectoryEntry& e) { return e.name == kMenuFileName; });
-  if (at == entries.end()) return EarlierMenuKind::kNone;
-  if (at->is_directory) return EarlierMenuKind::kDirectory;
-  return at->is_regular ? EarlierMenuKind::kFile : EarlierMenuKind::kOther;
-}
-
 void RemoveEarlierMenu(ToolContext& context,
                        const std::vector<DirectoryEntry>& entries) {
-  EarlierMenuKind earlier = EarlierMenu(entries);
-  if (earlier == EarlierMenuKind::kNone ||
-      earlier == EarlierMenuKind::kDirectory) {
-    return;
-  }
+  const DirectoryEntry* earlier = MenuFileEntry(entries);
+  if (earlier == nullptr || earlier->is_directory) return;
   TextFile menu(&context);
   menu.Assign(kMenuFileName);
   menu.Remove();
@@ -191,61 +186,40 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
                         const std::vector<DirectoryEntry>& entries,
                         PathProgress& progress) {
   std::vector<MenuMatch> matches = FindMatches(context, request, entries);
-  // A full path in the current directory fits when the directory and the
-  // name do, so the directory is checked once.
-  const bool directory_fits = FitsMenuLine(directory);
-  std::string full_path;
-  auto fits = [&](const MenuMatch& m) {
-    if (m.in_current_directory) {
-      return directory_fits && FitsMenuLine(m.path);
-    }
-    FullPathOf(m, directory, &full_path);
-    return FitsMenuLine(full_path);
-  };
-  bool any_line = std::any_of(matches.begin(), matches.end(), fits);
-  if (!any_line) {
-    for (const MenuMatch& match : matches) {
-      FullPathOf(match, directory, &full_path);
-      ReportUnlisted(full_path, progress);
-    }
-    RemoveEarlierMenu(context, entries);
-    return;
-  }
-
   // Made whole in memory (about 100 bytes a file, as the listing itself),
   // so that an unchanged menu can be left as it is.
   std::string menu;
-  std::string menu_first_line;
+  std::string full_path;
   FileHead head;
   for (const MenuMatch& match : matches) {
     StopIfSignalled(context);
-    const bool listed = fits(match);
     FullPathOf(match, directory, &full_path);
-    if (!listed) {
+    if (!FitsMenuLine(full_path)) {
       ReportUnlisted(full_path, progress);
       continue;
     }
     progress.Show(full_path);
     if (match.is_menu_file) {
       head.size = static_cast<int64_t>(menu.size());
-      head.first_line = menu_first_line;
+      head.first_line.clear();
+      AppendFirstLineChars(menu, &head.first_line);
     } else {
       ReadFileHead(context, match.path, progress, &head);
     }
-    const size_t line_start = menu.size();
     AppendMenuLine(DisplayText(head.size, MakeHeadline(head.first_line)),
                    full_path, request.host_address, &menu);
-    if (line_start == 0) {
-      // Complete at the line's CR.
-      AppendFirstLineChars(menu, &menu_first_line);
-    }
+  }
+  if (menu.empty()) {
+    RemoveEarlierMenu(context, entries);
+    return;
   }
   // A stop signal may have cut the last read short, and so its size.
   StopIfSignalled(context);
   // Only a regular file is opened to be compared: the open of a FIFO would
   // block.
   const std::string menu_name(kMenuFileName);
-  if (EarlierMenu(entries) == EarlierMenuKind::kFile) {
+  const DirectoryEntry* earlier = MenuFileEntry(entries);
+  if (earlier != nullptr && earlier->is_regular) {
     ReplaceFileUnlessUnchanged(context, menu_name, menu);
   } else {
     ReplaceFile(context, menu_name, menu);
