@@ -58,14 +58,6 @@ bool IsExecutableFile(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-bool WorkingDirectory(std::string* path) {
-  std::string buffer(PATH_MAX, '\0');
-  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return false;
-  buffer.resize(std::strlen(buffer.c_str()));
-  *path = std::move(buffer);
-  return true;
-}
-
 class PosixEnvironmentImpl : public Environment {
  public:
   explicit PosixEnvironmentImpl(const char* argv0) : argv0_(argv0) {}
@@ -98,7 +90,7 @@ class PosixEnvironmentImpl : public Environment {
  private:
   bool ProgramPathFromArgv0(std::string* path, std::string* err) {
     std::string cwd;
-    if (!WorkingDirectory(&cwd)) return PosixError(errno, err);
+    if (!CurrentWorkingDirectory(&cwd, err)) return false;
     if (argv0_.find('/') != std::string::npos) {
       *path = FullPath(cwd, argv0_);
       return true;

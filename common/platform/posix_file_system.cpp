@@ -38,10 +38,7 @@ class PosixReadableFile : public ReadableFile {
   // EISDIR, is refused so. Any other read error is kept for the first Read,
   // so that it is reported as a read.
   bool Open(std::string* err) {
-    ssize_t r;
-    do {
-      r = ::read(fd_, buffer_.get(), kBufferSize);
-    } while (r < 0 && errno == EINTR);
+    const ssize_t r = ReadRetrying(fd_, buffer_.get(), kBufferSize);
     if (r < 0) {
       int read_error = errno;
       struct stat st;
@@ -95,14 +92,10 @@ class PosixReadableFile : public ReadableFile {
 
  private:
   bool ReadFromFile(char* buf, size_t n, size_t* got, std::string* err) {
-    while (true) {
-      ssize_t r = ::read(fd_, buf, n);
-      if (r >= 0) {
-        *got = static_cast<size_t>(r);
-        return true;
-      }
-      if (errno != EINTR) return PosixError(errno, err);
-    }
+    const ssize_t r = ReadRetrying(fd_, buf, n);
+    if (r < 0) return PosixError(errno, err);
+    *got = static_cast<size_t>(r);
+    return true;
   }
 
   // The buffer of the file closed last is kept for the next one: the menu
@@ -297,14 +290,7 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   bool CurrentDirectory(std::string* path, std::string* err) override {
-    std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) return PosixError(errno, err);
-      buffer.resize(buffer.size() * 2);
-    }
-    buffer.resize(std::strlen(buffer.c_str()));
-    *path = std::move(buffer);
-    return true;
+    return CurrentWorkingDirectory(path, err);
   }
 
   bool ChangeDirectory(const std::string& path, std::string* err) override {

@@ -24,4 +24,23 @@ bool WriteAll(int fd, std::string_view data, std::string* err) {
   return true;
 }
 
+ssize_t ReadRetrying(int fd, char* buf, size_t n) {
+  ssize_t r;
+  do {
+    r = ::read(fd, buf, n);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+bool CurrentWorkingDirectory(std::string* path, std::string* err) {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return PosixError(errno, err);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  *path = std::move(buffer);
+  return true;
+}
+
 }  // namespace gophertab

@@ -4,6 +4,9 @@
 #ifndef COMMON_PLATFORM_POSIX_IO_H_
 #define COMMON_PLATFORM_POSIX_IO_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,12 @@ bool PosixError(int error_number, std::string* err);
 
 // Writes all of data to fd, retrying interrupted and partial writes.
 bool WriteAll(int fd, std::string_view data, std::string* err);
+
+// read(2), retried while interrupted; errno as read left it.
+ssize_t ReadRetrying(int fd, char* buf, size_t n);
+
+// The current working directory, however long.
+bool CurrentWorkingDirectory(std::string* path, std::string* err);
 
 }  // namespace gophertab
 
