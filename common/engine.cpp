@@ -76,11 +76,9 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   EngineState& state = State();
   if (!state.started) return kEngineNotStarted;
   if (index != 0) return kInvalidKeyMode;
-  const std::string path = TablePath(name);
-  bool exists = false;
-  EngineResult result = FileExists(path, &exists);
+  std::string path;
+  EngineResult result = ExistingTablePath(name, &path);
   if (result != kSuccess) return result;
-  if (!exists) return kTableNotFound;
   std::unique_ptr<SqliteTable> opened;
   result = SqliteTable::Open(path, !save_every_change, &opened);
   if (result != kSuccess) return result;

@@ -55,12 +55,8 @@ std::string RecordsTableSql(const TableLayout& layout) {
     sql += " NOT NULL";
   }
   if (layout.key_count == 0) return sql + ") STRICT";
-  sql += ", PRIMARY KEY(";
-  for (int i = 0; i < layout.key_count; ++i) {
-    if (i > 0) sql += ", ";
-    sql += ColumnName(i);
-  }
-  return sql + ")) STRICT, WITHOUT ROWID";
+  return sql + ", PRIMARY KEY(" + ColumnList(0, layout.key_count) +
+         ")) STRICT, WITHOUT ROWID";
 }
 
 // An SQL error on the catalogue (no such table or column) means the file
@@ -81,9 +77,9 @@ bool ValidFieldName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxFieldNameLength;
 }
 
+// Runs a statement that gives no row.
 EngineResult StepToEnd(const Statement& statement) {
-  int code = sqlite3_step(statement.get());
-  return code == SQLITE_DONE ? kSuccess : ResultFromSqlite(code);
+  return ResultFromSqlite(sqlite3_step(statement.get()));
 }
 
 // Runs body in a write transaction, rolled back when body or the commit
@@ -141,6 +137,15 @@ EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
 std::string ColumnName(int field_index) {
   std::string name = "c";
   return name += std::to_string(field_index + 1);
+}
+
+std::string ColumnList(int from, int to) {
+  std::string list;
+  for (int i = from; i < to; ++i) {
+    if (i > from) list += ", ";
+    list += ColumnName(i);
+  }
+  return list;
 }
 
 EngineResult LayoutFromDefinition(int field_count,

@@ -30,6 +30,8 @@ struct TableLayout {
 inline constexpr char kSequenceColumn[] = "seq";
 // The column of field index i (counted from 0): "c1" for field 1.
 std::string ColumnName(int field_index);
+// The columns of field indexes from..to-1, as "c1, c2"; "" when none.
+std::string ColumnList(int from, int to);
 
 // The checks of CreateTable on a definition; fills *layout (no key) when
 // it passes. Codes: kInvalidFieldCount, kInvalidFieldName,

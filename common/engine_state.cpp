@@ -22,6 +22,14 @@ EngineResult FileExists(const std::string& path, bool* exists) {
   return error ? kDiskError : kSuccess;
 }
 
+EngineResult ExistingTablePath(std::string_view name, std::string* path) {
+  *path = TablePath(name);
+  bool exists = false;
+  EngineResult result = FileExists(*path, &exists);
+  if (result != kSuccess) return result;
+  return exists ? kSuccess : kTableNotFound;
+}
+
 bool IsOpenHere(const std::string& path) {
   bool open = false;
   State().tables.ForEach([&](const SqliteTable& table) {

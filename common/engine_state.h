@@ -83,6 +83,9 @@ EngineState& State();
 std::string TablePath(std::string_view name);
 // kDiskError when the file system cannot tell.
 EngineResult FileExists(const std::string& path, bool* exists);
+// Sets *path to the file of the table name: kTableNotFound when there is
+// no such file, kDiskError when the file system cannot tell.
+EngineResult ExistingTablePath(std::string_view name, std::string* path);
 // Whether a table of this process is that file.
 bool IsOpenHere(const std::string& path);
 

@@ -68,11 +68,9 @@ EngineResult AddPrimaryKey(std::string_view name, int key_count,
   for (int i = 0; i < key_count; ++i) {
     if (handles[i] != i + 1) return kInvalidFieldHandle;
   }
-  const std::string path = TablePath(name);
-  bool exists = false;
-  EngineResult result = FileExists(path, &exists);
+  std::string path;
+  EngineResult result = ExistingTablePath(name, &path);
   if (result != kSuccess) return result;
-  if (!exists) return kTableNotFound;
   if (IsOpenHere(path)) return kTableIsOpen;
   SqliteConnection db;
   TableLayout layout;

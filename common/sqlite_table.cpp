@@ -8,16 +8,6 @@ namespace gophertab {
 
 namespace {
 
-// "a, b, c" of the columns of fields from..to-1.
-std::string ColumnList(int from, int to) {
-  std::string list;
-  for (int i = from; i < to; ++i) {
-    if (i > from) list += ", ";
-    list += ColumnName(i);
-  }
-  return list;
-}
-
 // "(?from, ..., ?to-1)".
 std::string ParameterList(int from, int to) {
   std::string list = "(";
@@ -177,18 +167,16 @@ EngineResult SqliteTable::Close() {
 EngineResult SqliteTable::Save() {
   StopScan();
   if (!gathering_) return kSuccess;
+  EngineResult result = kSuccess;
   if (!sqlite3_get_autocommit(db_.get())) {
-    EngineResult result = ExecuteSql(db_.get(), "COMMIT");
-    if (result != kSuccess) {
-      // A commit that failed may have rolled the transaction back.
-      if (sqlite3_get_autocommit(db_.get())) {
-        static_cast<void>(BeginGathering());  // Append tries again.
-      }
-      return result;
-    }
+    result = ExecuteSql(db_.get(), "COMMIT");
   }
-  static_cast<void>(BeginGathering());  // Append tries again.
-  return kSuccess;
+  // No transaction now after a commit, or after a failed one that rolled
+  // back; one still open after a failed commit keeps the changes.
+  if (sqlite3_get_autocommit(db_.get())) {
+    static_cast<void>(BeginGathering());  // Append tries again.
+  }
+  return result;
 }
 
 void SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter, int field,
@@ -242,7 +230,7 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
     has_current_ = true;
   }
   if (!*found || !keep_open) sqlite3_reset(stmt);
-  return *found || code == SQLITE_DONE ? kSuccess : ResultFromSqlite(code);
+  return ResultFromSqlite(code);
 }
 
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
