@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/engine_test_util.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {
@@ -56,7 +57,7 @@ TEST_F(EngineTest, KilledBeforeSaveLosesOnlyUnsavedChanges) {
         kill(getpid(), SIGKILL);
         return 6;
       }));
-  EXPECT_EQ("ok;", RawSql(Path("t.DB"), "PRAGMA integrity_check"));
+  EXPECT_EQ("ok", testing::IntegrityCheck(Path("t.DB")));
   TableHandle table = Open("t", false);
   EXPECT_EQ("saved,x;", Listing(table));
   EXPECT_EQ(kSuccess, Append(table, {"more", ""}));
@@ -130,14 +131,14 @@ TEST_F(EngineTest, ReadersSeeTheTableAsItWasDuringAGatheredImport) {
 
 TEST_F(EngineTest, ReaderWithoutWritePermissionReadsDuringAnImport) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
-  ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
+  ASSERT_EQ(0, chmod(dir_.Path().c_str(), 0755));
   MakeTable("t", {{"Name", "A10"}}, 1);
   {
     TableHandle table = Open("t");
     ASSERT_EQ(kSuccess, Append(table, {"before"}));
     ASSERT_EQ(kSuccess, CloseTable(table));
   }
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     ASSERT_EQ(0, chmod(entry.path().c_str(), 0644));
   }
   int start[2], answer[2];

@@ -150,7 +150,7 @@ TEST_F(EngineTest, RemoveTableRemovesTheFileAndItsSideFiles) {
   EXPECT_EQ(kTableIsOpen, RemoveTable(Path("t")));
   ASSERT_EQ(kSuccess, CloseTable(table));
   EXPECT_EQ(kSuccess, RemoveTable(Path("t")));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
   EXPECT_EQ(kTableNotFound, RemoveTable(Path("t")));
 }
 

@@ -5,17 +5,16 @@
 #define COMMON_ENGINE_TEST_UTIL_H_
 
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/engine.h"
+#include "common/testing/temp_dir.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {
@@ -28,18 +27,12 @@ struct Field {
 // A fresh directory per test, removed with everything in it.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/engine_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(kSuccess, InitEngine());
-  }
+  void SetUp() override { ASSERT_EQ(kSuccess, InitEngine()); }
   void TearDown() override {
     static_cast<void>(ExitEngine());  // Some tests end the engine themselves.
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.PathOf(name); }
 
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
                  int key_count) {
@@ -61,7 +54,7 @@ class EngineTest : public ::testing::Test {
     return table;
   }
 
-  std::string dir_;
+  testing::TempDir dir_;
 };
 
 // Text and a number run together, as "n" + std::to_string(7) would give
@@ -97,13 +90,16 @@ inline EngineResult Append(TableHandle table, const std::vector<std::string>& va
   return result == kSuccess ? AppendRecord(table, record) : result;
 }
 
-// The record in the buffer as "a,b,c"; "_" for a blank field.
-inline std::string Rendered(TableHandle table, RecordHandle record) {
+// The record in the buffer as "a,b,c" (with another separator in place of
+// ','): "_" for a blank field, the text of an "A" field, the GetLong value
+// of any other.
+inline std::string Rendered(TableHandle table, RecordHandle record,
+                            char separator = ',') {
   int16_t count = 0;
   EXPECT_EQ(kSuccess, CountFields(table, &count));
   std::string text;
   for (FieldHandle field = 1; field <= count; ++field) {
-    if (field > 1) text += ',';
+    if (field > 1) text += separator;
     bool blank = false;
     EXPECT_EQ(kSuccess, IsFieldBlank(record, field, &blank));
     if (blank) {

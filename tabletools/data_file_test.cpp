@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/engine.h"
+#include "common/engine_test_util.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 
 namespace gophertab {
@@ -36,48 +36,17 @@ class DataFileTest : public ::testing::Test {
     field_count_ = static_cast<int>(types.size());
   }
 
-  // The buffer's fields joined by '|': "_" for a blank field, the text of an
-  // "A" field, the GetLong value of any other.
-  std::string Fields() {
-    std::string out;
-    for (int i = 1; i <= field_count_; ++i) {
-      const FieldHandle field = static_cast<FieldHandle>(i);
-      if (i > 1) out += '|';
-      bool blank = false;
-      EXPECT_EQ(kSuccess, IsFieldBlank(record_, field, &blank));
-      std::string type;
-      EXPECT_EQ(kSuccess, GetFieldType(table_, field, 26, &type));
-      if (blank) {
-        out += '_';
-      } else if (type[0] == 'A') {
-        std::string text;
-        EXPECT_EQ(kSuccess, GetAlpha(record_, field, 256, &text));
-        out += text;
-      } else {
-        int32_t value = 0;
-        EXPECT_EQ(kSuccess, GetLong(record_, field, &value));
-        out += std::to_string(value);
-      }
-    }
-    return out;
-  }
-
   // Reads the first line of file_text into the emptied buffer. Gives the
-  // fields, each refused put, and where the scanner stopped (13 or 26).
+  // fields as Rendered joins them with '|', each refused put, and where the
+  // scanner stopped (13 or 26).
   std::string Read(const std::string& file_text) {
-    size_t pos = 0;
-    TextScanner scanner([&](char* buf, size_t n) {
-      const size_t got = std::min(n, file_text.size() - pos);
-      std::memcpy(buf, file_text.data() + pos, got);
-      pos += got;
-      return got;
-    });
+    TextScanner scanner(testing::TextSource(file_text));
     scanner.NextChar();
     scanner.NextChar();
     EXPECT_EQ(kSuccess, EmptyRecordBuffer(record_));
     const RecordLineReading reading =
         ReadRecordLine(scanner, record_, field_count_);
-    std::string out = Fields();
+    std::string out = engine_test::Rendered(table_, record_, '|');
     for (EngineResult refused : reading.refused_puts) {
       out += " refused " + std::to_string(refused);
     }
