@@ -2,7 +2,6 @@
 // terminal), exit codes and the two files it writes; and the round trip of
 // a table through Tabdump, Tabform and Tabfill.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,19 +28,9 @@ struct Field {
   std::string type;
 };
 
-// A value to put: a text, a number, a date (month, day, year), or blank.
-struct Value {
-  enum Kind { kBlank, kText, kNumber, kDate } kind = kBlank;
-  std::string text;
-  int32_t number = 0;
-  int16_t month = 0, day = 0, year = 0;
-};
-Value Text(std::string text) { return {Value::kText, std::move(text)}; }
-Value Number(int32_t number) { return {Value::kNumber, "", number}; }
-Value Date(int16_t month, int16_t day, int16_t year) {
-  return {Value::kDate, "", 0, month, day, year};
-}
-const Value kBlank{};
+// One text per field: "" for blank, "yyyy-mm-dd" for a date, decimal for
+// the other numbers.
+using Row = std::vector<std::string>;
 
 class TabdumpProcessTest : public ::testing::Test {
  protected:
@@ -52,47 +41,15 @@ class TabdumpProcessTest : public ::testing::Test {
 
   // Creates the table, keyed on its first field, with the records.
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
-                 const std::vector<std::vector<Value>>& records) {
+                 const std::vector<Row>& records) {
     std::vector<std::string> names;
     std::vector<std::string> types;
     for (const Field& field : fields) {
       names.push_back(field.name);
       types.push_back(field.type);
     }
-    const std::vector<FieldHandle> key = {1};
-    const std::string table_name = dir_.PathOf(name);
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, CreateTable(table_name, static_cast<int>(names.size()),
-                                    names, types));
-    ASSERT_EQ(kSuccess, AddPrimaryKey(table_name, 1, key, 0));
-    TableHandle table = 0;
-    RecordHandle record = 0;
-    ASSERT_EQ(kSuccess, OpenTable(table_name, &table, 0, true));
-    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-    for (const std::vector<Value>& values : records) {
-      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
-      for (size_t i = 0; i < values.size(); ++i) {
-        const Value& v = values[i];
-        const FieldHandle field = static_cast<FieldHandle>(i + 1);
-        int32_t date = 0;
-        switch (v.kind) {
-          case Value::kBlank:
-            break;
-          case Value::kText:
-            ASSERT_EQ(kSuccess, PutAlpha(record, field, v.text));
-            break;
-          case Value::kNumber:
-            ASSERT_EQ(kSuccess, PutLong(record, field, v.number));
-            break;
-          case Value::kDate:
-            ASSERT_EQ(kSuccess, EncodeDate(v.month, v.day, v.year, &date));
-            ASSERT_EQ(kSuccess, PutLong(record, field, date));
-            break;
-        }
-      }
-      ASSERT_EQ(kSuccess, AppendRecord(table, record));
-    }
-    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(dir_.PathOf(name), names, types, 1);
+    StoreRecords(dir_.PathOf(name), records);
   }
 
   // "name=type|...", then for each record "value|...;": the text of an "A"
@@ -127,9 +84,7 @@ class TabdumpProcessTest : public ::testing::Test {
 
 TEST_F(TabdumpProcessTest, WritesSchemaAndDataFile) {
   MakeTable("cust", {{"NAME", "A10"}, {"AMOUNT", "N"}},
-            {{Text("Smith"), Number(3)},
-             {Text("Adams"), Number(-1)},
-             {Text("Jones"), kBlank}});
+            {{"Smith", "3"}, {"Adams", "-1"}, {"Jones", ""}});
   const ProcessResult r = Run("Tabdump", {"cust"});
   EXPECT_EQ(kBanner + "creating cust.QSL\ncreating cust.QED\n", r.err);
   EXPECT_EQ("", r.out);
@@ -185,12 +140,10 @@ TEST_F(TabdumpProcessTest, RoundTripThroughTabformAndTabfill) {
              {"COUNT", "S"},
              {"SINCE", "D"},
              {"EMPTY", "A5"}},
-            {{Text("Cole"), kBlank, Number(0), Number(0), Number(0),
-              Date(1, 1, 1), kBlank},
-             {Text("Adams"), Text(long_text), Number(-5), Number(12),
-              Number(-3), Date(1, 24, 1993), kBlank},
-             {Text("Bates"), Text("with, comma"), Number(2147483647),
-              Number(-100), Number(32767), Date(12, 31, 9999), Text("x")}});
+            {{"Cole", "", "0", "0", "0", "0001-01-01", ""},
+             {"Adams", long_text, "-5", "12", "-3", "1993-01-24", ""},
+             {"Bates", "with, comma", "2147483647", "-100", "32767",
+              "9999-12-31", "x"}});
 
   ASSERT_EQ(0, Run("Tabdump", {"every"}).exit_code);
   ASSERT_EQ(kSuccess, InitEngine());
