@@ -9,7 +9,6 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,10 +79,6 @@ uid_t NobodyUid();
 
 // The full path of a built program: <build dir>/bin/<name>.
 std::string ProgramPath(const std::string& name);
-
-// Whole files as bytes; ReadFileBytes gives nullopt for a missing file.
-std::optional<std::string> ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace gophertab::testing
 

@@ -99,7 +99,7 @@ class HostileTreeTest : public ::testing::Test {
   }
 
   void Write(const std::string& name, const std::string& bytes) {
-    WriteFileBytes(tree_ + "/" + name, bytes);
+    dir_.WriteFile("tree/" + name, bytes);
   }
 
   // Checks every menu file below top (a path of any length, walked by
@@ -233,7 +233,7 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   std::printf("%d malformed menu lines\n", malformed);
 
   // The headlines, exactly.
-  const std::string menu = ReadFileBytes(tree_ + "/00GOPHER.GOP").value();
+  const std::string menu = dir_.ReadFile("tree/00GOPHER.GOP").value();
   EXPECT_NE(std::string::npos,
             menu.find("0    1KB 1Evil /etc evil.example 70\t0" + tree_ +
                       "/menu.TXT\t"));

@@ -280,31 +280,31 @@ TEST_F(FullDiskTest, SeekwellKeepsTheEarlierResults) {
   const std::vector<std::string> words = {"PEOPLE", "NAME", "Smith"};
   const ProcessOptions options = {.working_directory = dir_.Path()};
   ASSERT_EQ(0, RunProcess(seekwell, words, options).exit_code);
-  const std::optional<std::string> menu = ReadFileBytes(disk_ + "/RESULTS.PDX");
-  const std::optional<std::string> text = ReadFileBytes(disk_ + "/RESULTS.TXT");
+  const std::optional<std::string> menu = dir_.ReadFile("disk/RESULTS.PDX");
+  const std::optional<std::string> text = dir_.ReadFile("disk/RESULTS.TXT");
   FillDisk();
   ExpectRuntimeFailure(RunProcess(seekwell, words, options), "RESULTS.",
                        "No space");
-  EXPECT_EQ(menu, ReadFileBytes(disk_ + "/RESULTS.PDX"));
-  EXPECT_EQ(text, ReadFileBytes(disk_ + "/RESULTS.TXT"));
+  EXPECT_EQ(menu, dir_.ReadFile("disk/RESULTS.PDX"));
+  EXPECT_EQ(text, dir_.ReadFile("disk/RESULTS.TXT"));
 }
 
 TEST_F(FullDiskTest, MenumillKeepsEarlierMenus) {
   std::filesystem::create_directories(disk_ + "/tree/sub");
-  WriteFileBytes(disk_ + "/tree/A.TXT", "First\n");
-  WriteFileBytes(disk_ + "/tree/sub/B.TXT", "Second\n");
-  WriteFileBytes(disk_ + "/tree/00GOPHER.GOP", "earlier\r\n");
-  WriteFileBytes(disk_ + "/tree/sub/00GOPHER.GOP", "earlier sub\r\n");
+  dir_.WriteFile("disk/tree/A.TXT", "First\n");
+  dir_.WriteFile("disk/tree/sub/B.TXT", "Second\n");
+  dir_.WriteFile("disk/tree/00GOPHER.GOP", "earlier\r\n");
+  dir_.WriteFile("disk/tree/sub/00GOPHER.GOP", "earlier sub\r\n");
   FillDisk();
   ExpectRuntimeFailure(
       RunTool("menumill", {disk_ + "/tree", "*.TXT"}, dir_.Path()),
       "00GOPHER.GOP", "No space");
-  EXPECT_EQ("earlier\r\n", ReadFileBytes(disk_ + "/tree/00GOPHER.GOP"));
-  EXPECT_EQ("earlier sub\r\n", ReadFileBytes(disk_ + "/tree/sub/00GOPHER.GOP"));
+  EXPECT_EQ("earlier\r\n", dir_.ReadFile("disk/tree/00GOPHER.GOP"));
+  EXPECT_EQ("earlier sub\r\n", dir_.ReadFile("disk/tree/sub/00GOPHER.GOP"));
 }
 
 TEST_F(FullDiskTest, TabformLeavesNoTable) {
-  WriteFileBytes(disk_ + "/T.QSL", "\"NAME\",\"C\",10,0\r\n\"N\",\"N\",8,0\r\n");
+  dir_.WriteFile("disk/T.QSL", "\"NAME\",\"C\",10,0\r\n\"N\",\"N\",8,0\r\n");
   FillDisk();
   const ProcessResult tabform = RunTool("Tabform", {"T"}, disk_);
   EXPECT_NE(0, tabform.exit_code) << tabform.out;
@@ -319,11 +319,11 @@ TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
   for (int i = 0; i < 20000; ++i) {
     data += "\"name" + std::to_string(i) + "\"," + std::to_string(i) + "\r\n";
   }
-  WriteFileBytes(table + ".QED", data);
+  dir_.WriteFile("disk/T.QED", data);
   FillDisk();
   const ProcessResult tabfill = RunTool("Tabfill", {"T"}, disk_);
   EXPECT_NE(0, tabfill.exit_code) << tabfill.err;
-  EXPECT_EQ(data, ReadFileBytes(table + ".QED"));
+  EXPECT_EQ(data, dir_.ReadFile("disk/T.QED"));
   std::filesystem::remove(disk_ + "/filler");
   EXPECT_EQ("ok", IntegrityCheck(table + ".DB"));
   const std::vector<std::string> records = StoredRecords(table);
@@ -343,8 +343,8 @@ TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
   FillDisk();
   ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, disk_), "T.Q", "No space");
   EXPECT_EQ("\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n",
-            ReadFileBytes(table + ".QSL"));
-  EXPECT_EQ("\"a\",1\r\n", ReadFileBytes(table + ".QED"));
+            dir_.ReadFile("disk/T.QSL"));
+  EXPECT_EQ("\"a\",1\r\n", dir_.ReadFile("disk/T.QED"));
   for (const auto& entry : std::filesystem::directory_iterator(disk_)) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
         << entry.path();

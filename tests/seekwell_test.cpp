@@ -96,8 +96,7 @@ struct SearchCase {
 class SeekwellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = std::filesystem::canonical(temp_dir_.Path()).string();
-    program_ = directory_ + "/Seekwell";
+    program_ = temp_dir_.PathOf("Seekwell");
     std::filesystem::copy_file(ProgramPath("Seekwell"), program_);
     MakeTable("PEOPLE", kPeopleFields, 2, kPeopleRows);
   }
@@ -106,7 +105,7 @@ class SeekwellTest : public ::testing::Test {
   // as its key.
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
                  int key_count, const std::vector<Row>& rows) {
-    const std::string path = directory_ + "/" + name;
+    const std::string path = temp_dir_.PathOf(name);
     std::vector<std::string> names, types;
     for (const Field& field : fields) {
       names.push_back(field.name);
@@ -119,7 +118,7 @@ class SeekwellTest : public ::testing::Test {
   ProcessResult Run(const std::vector<std::string>& args,
                     const std::string& host = "") const {
     ProcessOptions options;
-    options.working_directory = directory_;
+    options.working_directory = temp_dir_.Path();
     if (host.empty()) {
       options.unset_variables = {"MYIP"};
     } else {
@@ -135,8 +134,8 @@ class SeekwellTest : public ::testing::Test {
     SCOPED_TRACE(trace);
     // So that a run that writes nothing cannot pass on the files of the one
     // before.
-    std::filesystem::remove(directory_ + "/RESULTS.TXT");
-    std::filesystem::remove(directory_ + "/RESULTS.PDX");
+    std::filesystem::remove(temp_dir_.PathOf("RESULTS.TXT"));
+    std::filesystem::remove(temp_dir_.PathOf("RESULTS.PDX"));
     const ProcessResult result = Run(c.args);
     std::string console = "\n";
     std::string results = kHeading + c.listing;
@@ -154,11 +153,11 @@ class SeekwellTest : public ::testing::Test {
   std::string Results() const { return FileText("RESULTS.TXT"); }
   std::string Menu() const { return FileText("RESULTS.PDX"); }
   std::string FileText(const std::string& name) const {
-    return ReadFileBytes(directory_ + "/" + name).value_or("<missing>");
+    return temp_dir_.ReadFile(name).value_or("<missing>");
   }
   std::string MenuFor(const std::string& host) const {
-    return "0Search Results\t0" + directory_ + "/RESULTS.TXT\t" + host +
-           "\t70\r\n";
+    return "0Search Results\t0" + temp_dir_.PathOf("RESULTS.TXT") + "\t" +
+           host + "\t70\r\n";
   }
 
   // The names in the test directory that the result files account for.
@@ -171,7 +170,6 @@ class SeekwellTest : public ::testing::Test {
   }
 
   TempDir temp_dir_;
-  std::string directory_;
   std::string program_;
 };
 
@@ -191,9 +189,9 @@ TEST_F(SeekwellTest, UsageWithFewerThanTwoArgumentsStillWritesBothFiles) {
 TEST_F(SeekwellTest, MenuCarriesTheHostFromMyip) {
   const ProcessResult result = Run({"PEOPLE", "NAME", "Jones"}, "192.0.2.7");
   EXPECT_EQ(0, result.exit_code);
-  EXPECT_EQ(
-      "0Search Results\t0" + directory_ + "/RESULTS.TXT\t192.0.2.7\t70\r\n",
-      Menu());
+  EXPECT_EQ("0Search Results\t0" + temp_dir_.PathOf("RESULTS.TXT") +
+                "\t192.0.2.7\t70\r\n",
+            Menu());
 }
 
 TEST_F(SeekwellTest, AlphanumericSearches) {
@@ -279,7 +277,7 @@ TEST_F(SeekwellTest, NumberSearches) {
 }
 
 TEST_F(SeekwellTest, ReportsOnTableAndField) {
-  WriteFileBytes(directory_ + "/JUNK.DB", "not a table\n");
+  temp_dir_.WriteFile("JUNK.DB", "not a table\n");
   const SearchCase cases[] = {
       {.args = {"NOPE", "NAME", "Smith"}, .listing = "no such table: NOPE\r\n"},
       {.args = {"people", "NAME", "Smith"},
@@ -316,11 +314,11 @@ TEST_F(SeekwellTest, SecondRunReplacesBothFiles) {
 // A run that cannot put RESULTS.TXT in place fails as a runtime failure and
 // leaves no half-written file behind.
 TEST_F(SeekwellTest, RuntimeFailureLeavesNoTemporaryFile) {
-  std::filesystem::create_directory(directory_ + "/RESULTS.TXT");
+  std::filesystem::create_directory(temp_dir_.PathOf("RESULTS.TXT"));
   const ProcessResult result = Run({"PEOPLE", "NAME", "Smith"});
   EXPECT_EQ(100, result.exit_code);
-  EXPECT_EQ("\nruntime error: cannot replace " + directory_ +
-                "/RESULTS.TXT: Is a directory\n",
+  EXPECT_EQ("\nruntime error: cannot replace " +
+                temp_dir_.PathOf("RESULTS.TXT") + ": Is a directory\n",
             result.err);
   EXPECT_EQ(MenuFor(""), Menu());
   EXPECT_EQ(kResultNames, ResultNames());
@@ -344,8 +342,7 @@ TEST_F(SeekwellTest, ConcurrentRunsNeverTearTheResultFiles) {
   std::vector<std::string> torn;
   std::thread reader([&] {
     while (running) {
-      const std::optional<std::string> text =
-          ReadFileBytes(directory_ + "/RESULTS.TXT");
+      const std::optional<std::string> text = temp_dir_.ReadFile("RESULTS.TXT");
       if (text && !complete.contains(*text)) torn.push_back(*text);
     }
   });

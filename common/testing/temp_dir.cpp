@@ -29,6 +29,21 @@ void MakeRemovable(const fs::path& path) {
 
 }  // namespace
 
+std::optional<std::string> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
@@ -50,10 +65,7 @@ std::string TempDir::PathOf(std::string_view name) const {
 }
 
 void TempDir::WriteFile(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + PathOf(name));
+  WriteFileBytes(PathOf(name), std::string(bytes));
 }
 
 void TempDir::MakeDirectory(std::string_view name) const {
@@ -64,11 +76,7 @@ void TempDir::MakeDirectory(std::string_view name) const {
 }
 
 std::optional<std::string> TempDir::ReadFile(std::string_view name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return ReadFileBytes(PathOf(name));
 }
 
 std::vector<std::string> TempDir::List(std::string_view name) const {

@@ -1,5 +1,5 @@
 // A temporary directory for tests, made at construction and removed with
-// everything in it at destruction, with helpers for whole files.
+// everything in it at destruction, and whole files read and written.
 
 #ifndef COMMON_TESTING_TEMP_DIR_H_
 #define COMMON_TESTING_TEMP_DIR_H_
@@ -10,6 +10,12 @@
 #include <vector>
 
 namespace gophertab::testing {
+
+// Whole files as bytes. ReadFileBytes gives nullopt when the file cannot be
+// opened; WriteFileBytes creates or replaces the file with exactly bytes and
+// throws std::runtime_error on failure.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 class TempDir {
  public:
@@ -27,10 +33,10 @@ class TempDir {
   std::string PathOf(std::string_view name) const;
 
   // These take names relative to the directory and throw std::runtime_error
-  // on failure. WriteFile creates or replaces the file with exactly bytes.
+  // on failure. WriteFile is WriteFileBytes on PathOf(name).
   void WriteFile(std::string_view name, std::string_view bytes) const;
   void MakeDirectory(std::string_view name) const;
-  // The file's bytes; nullopt when it does not exist.
+  // ReadFileBytes on PathOf(name): nullopt when the file does not exist.
   std::optional<std::string> ReadFile(std::string_view name) const;
   // The names in the directory name ("" for the directory itself), sorted.
   std::vector<std::string> List(std::string_view name = "") const;
