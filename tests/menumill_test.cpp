@@ -346,26 +346,15 @@ TEST(MenumillTest, TerminalShowsTheLastPathStandingOnItsLine) {
     dir.WriteFile("tree/f" + std::to_string(1000 + i) + ".txt", "F\r\n");
   }
   dir.WriteFile("tree/z.txt", "Z\r\n");
-  dir.WriteFile("run.sh", "MYIP=" + std::string(kHost) + " '" +
-                              ProgramPath("menumill") +
-                              "' tree '*.txt' 2>stderr.txt\n"
-                              "echo $? >rc.tmp && mv rc.tmp rc\n"
-                              "exec sleep 600\n");
   TmuxSession tmux("menumill-test", dir);
-  ProcessResult started =
-      tmux.Tmux({"new-session", "-d", "-x", "120", "-y", "30", "sh run.sh"});
-  ASSERT_EQ(0, started.exit_code) << started.err;
-  // A guard against a hang, not a speed goal.
-  for (int i = 0; i < 6000 && !dir.ReadFile("rc"); ++i) ::usleep(20'000);
-  ASSERT_TRUE(dir.ReadFile("rc")) << "menumill did not end";
-  EXPECT_EQ("0\n", dir.ReadFile("rc"));
-  EXPECT_EQ("", dir.ReadFile("stderr.txt"));
-
-  ProcessResult screen = tmux.Tmux({"capture-pane", "-p"});
-  ASSERT_EQ(0, screen.exit_code) << screen.err;
-  std::string shown = screen.out;
-  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  EXPECT_EQ(kBanner + dir.PathOf("tree/z.txt"), shown);
+  const TerminalRun run =
+      tmux.RunOnTerminal("MYIP=" + std::string(kHost) + " '" +
+                             ProgramPath("menumill") + "' tree '*.txt'",
+                         120);
+  ASSERT_TRUE(run.rc) << "menumill did not end";
+  EXPECT_EQ("0\n", run.rc);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(kBanner + dir.PathOf("tree/z.txt"), run.screen);
 }
 
 }  // namespace

@@ -210,25 +210,13 @@ TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
   MakeTable();
   AddRecord("Jones", 7);
   dir_.WriteFile("cust.QED", kThreeLines);
-  dir_.WriteFile("run.sh", "'" + ProgramPath("Tabfill") +
-                               "' cust 2>stderr.txt\n"
-                               "echo $? >rc.tmp && mv rc.tmp rc\n"
-                               "exec sleep 600\n");
   TmuxSession tmux("tabfill-test", dir_);
-  const ProcessResult started =
-      tmux.Tmux({"new-session", "-d", "-x", "100", "-y", "30", "sh run.sh"});
-  ASSERT_EQ(0, started.exit_code) << started.err;
-  // A guard against a hang, not a speed goal.
-  for (int i = 0; i < 6000 && !dir_.ReadFile("rc"); ++i) ::usleep(20'000);
-  ASSERT_TRUE(dir_.ReadFile("rc")) << "Tabfill did not end";
-  EXPECT_EQ("0\n", dir_.ReadFile("rc"));
-  EXPECT_EQ("", dir_.ReadFile("stderr.txt"));
-
-  const ProcessResult screen = tmux.Tmux({"capture-pane", "-p"});
-  ASSERT_EQ(0, screen.exit_code) << screen.err;
-  std::string shown = screen.out;
-  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
-  EXPECT_EQ(kBanner + kAdding + "    3Terminated successfully", shown);
+  const TerminalRun run =
+      tmux.RunOnTerminal("'" + ProgramPath("Tabfill") + "' cust", 100);
+  ASSERT_TRUE(run.rc) << "Tabfill did not end";
+  EXPECT_EQ("0\n", run.rc);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(kBanner + kAdding + "    3Terminated successfully", run.screen);
   EXPECT_EQ("Adams|1;Jones|7;Smith|3;", Records());
 }
 

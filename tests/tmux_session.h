@@ -4,6 +4,7 @@
 #ifndef TESTS_TMUX_SESSION_H_
 #define TESTS_TMUX_SESSION_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include "tests/process_harness.h"
 
 namespace gophertab::testing {
+
+// What a command run on the terminal left.
+struct TerminalRun {
+  std::optional<std::string> rc;   // "$?\n"; nullopt when it did not end.
+  std::optional<std::string> err;  // Its standard error.
+  std::string screen;              // The pane, trailing newlines removed.
+};
 
 class TmuxSession {
  public:
@@ -24,6 +32,13 @@ class TmuxSession {
 
   // Runs tmux with args against this session's server.
   ProcessResult Tmux(std::vector<std::string> args) const;
+
+  // Runs the shell command line, its standard error to stderr.txt, in a new
+  // session of width columns and 30 rows, and waits up to two minutes for
+  // its end (a guard against a hang) before reading the screen. Writes
+  // run.sh, rc and stderr.txt in dir. Throws std::runtime_error when tmux
+  // fails.
+  TerminalRun RunOnTerminal(const std::string& command, int width) const;
 
   static bool Installed();
 
