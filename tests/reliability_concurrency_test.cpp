@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -28,11 +27,6 @@ namespace gophertab::testing {
 namespace {
 
 constexpr int kProcesses = 32;
-
-bool LongVariant() {
-  const char* value = std::getenv("GOPHERTAB_RELIABILITY_LONG");
-  return value != nullptr && std::string(value) == "1";
-}
 
 class ConcurrencyTest : public ::testing::Test {
  protected:

@@ -37,11 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool LongVariant() {
-  const char* value = std::getenv("GOPHERTAB_RELIABILITY_LONG");
-  return value != nullptr && std::string(value) == "1";
-}
-
 uint32_t Seed() {
   const char* value = std::getenv("GOPHERTAB_RELIABILITY_SEED");
   return value != nullptr ? static_cast<uint32_t>(std::stoul(value)) : 20261222;

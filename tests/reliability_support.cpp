@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,11 @@ bool HaveFiuRun() {
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+bool LongVariant() {
+  const char* value = std::getenv("GOPHERTAB_RELIABILITY_LONG");
+  return value != nullptr && std::string(value) == "1";
+}
 
 void MakeDeepDirectories(const std::string& top, const std::string& name,
                          int depth) {

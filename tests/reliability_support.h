@@ -1,6 +1,6 @@
 // Support for the reliability tests, beside tests/process_harness.h and
-// common/testing/test_tables.h: whether fiu-run and root are at hand, and
-// paths deeper than the system allows.
+// common/testing/test_tables.h: whether fiu-run and root are at hand, the
+// long variants asked for, and paths deeper than the system allows.
 
 #ifndef TESTS_RELIABILITY_SUPPORT_H_
 #define TESTS_RELIABILITY_SUPPORT_H_
@@ -12,6 +12,9 @@ namespace gophertab::testing {
 // Whether fiu-run and its POSIX preload library are installed.
 bool HaveFiuRun();
 bool RunningAsRoot();
+
+// Whether GOPHERTAB_RELIABILITY_LONG=1 asks for the long variants.
+bool LongVariant();
 
 // Makes chosen-name directories of any depth and removes them again, where
 // a path would be longer than the system allows.
