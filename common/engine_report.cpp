@@ -14,10 +14,11 @@ void ReportEngineResult(ToolContext& context, EngineResult result) {
                           ErrorText(result));
 }
 
-void StopOnEngineError(ToolContext& context, EngineResult result) {
+void StopOnEngineError(ToolContext& context, EngineResult result,
+                       int exit_code) {
   if (result == kSuccess) return;
   context.Con().WriteLine("Engine error: " + ErrorText(result));
-  StopTool(0);
+  StopTool(exit_code);
 }
 
 void InstallExitHandler(ToolContext& context,

@@ -19,8 +19,9 @@ class ToolContext;
 void ReportEngineResult(ToolContext& context, EngineResult result);
 
 // For a non-zero result writes "Engine error: " and ErrorText(result), then
-// stops the tool with exit code 0 (without shutting the engine down).
-void StopOnEngineError(ToolContext& context, EngineResult result);
+// stops the tool with exit_code (without shutting the engine down).
+void StopOnEngineError(ToolContext& context, EngineResult result,
+                       int exit_code = 0);
 
 // One entry of a tool's table of closing lines.
 struct ExitMessage {

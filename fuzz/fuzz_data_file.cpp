@@ -88,17 +88,6 @@ void SetUp() {
   std::atexit(RemoveTables);
 }
 
-// A scanner over text, in chunks of the given size.
-class StringScanner {
- public:
-  StringScanner(std::string_view text, size_t chunk)
-      : scanner_(testing::TextSource(std::string(text), chunk)) {}
-  TextScanner& Get() { return scanner_; }
-
- private:
-  TextScanner scanner_;
-};
-
 std::string FieldText(RecordHandle record, FieldHandle field) {
   std::string text;
   int32_t value = 0;
@@ -113,12 +102,12 @@ std::string FieldText(RecordHandle record, FieldHandle field) {
 void CheckRoundTrip(FuzzTable* t) {
   CheckOk(SearchField(t->table, t->record, 1, kSearchFirst));
   const std::string line = RecordLine(t->table, t->current);
-  StringScanner reader(line, line.size());
-  reader.Get().NextChar();
-  reader.Get().NextChar();
+  TextScanner scanner(testing::TextSource(line, line.size()));
+  scanner.NextChar();
+  scanner.NextChar();
   CheckOk(EmptyRecordBuffer(t->reread));
-  const RecordLineReading reading = ReadRecordLine(
-      reader.Get(), t->reread, static_cast<int>(t->names.size()));
+  const RecordLineReading reading =
+      ReadRecordLine(scanner, t->reread, static_cast<int>(t->names.size()));
   Check(reading.refused_puts.empty() && !reading.number_too_large);
   for (FieldHandle f = 1; f <= t->names.size(); ++f) {
     Check(FieldText(t->current, f) == FieldText(t->reread, f));
@@ -127,15 +116,14 @@ void CheckRoundTrip(FuzzTable* t) {
 }
 
 void Import(FuzzTable* t, std::string_view file, size_t chunk) {
-  StringScanner reader(file, chunk);
-  TextScanner& scanner = reader.Get();
+  TextScanner scanner(testing::TextSource(std::string(file), chunk));
   scanner.NextChar();
   size_t lines = 0;
   while (scanner.CurrentChar() != kFileEndChar) {
     Check(++lines <= file.size() + 1);
     scanner.NextChar();
-    const RecordLineReading reading = ReadRecordLine(
-        scanner, t->record, static_cast<int>(t->names.size()));
+    const RecordLineReading reading =
+        ReadRecordLine(scanner, t->record, static_cast<int>(t->names.size()));
     if (reading.number_too_large) break;
     Check(scanner.CurrentChar() == kLineEndChar ||
           scanner.CurrentChar() == kFileEndChar);

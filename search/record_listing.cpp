@@ -70,28 +70,39 @@ std::string DateText(uint16_t year, uint16_t month, uint16_t day) {
   return text;
 }
 
-std::string RecordBlock(TableHandle table, RecordHandle record) {
-  static_cast<void>(GetRecord(table, record));
+std::vector<ListedField> ListedFields(TableHandle table) {
   int16_t count = 0;
   static_cast<void>(CountFields(table, &count));
-  std::string block;
+  std::vector<ListedField> fields;
   for (int i = 1; i <= count; ++i) {
     const FieldHandle field = static_cast<FieldHandle>(i);
     std::string name, type;
     static_cast<void>(GetFieldName(table, field, kNameSize, &name));
     static_cast<void>(GetFieldType(table, field, kNameSize, &type));
-    block += FieldLabel(name);
+    fields.push_back({FieldLabel(name), type.empty() ? '\0' : type[0]});
+  }
+  return fields;
+}
+
+std::string RecordBlock(TableHandle table, RecordHandle record,
+                        std::span<const ListedField> fields) {
+  static_cast<void>(GetRecord(table, record));
+  std::string block;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldHandle field = static_cast<FieldHandle>(i + 1);
+    block += fields[i].label;
     bool blank = true;
     static_cast<void>(IsFieldBlank(record, field, &blank));
-    if (!blank && !type.empty()) block += FieldValue(record, field, type[0]);
+    if (!blank) block += FieldValue(record, field, fields[i].kind);
     block += "\r\n";
   }
   block += "\r\n";
   return block;
 }
 
-void ListRecord(TextFile& results, TableHandle table, RecordHandle record) {
-  results.Write(RecordBlock(table, record));
+void ListRecord(TextFile& results, TableHandle table, RecordHandle record,
+                std::span<const ListedField> fields) {
+  results.Write(RecordBlock(table, record, fields));
 }
 
 }  // namespace gophertab

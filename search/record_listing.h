@@ -5,8 +5,10 @@
 #define SEARCH_RECORD_LISTING_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/engine.h"
 #include "common/text_file.h"
@@ -22,16 +24,32 @@ std::string FieldLabel(std::string_view name);
 // outside 1..12 shows as "???".
 std::string DateText(uint16_t year, uint16_t month, uint16_t day);
 
+// What the listing shows of one field, taken from the table's layout: its
+// FieldLabel and the first character of its type text ('\0' when the type
+// text is empty or cannot be read).
+struct ListedField {
+  std::string label;
+  char kind;
+};
+
+// The table's fields in field order. The layout of an open table never
+// changes, so a listing of many records reads them once. A name that
+// cannot be read gives the label of the empty name.
+std::vector<ListedField> ListedFields(TableHandle table);
+
 // Copies the table's current record into the buffer and gives its block:
 // for every field "label value" and CR LF, where the value of a blank field
 // is empty, of an "A" field its text, of a "D" field its DateText, of an
-// "N", "S" or "$" field its GetLong in decimal, and of any other type
+// "N", "S" or "$" field its GetLong in decimal, and of any other kind
 // empty; then one CR LF. Engine failures are not reported: a read that
-// fails gives the engine's empty text or 0.
-std::string RecordBlock(TableHandle table, RecordHandle record);
+// fails gives the engine's empty text or 0. fields are the table's
+// ListedFields.
+std::string RecordBlock(TableHandle table, RecordHandle record,
+                        std::span<const ListedField> fields);
 
 // Appends RecordBlock to results.
-void ListRecord(TextFile& results, TableHandle table, RecordHandle record);
+void ListRecord(TextFile& results, TableHandle table, RecordHandle record,
+                std::span<const ListedField> fields);
 
 }  // namespace gophertab
 

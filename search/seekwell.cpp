@@ -84,8 +84,9 @@ void SearchDriver::ListMatches() {
   } else if (!SearchNumber(&last_result)) {
     return;
   }
+  const std::vector<ListedField> fields = ListedFields(table_);
   while (last_result == kSuccess) {
-    ListRecord(results_, table_, record_);
+    ListRecord(results_, table_, record_, fields);
     StopIfSignalled(context_);
     // The buffer holds the record just listed: the next match is the next
     // record with its value in the field.

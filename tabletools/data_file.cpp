@@ -25,7 +25,6 @@
 #include <charconv>
 #include <cstdint>
 
-#include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
 
@@ -46,15 +45,12 @@ void AppendNumber(int32_t value, std::string* line) {
   line->append(digits, end);
 }
 
-void AppendValue(TableHandle table, RecordHandle record, FieldHandle field,
+void AppendValue(RecordHandle record, FieldHandle field, char kind,
                  std::string* line) {
-  std::string type;
-  bool blank = false;
-  static_cast<void>(GetFieldType(table, field, kTypeTextSize, &type));
-  static_cast<void>(IsFieldBlank(record, field, &blank));
-  const char kind = type.empty() ? '\0' : type[0];
   switch (kind) {
     case 'A': {
+      bool blank = false;
+      static_cast<void>(IsFieldBlank(record, field, &blank));
       std::string text;
       if (!blank) static_cast<void>(GetAlpha(record, field, kAlphaSize, &text));
       line->push_back('"');
@@ -106,20 +102,32 @@ std::string DataFileName(std::string_view table_name) {
   return file_name;
 }
 
-std::string RecordLine(TableHandle table, RecordHandle record) {
-  static_cast<void>(GetRecord(table, record));
+std::string FieldKinds(TableHandle table) {
   int16_t field_count = 0;
   static_cast<void>(CountFields(table, &field_count));
-  std::string line;
+  std::string kinds;
   for (int i = 1; i <= field_count; ++i) {
-    AppendValue(table, record, static_cast<FieldHandle>(i), &line);
-    line.append(i < field_count ? "," : "\r\n");
+    std::string type;
+    static_cast<void>(
+        GetFieldType(table, static_cast<FieldHandle>(i), kTypeTextSize, &type));
+    kinds.push_back(type.empty() ? '\0' : type[0]);
   }
-  return line;
+  return kinds;
 }
 
-void WriteRecordLine(TableHandle table, RecordHandle record, TextFile& file) {
-  file.Write(RecordLine(table, record));
+void AppendRecordLine(TableHandle table, RecordHandle record,
+                      std::string_view kinds, std::string* line) {
+  static_cast<void>(GetRecord(table, record));
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    AppendValue(record, static_cast<FieldHandle>(i + 1), kinds[i], line);
+    line->append(i + 1 < kinds.size() ? "," : "\r\n");
+  }
+}
+
+std::string RecordLine(TableHandle table, RecordHandle record) {
+  std::string line;
+  AppendRecordLine(table, record, FieldKinds(table), &line);
+  return line;
 }
 
 RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,

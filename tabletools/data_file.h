@@ -1,6 +1,6 @@
 // The data file of a table: the table name plus ".QED", one line per record
 // in the engine's record order, the values of the fields in field order
-// separated by commas. Tabdump writes it (WriteRecordLine); Tabfill reads it
+// separated by commas. Tabdump writes it (AppendRecordLine); Tabfill reads it
 // line by line into a record buffer (ReadRecordLine). The grammar, as
 // written and as read, is in data_file.cpp.
 
@@ -15,25 +15,31 @@
 
 namespace gophertab {
 
-class TextFile;
 class TextScanner;
 
 // table_name + ".QED": the name exactly as given, directory part included.
 std::string DataFileName(std::string_view table_name);
 
-// The table's current record as one line of the data file, CR LF included:
-// GetRecord into record, then one value per field by the first character of
-// its type text: "A" a quoted text ("" when blank), "N", "S", "$" the GetLong
-// value in decimal ('-' in front when negative), "D" the date as year, month
-// and day run together (ZeroPadded with 2 digits each: 19930124), any other
-// type nothing. Nothing is escaped. The engine results are not tested: a
-// failing call leaves its value as the engine gives it, and the line is
-// always complete. Nothing is moved; the caller makes the record current.
-std::string RecordLine(TableHandle table, RecordHandle record);
+// The kind of every field of the table, in field order: the first
+// character of its type text, '\0' when the type text is empty or cannot be
+// read. The layout of an open table never changes, so a writer of many
+// records reads the kinds once.
+std::string FieldKinds(TableHandle table);
 
-// Writes RecordLine(table, record) to file. A failed write is a runtime
-// failure of the tool. REQUIRES: file is open for writing.
-void WriteRecordLine(TableHandle table, RecordHandle record, TextFile& file);
+// Appends the table's current record to line as one line of the data file,
+// CR LF included: GetRecord into record, then one value per kind (the
+// table's FieldKinds): "A" a quoted text ("" when blank), "N", "S", "$" the
+// GetLong value in decimal ('-' in front when negative), "D" the date as
+// year, month and day run together (ZeroPadded with 2 digits each:
+// 19930124), any other kind nothing. Nothing is escaped. The engine results
+// are not tested: a failing call leaves its value as the engine gives it,
+// and the line is always complete. Nothing is moved; the caller makes the
+// record current.
+void AppendRecordLine(TableHandle table, RecordHandle record,
+                      std::string_view kinds, std::string* line);
+
+// The line that AppendRecordLine gives with the table's FieldKinds.
+std::string RecordLine(TableHandle table, RecordHandle record);
 
 // What ReadRecordLine met on a line besides values that were stored.
 struct RecordLineReading {

@@ -17,17 +17,9 @@ namespace {
 
 constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 
-// For a failed operation writes "Engine error: " and the engine's text and
-// ends the tool with kTabdumpEngineError.
-void StopOnEngineFailure(ToolContext& context, EngineResult result) {
-  if (result == kSuccess) return;
-  context.Con().WriteLine("Engine error: " + ErrorText(result));
-  StopTool(kTabdumpEngineError);
-}
-
 // The way out when the table cannot be exported: the engine is still ended.
 [[noreturn]] void StopWithoutTable(ToolContext& context) {
-  StopOnEngineFailure(context, ExitEngine());
+  StopOnEngineError(context, ExitEngine(), kTabdumpEngineError);
   StopTool(kTabdumpNoTable);
 }
 
@@ -44,12 +36,17 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
   ReportEngineResult(context, result);  // Also kTableEmpty, as is the rule.
   if (result == kTableEmpty) return;
   if (result != kSuccess) StopTool(kTabdumpEngineError);
+  const std::string kinds = FieldKinds(table);
+  std::string line;  // Reused from record to record.
   while (result == kSuccess) {
     StopIfSignalled(context);
-    WriteRecordLine(table, record, data_file);
+    line.clear();
+    AppendRecordLine(table, record, kinds, &line);
+    data_file.Write(line);
     result = GotoNextRecord(table);
   }
-  if (result != kEndOfTable) StopOnEngineFailure(context, result);
+  if (result != kEndOfTable)
+    StopOnEngineError(context, result, kTabdumpEngineError);
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ void RunTabdump(ToolContext& context) {
   banner.append(kMakersNotice);
   con.WriteLine(banner);
   const std::string name = context.Args().empty() ? "" : context.Args()[0];
-  StopOnEngineFailure(context, InitEngine());
+  StopOnEngineError(context, InitEngine(), kTabdumpEngineError);
 
   bool exists = false;
   if (TableExists(name, &exists) != kSuccess || !exists) {
@@ -83,8 +80,8 @@ void RunTabdump(ToolContext& context) {
   // even when closing the table fails.
   const EngineResult closed = CloseTable(table);
   data_file.CloseDurably();
-  StopOnEngineFailure(context, closed);
-  StopOnEngineFailure(context, ExitEngine());
+  StopOnEngineError(context, closed, kTabdumpEngineError);
+  StopOnEngineError(context, ExitEngine(), kTabdumpEngineError);
 }
 
 }  // namespace gophertab
