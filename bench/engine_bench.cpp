@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace {
 

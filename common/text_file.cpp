@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/paths.h"
+#include "common/platform/paths.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {

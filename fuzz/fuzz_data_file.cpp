@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 #include "tabletools/data_file.h"

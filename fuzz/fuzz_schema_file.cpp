@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/text_source.h"
 #include "common/text_scanner.h"
 #include "tabletools/schema_file.h"

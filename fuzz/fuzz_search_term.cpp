@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "search/search_term.h"
 
 namespace {

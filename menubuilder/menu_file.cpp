@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "common/paths.h"
+#include "common/platform/paths.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/paths.h"
+#include "common/platform/paths.h"
 #include "common/tool_runtime.h"
 #include "menubuilder/directory_walk.h"
 #include "menubuilder/menu_file.h"

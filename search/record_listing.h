@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/text_file.h"
 
 namespace gophertab {

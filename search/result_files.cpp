@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "common/paths.h"
+#include "common/platform/paths.h"
 
 // RESULTS.PDX  = "0Search Results" TAB "0" dir "RESULTS.TXT" TAB host TAB "70"
 //                CR LF

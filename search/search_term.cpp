@@ -1,6 +1,6 @@
 #include "search/search_term.h"
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab {
 

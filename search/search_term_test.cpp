@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab {
 namespace {

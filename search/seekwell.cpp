@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/text_routines.h"
 #include "search/record_listing.h"
 #include "search/result_files.h"

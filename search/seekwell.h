@@ -16,7 +16,7 @@
 #ifndef SEARCH_SEEKWELL_H_
 #define SEARCH_SEEKWELL_H_
 
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 #include "common/text_file.h"
 #include "common/tool_runtime.h"
 

@@ -1,4 +1,4 @@
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/platform/terminal.h"
 #include "common/tool_main.h"
 #include "search/seekwell.h"

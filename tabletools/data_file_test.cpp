@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
-#include "common/engine_test_util.h"
+#include "common/engine/engine.h"
+#include "common/engine/engine_test_util.h"
 #include "common/testing/temp_dir.h"
 #include "common/testing/text_source.h"
 #include "common/text_scanner.h"

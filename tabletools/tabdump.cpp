@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "common/engine.h"
-#include "common/engine_report.h"
+#include "common/engine/engine.h"
 #include "common/text_file.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
+#include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
 
 namespace gophertab {

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "common/console.h"
-#include "common/engine.h"
-#include "common/engine_report.h"
+#include "common/engine/engine.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
+#include "tabletools/engine_report.h"
 
 namespace gophertab {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_terminal.h"
 #include "common/testing/test_tables.h"

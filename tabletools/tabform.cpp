@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/engine.h"
-#include "common/engine_report.h"
+#include "common/engine/engine.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
 #include "common/tool_runtime.h"
+#include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
 
 namespace gophertab {

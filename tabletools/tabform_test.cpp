@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/tool_fixture.h"
 #include "common/text_routines.h"

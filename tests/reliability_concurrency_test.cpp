@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/temp_dir.h"
 #include "common/testing/test_tables.h"
 #include "gtest/gtest.h"

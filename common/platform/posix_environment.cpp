@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/paths.h"
 #include "common/platform/environment.h"
+#include "common/platform/paths.h"
 #include "common/platform/posix_io.h"
 
 namespace gophertab {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/paths.h"
 #include "common/platform/file_system.h"
+#include "common/platform/paths.h"
 #include "common/platform/posix_io.h"
 
 namespace gophertab {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab::testing {
 

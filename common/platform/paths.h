@@ -1,8 +1,8 @@
 // Path syntax, as pure functions. Paths use '/'; letters are kept as they
 // are; nothing is ever cut.
 
-#ifndef COMMON_PATHS_H_
-#define COMMON_PATHS_H_
+#ifndef COMMON_PLATFORM_PATHS_H_
+#define COMMON_PLATFORM_PATHS_H_
 
 #include <string>
 #include <string_view>
@@ -30,4 +30,4 @@ bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace gophertab
 
-#endif  // COMMON_PATHS_H_
+#endif  // COMMON_PLATFORM_PATHS_H_

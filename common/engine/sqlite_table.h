@@ -3,18 +3,22 @@
 // checks are engine.cpp's; this class assumes valid field indexes (counted
 // from 0) and values that the puts have checked.
 
-#ifndef COMMON_SQLITE_TABLE_H_
-#define COMMON_SQLITE_TABLE_H_
+#ifndef COMMON_ENGINE_SQLITE_TABLE_H_
+#define COMMON_ENGINE_SQLITE_TABLE_H_
+
+#ifndef GOPHERTAB_ENGINE_PRIVATE
+#error "private to the table engine; tools include common/engine/engine.h"
+#endif
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "common/engine_catalog.h"
-#include "common/engine_fields.h"
-#include "common/engine_result.h"
-#include "common/sqlite_connection.h"
+#include "common/engine/engine_catalog.h"
+#include "common/engine/engine_fields.h"
+#include "common/engine/engine_result.h"
+#include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
 
@@ -108,4 +112,4 @@ class SqliteTable {
 
 }  // namespace gophertab
 
-#endif  // COMMON_SQLITE_TABLE_H_
+#endif  // COMMON_ENGINE_SQLITE_TABLE_H_

@@ -1,8 +1,8 @@
 // The result codes of the table engine. Every engine operation returns one;
 // 0 is success. Codes that tools test by name are marked.
 
-#ifndef COMMON_ENGINE_RESULT_H_
-#define COMMON_ENGINE_RESULT_H_
+#ifndef COMMON_ENGINE_ENGINE_RESULT_H_
+#define COMMON_ENGINE_ENGINE_RESULT_H_
 
 #include <cstdint>
 #include <string>
@@ -69,4 +69,4 @@ std::string ErrorText(EngineResult code);
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_RESULT_H_
+#endif  // COMMON_ENGINE_ENGINE_RESULT_H_

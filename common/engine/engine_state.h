@@ -3,8 +3,12 @@
 // operation starts with. Each look-up fails with kEngineNotStarted before
 // InitEngine, and with the code for an invalid handle.
 
-#ifndef COMMON_ENGINE_STATE_H_
-#define COMMON_ENGINE_STATE_H_
+#ifndef COMMON_ENGINE_ENGINE_STATE_H_
+#define COMMON_ENGINE_ENGINE_STATE_H_
+
+#ifndef GOPHERTAB_ENGINE_PRIVATE
+#error "private to the table engine; tools include common/engine/engine.h"
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -12,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/engine.h"
-#include "common/engine_catalog.h"
-#include "common/engine_fields.h"
-#include "common/sqlite_table.h"
+#include "common/engine/engine.h"
+#include "common/engine/engine_catalog.h"
+#include "common/engine/engine_fields.h"
+#include "common/engine/sqlite_table.h"
 
 namespace gophertab {
 
@@ -102,4 +106,4 @@ EngineResult FindValue(RecordHandle handle, FieldHandle field,
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_STATE_H_
+#endif  // COMMON_ENGINE_ENGINE_STATE_H_

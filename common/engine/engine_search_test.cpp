@@ -1,9 +1,9 @@
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 #include <string>
 #include <vector>
 
-#include "common/engine_test_util.h"
+#include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {

@@ -2,7 +2,7 @@
 // argument checks and handles. Table files as a whole are
 // engine_table_files.cpp's; the files' contents SqliteTable's.
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 #include <sqlite3.h>
 
@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/engine_fields.h"
-#include "common/engine_state.h"
-#include "common/sqlite_connection.h"
-#include "common/sqlite_table.h"
+#include "common/engine/engine_fields.h"
+#include "common/engine/engine_state.h"
+#include "common/engine/sqlite_connection.h"
+#include "common/engine/sqlite_table.h"
 
 namespace gophertab {
 

@@ -1,4 +1,4 @@
-#include "common/engine_state.h"
+#include "common/engine/engine_state.h"
 
 #include <filesystem>
 #include <system_error>

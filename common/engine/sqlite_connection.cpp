@@ -1,4 +1,4 @@
-#include "common/sqlite_connection.h"
+#include "common/engine/sqlite_connection.h"
 
 #include <utility>
 

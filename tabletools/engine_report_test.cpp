@@ -1,11 +1,11 @@
-#include "common/engine_report.h"
+#include "tabletools/engine_report.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"

@@ -1,8 +1,8 @@
-#include "common/sqlite_table.h"
+#include "common/engine/sqlite_table.h"
 
 #include <utility>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab {
 

@@ -16,15 +16,15 @@
 // The engine is process-wide state: InitEngine first, ExitEngine last. It is
 // not thread-safe; each tool is a single thread.
 
-#ifndef COMMON_ENGINE_H_
-#define COMMON_ENGINE_H_
+#ifndef COMMON_ENGINE_ENGINE_H_
+#define COMMON_ENGINE_ENGINE_H_
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 
@@ -166,4 +166,4 @@ bool LoadEngine(std::string* error_text);
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_H_
+#endif  // COMMON_ENGINE_ENGINE_H_

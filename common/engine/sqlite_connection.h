@@ -2,8 +2,12 @@
 // connection settings every table file is opened with, and the mapping of
 // SQLite's result codes to engine results.
 
-#ifndef COMMON_SQLITE_CONNECTION_H_
-#define COMMON_SQLITE_CONNECTION_H_
+#ifndef COMMON_ENGINE_SQLITE_CONNECTION_H_
+#define COMMON_ENGINE_SQLITE_CONNECTION_H_
+
+#ifndef GOPHERTAB_ENGINE_PRIVATE
+#error "private to the table engine; tools include common/engine/engine.h"
+#endif
 
 #include <sqlite3.h>
 
@@ -11,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 
@@ -53,4 +57,4 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
 
 }  // namespace gophertab
 
-#endif  // COMMON_SQLITE_CONNECTION_H_
+#endif  // COMMON_ENGINE_SQLITE_CONNECTION_H_

@@ -2,8 +2,12 @@
 // and the catalogue that a table file keeps it in. The file format is
 // written out in engine_catalog.cpp.
 
-#ifndef COMMON_ENGINE_CATALOG_H_
-#define COMMON_ENGINE_CATALOG_H_
+#ifndef COMMON_ENGINE_ENGINE_CATALOG_H_
+#define COMMON_ENGINE_ENGINE_CATALOG_H_
+
+#ifndef GOPHERTAB_ENGINE_PRIVATE
+#error "private to the table engine; tools include common/engine/engine.h"
+#endif
 
 #include <sqlite3.h>
 
@@ -11,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/engine_fields.h"
-#include "common/engine_result.h"
+#include "common/engine/engine_fields.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 
@@ -56,4 +60,4 @@ EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout);
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_CATALOG_H_
+#endif  // COMMON_ENGINE_ENGINE_CATALOG_H_

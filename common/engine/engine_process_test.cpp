@@ -1,4 +1,4 @@
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/engine_test_util.h"
+#include "common/engine/engine_test_util.h"
 #include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 

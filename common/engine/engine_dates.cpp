@@ -3,8 +3,8 @@
 // year 0. The conversions work in 400-year eras of 146097 days, counted from
 // 1 March so that the leap day ends a year.
 
-#include "common/engine.h"
-#include "common/engine_fields.h"
+#include "common/engine/engine.h"
+#include "common/engine/engine_fields.h"
 
 namespace gophertab {
 

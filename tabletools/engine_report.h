@@ -1,13 +1,13 @@
 // How the table tools report engine results, and the exit handling of the
 // two loading tools.
 
-#ifndef COMMON_ENGINE_REPORT_H_
-#define COMMON_ENGINE_REPORT_H_
+#ifndef TABLETOOLS_ENGINE_REPORT_H_
+#define TABLETOOLS_ENGINE_REPORT_H_
 
 #include <span>
 #include <string_view>
 
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 
@@ -37,4 +37,4 @@ void InstallExitHandler(ToolContext& context,
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_REPORT_H_
+#endif  // TABLETOOLS_ENGINE_REPORT_H_

@@ -1,8 +1,8 @@
 // Shared by the engine's tests: a fixture with a fresh directory and a
 // started engine, and helpers that write and render records as text.
 
-#ifndef COMMON_ENGINE_TEST_UTIL_H_
-#define COMMON_ENGINE_TEST_UTIL_H_
+#ifndef COMMON_ENGINE_ENGINE_TEST_UTIL_H_
+#define COMMON_ENGINE_ENGINE_TEST_UTIL_H_
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/testing/temp_dir.h"
 #include "gtest/gtest.h"
 
@@ -171,4 +171,4 @@ inline std::string RawSql(const std::string& file, const std::string& sql) {
 
 }  // namespace gophertab::engine_test
 
-#endif  // COMMON_ENGINE_TEST_UTIL_H_
+#endif  // COMMON_ENGINE_ENGINE_TEST_UTIL_H_

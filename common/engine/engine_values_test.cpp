@@ -1,11 +1,11 @@
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/engine_test_util.h"
+#include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {

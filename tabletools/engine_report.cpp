@@ -1,8 +1,8 @@
-#include "common/engine_report.h"
+#include "tabletools/engine_report.h"
 
 #include <string>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
 

@@ -1,4 +1,4 @@
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 #include <signal.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/engine_test_util.h"
+#include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {

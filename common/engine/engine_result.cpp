@@ -1,4 +1,4 @@
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/engine.h"
-#include "common/engine_catalog.h"
-#include "common/engine_state.h"
-#include "common/sqlite_connection.h"
+#include "common/engine/engine.h"
+#include "common/engine/engine_catalog.h"
+#include "common/engine/engine_state.h"
+#include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
 

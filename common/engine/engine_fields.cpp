@@ -1,10 +1,10 @@
-#include "common/engine_fields.h"
+#include "common/engine/engine_fields.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "common/engine.h"
+#include "common/engine/engine.h"
 
 namespace gophertab {
 

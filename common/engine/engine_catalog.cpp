@@ -15,12 +15,12 @@
 //
 // Field names live only in catalogue rows; SQL text names columns c1..cn.
 
-#include "common/engine_catalog.h"
+#include "common/engine/engine_catalog.h"
 
 #include <string_view>
 
-#include "common/engine.h"
-#include "common/sqlite_connection.h"
+#include "common/engine/engine.h"
+#include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
 

@@ -5,15 +5,19 @@
 // Blank values, chosen to sort before every value a put can store:
 //   "A" the empty text; "N" and "$" -infinity; "S" -32768; "D" day 0.
 
-#ifndef COMMON_ENGINE_FIELDS_H_
-#define COMMON_ENGINE_FIELDS_H_
+#ifndef COMMON_ENGINE_ENGINE_FIELDS_H_
+#define COMMON_ENGINE_ENGINE_FIELDS_H_
+
+#ifndef GOPHERTAB_ENGINE_PRIVATE
+#error "private to the table engine; tools include common/engine/engine.h"
+#endif
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "common/engine_result.h"
+#include "common/engine/engine_result.h"
 
 namespace gophertab {
 
@@ -98,4 +102,4 @@ bool SameFieldName(std::string_view a, std::string_view b);
 
 }  // namespace gophertab
 
-#endif  // COMMON_ENGINE_FIELDS_H_
+#endif  // COMMON_ENGINE_ENGINE_FIELDS_H_
