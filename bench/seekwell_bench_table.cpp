@@ -1,8 +1,10 @@
 // Makes the data of bench/seekwell_vs_sqlite.sh in a directory: the engine
-// table PEOPLE (key NAME, a non-key CITY, AGE and BALANCE) and the same
-// records in people.sqlite, a plain SQLite database for the sqlite3 shell
-// (the same key, no index on CITY). Writes terms.sh, the search terms the
-// script uses, as shell assignments.
+// table PEOPLE (key NAME, a non-key CITY of about 100 values, AMOUNT and the
+// date SINCE) and the same records in people.sqlite, a plain SQLite database
+// for the peers (the same key, no index on CITY; SINCE as the day number).
+// Every city holds about 1% of the records, "Warsaw" 2.5%, and no other city
+// begins with "War". Writes terms.sh, the search terms the script uses, as
+// shell assignments.
 //
 // Usage: seekwell_bench_table DIRECTORY [RECORDS]   (default 1000000)
 
@@ -21,8 +23,32 @@ namespace {
 
 using namespace gophertab;
 
-constexpr int kCities = 10000;
 constexpr int64_t kNameMultiplier = 387403;  // A prime.
+
+// 97 cities and Warsaw; "Geneva" is the non-key search term.
+constexpr const char* kCities[] = {
+    "Aarhus",    "Accra",      "Algiers",   "Amsterdam", "Ankara",
+    "Athens",    "Baghdad",    "Baku",      "Bangkok",   "Barcelona",
+    "Beirut",    "Belgrade",   "Berlin",    "Bern",      "Bogota",
+    "Bratislava", "Brussels",  "Bucharest", "Budapest",  "Cairo",
+    "Calgary",   "Caracas",    "Chicago",   "Copenhagen", "Dakar",
+    "Delhi",     "Dhaka",      "Dublin",    "Edinburgh", "Florence",
+    "Geneva",    "Genoa",      "Glasgow",   "Hamburg",   "Hanoi",
+    "Havana",    "Helsinki",   "Istanbul",  "Jakarta",   "Kabul",
+    "Kiev",      "Kyoto",      "Lagos",     "Lima",      "Lisbon",
+    "London",    "Lyon",       "Madrid",    "Manila",    "Marseille",
+    "Melbourne", "Milan",      "Minsk",     "Montreal",  "Moscow",
+    "Munich",    "Nairobi",    "Naples",    "Oslo",      "Osaka",
+    "Ottawa",    "Paris",      "Porto",     "Prague",    "Quito",
+    "Riga",      "Rome",       "Santiago",  "Seoul",     "Sevilla",
+    "Sofia",     "Stockholm",  "Sydney",    "Tallinn",   "Tehran",
+    "Tokyo",     "Toronto",    "Tunis",     "Turin",     "Utrecht",
+    "Valencia",  "Vancouver",  "Venice",    "Vienna",    "Vilnius",
+    "Washington", "Wellington", "Winnipeg", "Wroclaw",   "Xian",
+    "Yerevan",   "York",       "Zagreb",    "Zurich",    "Zaragoza",
+    "Vaduz",     "Valletta"};
+constexpr int kCityCount = sizeof kCities / sizeof kCities[0];
+constexpr int kWarsawShares = 25;  // Of 1000.
 
 // Record i's NAME: a word of six letters made from a permutation of
 // 0..count-1 (the multiplier is prime to count, so names are unique), so
@@ -36,15 +62,17 @@ std::string NameOf(int64_t i, int64_t count) {
 }
 
 std::string CityOf(int64_t i) {
-  char city[16];
-  std::snprintf(city, sizeof city, "City%04d",
-                static_cast<int>((i * 7919) % kCities));
-  return city;
+  const int share = static_cast<int>((i * 7919 + 17) % 1000);
+  if (share < kWarsawShares) return "Warsaw";
+  return kCities[(share - kWarsawShares) % kCityCount];
 }
 
-int32_t AgeOf(int64_t i) { return static_cast<int32_t>(i % 100); }
-int32_t BalanceOf(int64_t i) {
-  return static_cast<int32_t>((i * 37) % 100000) - 5000;
+int32_t AmountOf(int64_t i) {
+  return static_cast<int32_t>((i * 37) % 200001) - 100000;
+}
+// Days from 1 January 1900 on (day 693596) over about 100 years.
+int32_t SinceOf(int64_t i) {
+  return 693596 + static_cast<int32_t>((i * 131) % 36524);
 }
 
 void Check(EngineResult result, const char* what) {
@@ -55,8 +83,8 @@ void Check(EngineResult result, const char* what) {
 }
 
 void MakeEngineTable(const std::string& path, int64_t count) {
-  const std::vector<std::string> names = {"NAME", "CITY", "AGE", "BALANCE"};
-  const std::vector<std::string> types = {"A20", "A20", "S", "$"};
+  const std::vector<std::string> names = {"NAME", "CITY", "AMOUNT", "SINCE"};
+  const std::vector<std::string> types = {"A20", "A20", "$", "D"};
   const std::vector<FieldHandle> key = {1};
   Check(InitEngine(), "InitEngine");
   Check(CreateTable(path, 4, names, types), "CreateTable");
@@ -68,8 +96,8 @@ void MakeEngineTable(const std::string& path, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
     Check(PutAlpha(record, 1, NameOf(i, count)), "PutAlpha");
     Check(PutAlpha(record, 2, CityOf(i)), "PutAlpha");
-    Check(PutLong(record, 3, AgeOf(i)), "PutLong");
-    Check(PutLong(record, 4, BalanceOf(i)), "PutLong");
+    Check(PutLong(record, 3, AmountOf(i)), "PutLong");
+    Check(PutLong(record, 4, SinceOf(i)), "PutLong");
     Check(AppendRecord(table, record), "AppendRecord");
   }
   Check(CloseTable(table), "CloseTable");
@@ -90,7 +118,7 @@ void MakeSqliteDatabase(const std::string& path, int64_t count) {
   SqliteCheck(sqlite3_exec(db,
                            "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
                            "CREATE TABLE people (name TEXT PRIMARY KEY, "
-                           "city TEXT, age INTEGER, balance REAL) "
+                           "city TEXT, amount REAL, since INTEGER) "
                            "WITHOUT ROWID; BEGIN;",
                            nullptr, nullptr, nullptr),
               db, "create");
@@ -104,8 +132,8 @@ void MakeSqliteDatabase(const std::string& path, int64_t count) {
                       SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, city.data(), static_cast<int>(city.size()),
                       SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 3, AgeOf(i));
-    sqlite3_bind_double(insert, 4, BalanceOf(i));
+    sqlite3_bind_double(insert, 3, AmountOf(i));
+    sqlite3_bind_int(insert, 4, SinceOf(i));
     SqliteCheck(sqlite3_step(insert), db, "insert");
     sqlite3_reset(insert);
   }
@@ -138,7 +166,7 @@ int main(int argc, char** argv) {
   ++prefix_end.back();
   std::ofstream terms(directory + "/terms.sh");
   terms << "EXACT_NAME=" << name << "\nPREFIX=" << prefix
-        << "\nPREFIX_END=" << prefix_end << "\nCITY=" << CityOf(count / 2)
-        << "\n";
+        << "\nPREFIX_END=" << prefix_end
+        << "\nCITY=Geneva\nCITY_PREFIX=War\nCITY_PREFIX_END=Was\n";
   return terms.good() ? 0 : 1;
 }

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Seekwell against the sqlite3 shell, whole processes, on a generated table
-# of 1,000,000 records (key NAME, non-key CITY, two numbers): an exact search
-# on the key, a prefix search on it, and a search on the non-key field. Each
-# pair answers the same question from the same records with the same output,
-# checked byte for byte before timing: the shell writes the very text of
-# RESULTS.TXT into a file. Prints the mean milliseconds per process (best
-# of several interleaved rounds) and the ratio Seekwell / shell; the goal is
-# 1.0 or less for every search.
+# Seekwell against two peers, whole processes, on a generated table of
+# 1,000,000 records (key NAME, CITY of about 100 values, AMOUNT, SINCE):
+#   - the sqlite3 shell, its matches of a non-key field sorted by NAME;
+#   - seekwell_peer, a C program that opens a plain SQLite database and runs
+#     one statement: one indexed look-up of the key, or one scan in key order.
+# Four searches: exact and prefix on the key, exact (about 10,000 matches)
+# and prefix (about 25,000) on the non-key CITY. Before timing, each peer's
+# output must be byte for byte Seekwell's RESULTS.TXT, else the script fails;
+# both peers write a real file per run, as Seekwell does.
+#
+# Timing: ROUNDS rounds; in each, every program runs the search RUNS times
+# in a row (a batch), the order of the three turning from round to round.
+# Printed: the median milliseconds per process with the spread of the
+# rounds (min-max), and the median of the per-round ratios with theirs.
+# Goals, on the median ratios: Seekwell / shell 1.0 or less for every
+# search; Seekwell / peer 1.05 or less for the exact key search and 1.2 or
+# less for the non-key ones. Exit code 0 when every goal holds, 1 otherwise.
 #
 # Usage: bench/seekwell_vs_sqlite.sh [BUILD_DIR] [RECORDS]
 #   BUILD_DIR  the build directory, default ./build (programs in bin/)
 #   RECORDS    default 1000000
-# Environment: RUNS (per round, default 200; a tenth of it for the non-key
-# search), ROUNDS (default 5).
+# Environment: RUNS (processes per batch for the key searches, default 40; a
+# tenth of it, at least 2, for the non-key ones), ROUNDS (default 11).
 set -euo pipefail
 
 # Seekwell writes its console to the controlling terminal: run detached, so
@@ -24,8 +33,8 @@ fi
 
 build=${1:-build}
 records=${2:-1000000}
-runs=${RUNS:-200}
-rounds=${ROUNDS:-5}
+runs=${RUNS:-40}
+rounds=${ROUNDS:-11}
 bin=$(cd "$build/bin" && pwd)
 command -v sqlite3 >/dev/null || { echo "sqlite3 not found" >&2; exit 1; }
 
@@ -37,66 +46,116 @@ echo "making $records records in $work ..."
 . ./terms.sh
 cp "$bin/Seekwell" ./Seekwell
 unset MYIP
+PREFIX_NAME=$(sqlite3 people.sqlite "SELECT min(name) FROM people WHERE name >= '$PREFIX'")
 
 heading="SELECT char(9, 9) || 'The results of your last search' || char(13);"
-# One record block of RESULTS.TXT; the shell ends each row with LF.
+# One record block of RESULTS.TXT; the shell ends each row with LF. SINCE
+# is a day number, day 1 being 1 January of year 1 (Julian day 1721425.5).
 block="SELECT
   'NAME        : ' || name || char(13, 10) ||
   'CITY        : ' || city || char(13, 10) ||
-  'AGE         : ' || age || char(13, 10) ||
-  'BALANCE     : ' || CAST(balance AS INTEGER) || char(13, 10) || char(13)
+  'AMOUNT      : ' || CAST(amount AS INTEGER) || char(13, 10) ||
+  'SINCE       : ' || strftime('%d', since + 1721424.5) || ' ' ||
+    substr('JanFebMarAprMayJunJulAugSepOctNovDec',
+           3 * CAST(strftime('%m', since + 1721424.5) AS INTEGER) - 2, 3) ||
+    ' ' || strftime('%Y', since + 1721424.5) || char(13, 10) || char(13)
 FROM people"
 
 Seekwell() { ./Seekwell "$@" >/dev/null 2>&1 || true; }
 Shell() { sqlite3 -readonly people.sqlite "$1" >shell.txt 2>/dev/null; }
+Peer() { "$bin/seekwell_peer" people.sqlite "$1" "$2" peer.txt; }
 
-# Mean milliseconds per run of the command over n runs.
-MeanMillis() {
+# Microseconds per run of the command over n runs in a row.
+Batch() {
   local n=$1 start end i
   shift
   start=$(date +%s%N)
   for ((i = 0; i < n; ++i)); do "$@"; done
   end=$(date +%s%N)
-  echo $(((end - start) / n / 1000))  # microseconds
+  echo $(((end - start) / n / 1000))
 }
 
-# Compare label n seekwell-args... -- sql
+# "median min max" of the numbers on standard input, scaled by factor.
+Spread() {
+  sort -g | awk -v f="$1" '{ v[NR] = $1 * f }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.2f %.2f %.2f", m, v[1], v[NR] }'
+}
+
+failed=0
+# Goal check: the median ratio at most the goal; marks a miss.
+Goal() {
+  if awk -v r="$1" -v g="$2" 'BEGIN { exit !(r <= g) }'; then
+    echo "<= $2"
+  else
+    failed=1
+    echo "MISSED $2"
+  fi
+}
+
+# Compare label n peer-goal peer-kind peer-term seekwell-args... -- sql
 Compare() {
-  local label=$1 n=$2
-  shift 2
+  local label=$1 n=$2 peer_goal=$3 peer_kind=$4 peer_term=$5
+  shift 5
   local args=()
   while [[ $1 != -- ]]; do args+=("$1"); shift; done
   local sql="$heading $2"
 
   Seekwell "${args[@]}"
   Shell "$sql"
-  if ! cmp -s RESULTS.TXT shell.txt; then
-    echo "$label: the outputs differ" >&2
-    diff <(od -c RESULTS.TXT) <(od -c shell.txt) | head -20 >&2
-    exit 1
-  fi
-  local size best_seekwell= best_shell= t round
-  size=$(wc -c <RESULTS.TXT)
-  for ((round = 0; round < rounds; ++round)); do
-    t=$(MeanMillis "$n" Seekwell "${args[@]}")
-    [[ -z $best_seekwell || $t -lt $best_seekwell ]] && best_seekwell=$t
-    t=$(MeanMillis "$n" Shell "$sql")
-    [[ -z $best_shell || $t -lt $best_shell ]] && best_shell=$t
+  Peer "$peer_kind" "$peer_term"
+  local other
+  for other in shell.txt peer.txt; do
+    if ! cmp -s RESULTS.TXT "$other"; then
+      echo "$label: $other differs from RESULTS.TXT" >&2
+      diff <(od -c RESULTS.TXT) <(od -c "$other") | head -20 >&2
+      exit 2
+    fi
   done
-  awk -v label="$label" -v size="$size" -v a="$best_seekwell" \
-      -v b="$best_shell" 'BEGIN {
-    printf "%-30s %8d %12.2f %12.2f %8.2f\n", label, size, a / 1000, b / 1000, a / b
-  }'
+  local matches round turn a b c
+  matches=$(grep -c '^NAME ' RESULTS.TXT || true)
+  : >times.txt
+  for ((round = 0; round < rounds; ++round)); do
+    for ((turn = 0; turn < 3; ++turn)); do
+      case $(((round + turn) % 3)) in
+        0) a=$(Batch "$n" Seekwell "${args[@]}") ;;
+        1) b=$(Batch "$n" Shell "$sql") ;;
+        2) c=$(Batch "$n" Peer "$peer_kind" "$peer_term") ;;
+      esac
+    done
+    echo "$a $b $c" >>times.txt
+  done
+  local seekwell shell peer to_shell to_peer
+  seekwell=$(awk '{ print $1 }' times.txt | Spread 0.001)
+  shell=$(awk '{ print $2 }' times.txt | Spread 0.001)
+  peer=$(awk '{ print $3 }' times.txt | Spread 0.001)
+  to_shell=$(awk '{ print $1 / $2 }' times.txt | Spread 1)
+  to_peer=$(awk '{ print $1 / $3 }' times.txt | Spread 1)
+  Row() { printf '%.2f [%.2f-%.2f]' $1; }
+  printf '%-24s %7d  %-20s %-20s %-20s %-18s %-11s %-18s %s\n' "$label" \
+    "$matches" "$(Row "$seekwell")" "$(Row "$shell")" "$(Row "$peer")" \
+    "$(Row "$to_shell")" "$(Goal "${to_shell%% *}" 1.0)" \
+    "$(Row "$to_peer")" "$([[ $peer_goal == - ]] && echo - ||
+                              Goal "${to_peer%% *}" "$peer_goal")"
 }
 
-printf '%-30s %8s %12s %12s %8s\n' search bytes "Seekwell ms" "sqlite3 ms" ratio
-Compare "exact key NAME=$EXACT_NAME" "$runs" \
+few=$((runs / 10 > 2 ? runs / 10 : 2))
+printf '%d records, %d rounds; milliseconds per process and ratios: median [min-max]\n' \
+  "$records" "$rounds"
+printf '%-24s %7s  %-20s %-20s %-20s %-30s %s\n' search matches Seekwell \
+  "sqlite3 shell" "C peer" "Seekwell / shell" "Seekwell / C peer"
+Compare "exact key NAME" "$runs" 1.05 key "$EXACT_NAME" \
   PEOPLE NAME "$EXACT_NAME" -- \
   "$block WHERE name = '$EXACT_NAME';"
-Compare "prefix key NAME=$PREFIX*" "$runs" \
+Compare "prefix key NAME $PREFIX*" "$runs" - key "$PREFIX_NAME" \
   PEOPLE NAME "$PREFIX*" -- \
   "$block WHERE name >= '$PREFIX' AND name < '$PREFIX_END'
      ORDER BY name LIMIT 1;"
-Compare "non-key CITY=$CITY" "$((runs / 10 > 0 ? runs / 10 : 1))" \
+Compare "non-key CITY $CITY" "$few" 1.2 city "$CITY" \
   PEOPLE CITY "$CITY" -- \
-  "$block WHERE city = '$CITY' ORDER BY name;"
+  "$block WHERE city = '$CITY' ORDER BY +name;"
+Compare "prefix CITY $CITY_PREFIX*" "$few" 1.2 prefix "$CITY_PREFIX" \
+  PEOPLE CITY "$CITY_PREFIX*" -- \
+  "$block WHERE city >= '$CITY_PREFIX' AND city < '$CITY_PREFIX_END'
+     ORDER BY +name;"
+exit "$failed"
