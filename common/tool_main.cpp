@@ -1,6 +1,7 @@
 #include "common/tool_main.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,23 @@
 
 namespace gophertab {
 
-int RunToolMain(int argc, char** argv, ConsoleBinding binding,
-                LoadStep load_step,
+int RunToolMain(int argc, char** argv, const ToolAbout& about,
+                ConsoleBinding binding, LoadStep load_step,
                 const std::function<void(ToolContext&)>& tool) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // Asked about itself, a tool opens, reads and writes no file.
+  std::unique_ptr<Terminal> out =
+      OpenPosixTerminal(ConsoleBinding::kStandardOutput);
+  if (std::optional<int> answered = AnswerAboutTool(args, about, *out)) {
+    return *answered;
+  }
+  out.reset();
+
   // The environment comes first: it puts /dev/null on closed standard
   // descriptors before the terminal or any file is opened.
   Environment* environment = PosixEnvironment(argc > 0 ? argv[0] : "");
   std::unique_ptr<Terminal> terminal = OpenPosixTerminal(binding);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   ToolContext context(std::move(args), PosixFileSystem(), environment,
                       terminal.get());
 

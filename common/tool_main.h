@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/platform/terminal.h"
+#include "common/tool_about.h"
 
 namespace gophertab {
 
@@ -17,10 +18,12 @@ class ToolContext;
 // tools without engine pass nullptr and never link it.
 using LoadStep = bool (*)(std::string* error_text);
 
-// A failed load step writes "Engine error: " and its text on the console
-// and returns 0 before the tool runs. Otherwise returns the tool's exit
-// code (RunTool).
-int RunToolMain(int argc, char** argv, ConsoleBinding binding,
+// A command line of --help or --version alone is answered on standard
+// output (AnswerAboutTool) before anything else is done. A failed load step
+// writes "Engine error: " and its text on the console and returns 0 before
+// the tool runs. Otherwise returns the tool's exit code (RunTool).
+int RunToolMain(int argc, char** argv, const ToolAbout& about,
+                ConsoleBinding binding,
                 LoadStep load_step,
                 const std::function<void(ToolContext&)>& tool);
 

@@ -204,8 +204,9 @@ int RunToolMainInChild(const char* error_path,
     ::close(fd);
     char name[] = "tool";
     char* argv[] = {name, nullptr};
-    return RunToolMain(1, argv, ConsoleBinding::kTerminalElseStandardError,
-                       nullptr, tool);
+    return RunToolMain(1, argv, ToolAbout{"tool", "usage: tool\n"},
+                       ConsoleBinding::kTerminalElseStandardError, nullptr,
+                       tool);
   });
 }
 

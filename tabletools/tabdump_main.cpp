@@ -1,10 +1,37 @@
 #include "common/engine/engine.h"
 #include "common/platform/terminal.h"
+#include "common/tool_about.h"
 #include "common/tool_main.h"
 #include "tabletools/tabdump.h"
 
+namespace {
+
+constexpr gophertab::ToolAbout kAbout = {
+    "Tabdump",
+    "usage: Tabdump table\n"
+    "       Tabdump --help | --version\n"
+    "\n"
+    "Writes the table (the file table.DB) out as its schema file table.QSL\n"
+    "and its data file table.QED, replacing files of those names; Tabform\n"
+    "and Tabfill rebuild the table from them. The table is not changed.\n"
+    "\n"
+    "Options (alone on the command line):\n"
+    "  --help     show this help\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "Environment: none.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      complete export\n"
+    "  1      the table is missing or is not a table\n"
+    "  2      an engine failure while reading the table\n"
+    "  100    a file or console operation failed\n"
+    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   return gophertab::RunToolMain(
-      argc, argv, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      argc, argv, kAbout, gophertab::ConsoleBinding::kTerminalElseStandardError,
       &gophertab::LoadEngine, gophertab::RunTabdump);
 }

@@ -1,10 +1,40 @@
 #include "common/engine/engine.h"
 #include "common/platform/terminal.h"
+#include "common/tool_about.h"
 #include "common/tool_main.h"
 #include "tabletools/tabfill.h"
 
+namespace {
+
+constexpr gophertab::ToolAbout kAbout = {
+    "Tabfill",
+    "usage: Tabfill table\n"
+    "       Tabfill --help | --version\n"
+    "\n"
+    "Adds the records of the data file table.QED, one line per record\n"
+    "(\"text\",number,... in field order), to the table (the file table.DB)\n"
+    "and deletes the data file once the table is saved and every line was\n"
+    "stored or refused as existing (a key already stored).\n"
+    "\n"
+    "Options (alone on the command line):\n"
+    "  --help     show this help\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "Environment: none.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      every line stored or refused as existing; data file deleted\n"
+    "  1      no argument, or no data file\n"
+    "  2      no such table\n"
+    "  3      a number too large (illegal format); data file kept\n"
+    "  4      some lines not stored; data file kept\n"
+    "  100    a file or console operation failed\n"
+    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   return gophertab::RunToolMain(
-      argc, argv, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      argc, argv, kAbout, gophertab::ConsoleBinding::kTerminalElseStandardError,
       &gophertab::LoadEngine, gophertab::RunTabfill);
 }

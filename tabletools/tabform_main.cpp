@@ -1,9 +1,39 @@
 #include "common/engine/engine.h"
+#include "common/tool_about.h"
 #include "common/tool_main.h"
 #include "tabletools/tabform.h"
 
+namespace {
+
+constexpr gophertab::ToolAbout kAbout = {
+    "Tabform",
+    "usage: Tabform table [keycount]\n"
+    "       Tabform --help | --version\n"
+    "\n"
+    "Creates the table (the file table.DB) from its schema file table.QSL,\n"
+    "one field per line: \"name\",type with type A1 to A255, N, $, S or D.\n"
+    "The first keycount fields (default 1; 0 or a text that is not a\n"
+    "number: no key) form its primary key, which no two records share.\n"
+    "\n"
+    "Options (alone on the command line):\n"
+    "  --help     show this help\n"
+    "  --version  show the name and version\n"
+    "\n"
+    "Environment: none.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      table made, or nothing made after \"cannot index\"\n"
+    "  1      no argument, or no schema file\n"
+    "  2      the table exists already\n"
+    "  3      nothing made: keycount outside -32768 to 32767, more than\n"
+    "         255 fields, or a field or key that the engine refuses\n"
+    "  100    a file or console operation failed\n"
+    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return gophertab::RunToolMain(argc, argv,
+  return gophertab::RunToolMain(argc, argv, kAbout,
                                 gophertab::ConsoleBinding::kStandardOutput,
                                 &gophertab::LoadEngine, gophertab::RunTabform);
 }

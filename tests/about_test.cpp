@@ -1,0 +1,99 @@
+// What each program says about itself: --help and --version alone on the
+// command line answer on standard output, end with 0 and touch no file.
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/program_exit_codes.h"
+
+namespace gophertab::testing {
+namespace {
+
+class AboutTest : public ::testing::TestWithParam<ProgramExitCodes> {
+ protected:
+  // A copy of the program in a directory of its own (Seekwell writes its
+  // result files beside itself), run there.
+  ProcessResult RunCopy(const std::vector<std::string>& args) {
+    const std::string name = GetParam().program;
+    std::filesystem::copy_file(ProgramPath(name), dir_.PathOf(name));
+    ProcessOptions options;
+    options.working_directory = dir_.Path();
+    options.set_variables = {{"MYIP", "gopher.example.org"}};
+    ProcessResult result = RunProcess(dir_.PathOf(name), args, options);
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{name}) << "files made";
+    std::filesystem::remove(dir_.PathOf(name));
+    return result;
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(AboutTest, HelpGivesTheCommandLineAndEveryExitCode) {
+  const ProgramExitCodes& program = GetParam();
+  ProcessResult result = RunCopy({"--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out.starts_with("usage: " + program.program + " "))
+      << result.out;
+  for (const char* section : {"\nOptions", "\nEnvironment", "\nExit codes:\n"}) {
+    EXPECT_NE(result.out.find(section), std::string::npos) << section;
+  }
+  const std::string exit_codes =
+      result.out.substr(result.out.find("\nExit codes:\n"));
+  for (const std::string& code : program.exit_codes) {
+    EXPECT_NE(exit_codes.find("\n  " + code + " "), std::string::npos)
+        << "exit code " << code << " in\n" << exit_codes;
+  }
+  for (const std::string& variable : program.environment) {
+    EXPECT_NE(result.out.find("  " + variable + " "), std::string::npos)
+        << variable;
+  }
+}
+
+TEST_P(AboutTest, VersionGivesTheNameAndTheReleaseVersion) {
+  ProcessResult result = RunCopy({"--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::regex_match(
+      result.out,
+      std::regex(GetParam().program + R"( \(gophertab\) [0-9]+\.[0-9]+\.[0-9]+\n)")))
+      << result.out;
+}
+
+TEST_P(AboutTest, AnOutputThatCannotBeWrittenEndsWith100) {
+  ProcessOptions options;
+  options.working_directory = dir_.Path();
+  options.out = Stream::kDevFull;
+  ProcessResult result =
+      RunProcess(ProgramPath(GetParam().program), {"--help"}, options);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.err,
+            "runtime error: cannot write standard output: No space left on "
+            "device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AboutTest, ::testing::ValuesIn(kProgramExitCodes),
+    [](const ::testing::TestParamInfo<ProgramExitCodes>& info) {
+      return info.param.program;
+    });
+
+// With anything beside it, --help is an argument like any other.
+TEST(AboutTest, HelpWithAnotherArgumentIsAnOrdinaryCommandLine) {
+  TempDir dir;
+  ProcessOptions options;
+  options.working_directory = dir.Path();
+  ProcessResult result =
+      RunProcess(ProgramPath("Tabdump"), {"--help", "PEOPLE"}, options);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("no such table: --help\n"), std::string::npos)
+      << result.err;
+}
+
+}  // namespace
+}  // namespace gophertab::testing
