@@ -3,7 +3,7 @@
 // ReadRecordLine into a record buffer and appended. Two tables are filled
 // from each input: one of the field types that Tabform creates (keyed "A"
 // and "N" fields), on which every stored record must come back unchanged
-// through the writer and the reader (RecordLine, then ReadRecordLine), and
+// through the writer and the reader (AppendRecordLine, then ReadRecordLine), and
 // one of the other types ("S", "D", "$" and a narrow "A"), whose puts check
 // ranges.
 
@@ -101,7 +101,8 @@ std::string FieldText(RecordHandle record, FieldHandle field) {
 // The stored record with the buffer's key comes back whole from its line.
 void CheckRoundTrip(FuzzTable* t) {
   CheckOk(SearchField(t->table, t->record, 1, kSearchFirst));
-  const std::string line = RecordLine(t->table, t->current);
+  std::string line;
+  AppendRecordLine(t->table, t->current, TableLayout(t->table), &line);
   TextScanner scanner(testing::TextSource(line, line.size()));
   scanner.NextChar();
   scanner.NextChar();

@@ -1,7 +1,9 @@
 #include "search/record_listing.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "common/table_layout.h"
 #include "common/text_routines.h"
 
 // A record block in RESULTS.TXT:
@@ -15,38 +17,27 @@ namespace gophertab {
 namespace {
 
 constexpr int kLabelWidth = 12;
-constexpr int kNameSize = kMaxFieldNameLength + 1;
-constexpr int kTextSize = kMaxTextLength + 1;
-
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr",
                                             "May", "Jun", "Jul", "Aug",
                                             "Sep", "Oct", "Nov", "Dec"};
 
-std::string FieldValue(RecordHandle record, FieldHandle field, char type) {
-  switch (type) {
-    case 'A': {
-      std::string text;
-      static_cast<void>(GetAlpha(record, field, kTextSize, &text));
-      return text;
-    }
-    case 'D': {
-      int32_t date = 0;
-      int16_t month = 0, day = 0, year = 0;
-      static_cast<void>(GetDate(record, field, &date));
-      static_cast<void>(DecodeDate(date, &month, &day, &year));
-      return DateText(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
-                      static_cast<uint16_t>(day));
-    }
-    case 'N':
-    case 'S':
-    case '$': {
-      int32_t value = 0;
-      static_cast<void>(GetLong(record, field, &value));
-      return std::to_string(value);
-    }
-    default:
-      return "";
+std::string ValueText(RecordHandle record, FieldHandle field,
+                       std::optional<FieldKind> kind) {
+  const FieldReading value = ReadField(record, field, kind);
+  if (value.blank) return "";
+  switch (*kind) {
+    case FieldKind::kAlpha:
+      return value.text;
+    case FieldKind::kDate:
+      return DateText(static_cast<uint16_t>(value.year),
+                      static_cast<uint16_t>(value.month),
+                      static_cast<uint16_t>(value.day));
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+    case FieldKind::kShort:
+      return std::to_string(value.number);
   }
+  return "";
 }
 
 }  // namespace
@@ -71,15 +62,9 @@ std::string DateText(uint16_t year, uint16_t month, uint16_t day) {
 }
 
 std::vector<ListedField> ListedFields(TableHandle table) {
-  int16_t count = 0;
-  static_cast<void>(CountFields(table, &count));
   std::vector<ListedField> fields;
-  for (int i = 1; i <= count; ++i) {
-    const FieldHandle field = static_cast<FieldHandle>(i);
-    std::string name, type;
-    static_cast<void>(GetFieldName(table, field, kNameSize, &name));
-    static_cast<void>(GetFieldType(table, field, kNameSize, &type));
-    fields.push_back({FieldLabel(name), type.empty() ? '\0' : type[0]});
+  for (const TableField& field : TableLayout(table)) {
+    fields.push_back({FieldLabel(field.name), field.kind});
   }
   return fields;
 }
@@ -89,11 +74,8 @@ std::string RecordBlock(TableHandle table, RecordHandle record,
   static_cast<void>(GetRecord(table, record));
   std::string block;
   for (size_t i = 0; i < fields.size(); ++i) {
-    const FieldHandle field = static_cast<FieldHandle>(i + 1);
     block += fields[i].label;
-    bool blank = true;
-    static_cast<void>(IsFieldBlank(record, field, &blank));
-    if (!blank) block += FieldValue(record, field, fields[i].kind);
+    block += ValueText(record, static_cast<FieldHandle>(i + 1), fields[i].kind);
     block += "\r\n";
   }
   block += "\r\n";

@@ -5,12 +5,14 @@
 #define SEARCH_RECORD_LISTING_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/engine/field_kind.h"
 #include "common/text_file.h"
 
 namespace gophertab {
@@ -25,11 +27,11 @@ std::string FieldLabel(std::string_view name);
 std::string DateText(uint16_t year, uint16_t month, uint16_t day);
 
 // What the listing shows of one field, taken from the table's layout: its
-// FieldLabel and the first character of its type text ('\0' when the type
-// text is empty or cannot be read).
+// FieldLabel and its kind (none when the type text is empty, cannot be read
+// or names no kind).
 struct ListedField {
   std::string label;
-  char kind;
+  std::optional<FieldKind> kind;
 };
 
 // The table's fields in field order. The layout of an open table never
@@ -40,7 +42,7 @@ std::vector<ListedField> ListedFields(TableHandle table);
 // Copies the table's current record into the buffer and gives its block:
 // for every field "label value" and CR LF, where the value of a blank field
 // is empty, of an "A" field its text, of a "D" field its DateText, of an
-// "N", "S" or "$" field its GetLong in decimal, and of any other kind
+// "N", "S" or "$" field its GetLong in decimal, and of a field of no kind
 // empty; then one CR LF. Engine failures are not reported: a read that
 // fails gives the engine's empty text or 0. fields are the table's
 // ListedFields.

@@ -1,11 +1,14 @@
 #include "search/seekwell.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/engine/field_kind.h"
+#include "common/table_layout.h"
 #include "common/text_routines.h"
 #include "search/record_listing.h"
 #include "search/result_files.h"
@@ -17,8 +20,22 @@ namespace {
 
 constexpr int kUsageExitCode = 1;
 constexpr int kEngineFailureExitCode = 1;
-constexpr int kTypeSize = kMaxFieldNameLength + 1;
-constexpr int kTextSize = kMaxTextLength + 1;
+
+// A text field is searched for the words as a prefix; every other field,
+// and one of no kind, for the first word as a number.
+bool IsAlphaSearch(std::optional<FieldKind> kind) {
+  if (!kind) return false;
+  switch (*kind) {
+    case FieldKind::kAlpha:
+      return true;
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+    case FieldKind::kShort:
+    case FieldKind::kDate:
+      return false;
+  }
+  return false;
+}
 
 // One search of a table that the lock and the open results file surround:
 // the checks of table and field, the search and the result loop.
@@ -75,11 +92,11 @@ void SearchDriver::SearchTable() {
 
 void SearchDriver::ListMatches() {
   std::string type;
-  // Not examined: a type that cannot be read is not "A", so the number
+  // Not examined: a type that cannot be read names no kind, so the number
   // search follows, and its own engine calls report what fails.
-  static_cast<void>(GetFieldType(table_, field_, kTypeSize, &type));
-  EngineResult last_result;
-  if (type.starts_with('A')) {
+  static_cast<void>(GetFieldType(table_, field_, kFieldNameSize, &type));
+  EngineResult last_result = kSuccess;
+  if (IsAlphaSearch(FieldKindOf(type))) {
     last_result = SearchAlpha();
   } else if (!SearchNumber(&last_result)) {
     return;
@@ -102,7 +119,7 @@ EngineResult SearchDriver::SearchAlpha() {
   static_cast<void>(SearchField(table_, record_, field_, request.search_mode));
   Check(GetRecord(table_, record_));
   std::string found_text;
-  Check(GetAlpha(record_, field_, kTextSize, &found_text));
+  Check(GetAlpha(record_, field_, kAlphaSize, &found_text));
   const EngineResult last_result =
       BeginsWithSearchTerm(found_text, request.search_term) ? kSuccess
                                                             : kRecordNotFound;

@@ -5,7 +5,7 @@
 //   value  := '"' text '"'                 ("A" field; "" when blank)
 //           | ['-'] digit+                 ("N", "S", "$": GetLong)
 //           | yyyy mm dd                   ("D": ZeroPadded, 2 digits at least)
-//           | (nothing)                    (any other type)
+//           | (nothing)                    (a type of no kind)
 //
 // As read, through the TextScanner (lines end at CR LF, CR or LF and are
 // read whole; character 26 ends the file), every line is one record:
@@ -24,6 +24,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
@@ -31,10 +32,6 @@
 namespace gophertab {
 
 namespace {
-
-// GetFieldName/GetFieldType/GetAlpha sizes: the text plus its terminator.
-constexpr int kTypeTextSize = kMaxFieldNameLength + 1;
-constexpr int kAlphaSize = kMaxTextLength + 1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,38 +42,25 @@ void AppendNumber(int32_t value, std::string* line) {
   line->append(digits, end);
 }
 
-void AppendValue(RecordHandle record, FieldHandle field, char kind,
-                 std::string* line) {
-  switch (kind) {
-    case 'A': {
-      bool blank = false;
-      static_cast<void>(IsFieldBlank(record, field, &blank));
-      std::string text;
-      if (!blank) static_cast<void>(GetAlpha(record, field, kAlphaSize, &text));
+void AppendValue(RecordHandle record, FieldHandle field,
+                 std::optional<FieldKind> kind, std::string* line) {
+  if (!kind) return;
+  const FieldReading value = ReadField(record, field, kind);
+  switch (*kind) {
+    case FieldKind::kAlpha:
       line->push_back('"');
-      line->append(text);
+      line->append(value.text);
       line->push_back('"');
       break;
-    }
-    case 'D': {
-      int32_t date = 0;
-      int16_t month = 0, day = 0, year = 0;
-      static_cast<void>(GetDate(record, field, &date));
-      static_cast<void>(DecodeDate(date, &month, &day, &year));
-      line->append(ZeroPadded(year, 2));
-      line->append(ZeroPadded(month, 2));
-      line->append(ZeroPadded(day, 2));
+    case FieldKind::kDate:
+      line->append(ZeroPadded(value.year, 2));
+      line->append(ZeroPadded(value.month, 2));
+      line->append(ZeroPadded(value.day, 2));
       break;
-    }
-    case 'N':
-    case 'S':
-    case '$': {
-      int32_t value = 0;
-      static_cast<void>(GetLong(record, field, &value));
-      AppendNumber(value, line);
-      break;
-    }
-    default:
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+    case FieldKind::kShort:
+      AppendNumber(value.number, line);
       break;
   }
 }
@@ -102,32 +86,13 @@ std::string DataFileName(std::string_view table_name) {
   return file_name;
 }
 
-std::string FieldKinds(TableHandle table) {
-  int16_t field_count = 0;
-  static_cast<void>(CountFields(table, &field_count));
-  std::string kinds;
-  for (int i = 1; i <= field_count; ++i) {
-    std::string type;
-    static_cast<void>(
-        GetFieldType(table, static_cast<FieldHandle>(i), kTypeTextSize, &type));
-    kinds.push_back(type.empty() ? '\0' : type[0]);
-  }
-  return kinds;
-}
-
 void AppendRecordLine(TableHandle table, RecordHandle record,
-                      std::string_view kinds, std::string* line) {
+                      std::span<const TableField> fields, std::string* line) {
   static_cast<void>(GetRecord(table, record));
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    AppendValue(record, static_cast<FieldHandle>(i + 1), kinds[i], line);
-    line->append(i + 1 < kinds.size() ? "," : "\r\n");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    AppendValue(record, static_cast<FieldHandle>(i + 1), fields[i].kind, line);
+    line->append(i + 1 < fields.size() ? "," : "\r\n");
   }
-}
-
-std::string RecordLine(TableHandle table, RecordHandle record) {
-  std::string line;
-  AppendRecordLine(table, record, FieldKinds(table), &line);
-  return line;
 }
 
 RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,

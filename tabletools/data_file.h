@@ -7,11 +7,13 @@
 #ifndef TABLETOOLS_DATA_FILE_H_
 #define TABLETOOLS_DATA_FILE_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/table_layout.h"
 
 namespace gophertab {
 
@@ -20,26 +22,17 @@ class TextScanner;
 // table_name + ".QED": the name exactly as given, directory part included.
 std::string DataFileName(std::string_view table_name);
 
-// The kind of every field of the table, in field order: the first
-// character of its type text, '\0' when the type text is empty or cannot be
-// read. The layout of an open table never changes, so a writer of many
-// records reads the kinds once.
-std::string FieldKinds(TableHandle table);
-
 // Appends the table's current record to line as one line of the data file,
-// CR LF included: GetRecord into record, then one value per kind (the
-// table's FieldKinds): "A" a quoted text ("" when blank), "N", "S", "$" the
+// CR LF included: GetRecord into record, then one value per field of the
+// table's TableLayout: "A" a quoted text ("" when blank), "N", "S", "$" the
 // GetLong value in decimal ('-' in front when negative), "D" the date as
 // year, month and day run together (ZeroPadded with 2 digits each:
-// 19930124), any other kind nothing. Nothing is escaped. The engine results
-// are not tested: a failing call leaves its value as the engine gives it,
-// and the line is always complete. Nothing is moved; the caller makes the
-// record current.
+// 19930124; 000000 when blank), a field of no kind nothing. Nothing is
+// escaped. The engine results are not tested: a failing call leaves its
+// value as the engine gives it, and the line is always complete. Nothing is
+// moved; the caller makes the record current.
 void AppendRecordLine(TableHandle table, RecordHandle record,
-                      std::string_view kinds, std::string* line);
-
-// The line that AppendRecordLine gives with the table's FieldKinds.
-std::string RecordLine(TableHandle table, RecordHandle record);
+                      std::span<const TableField> fields, std::string* line);
 
 // What ReadRecordLine met on a line besides values that were stored.
 struct RecordLineReading {

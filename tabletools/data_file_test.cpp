@@ -67,7 +67,9 @@ class DataFileTest : public ::testing::Test {
     EXPECT_EQ(kSuccess, AppendRecord(table_, record_));
     EXPECT_EQ(kSuccess, GotoFirstRecord(table_));
     EXPECT_EQ(kSuccess, EmptyRecordBuffer(record_));
-    return RecordLine(table_, record_);
+    std::string line;
+    AppendRecordLine(table_, record_, TableLayout(table_), &line);
+    return line;
   }
   int32_t Date(int16_t month, int16_t day, int16_t year) {
     int32_t date = 0;
@@ -95,6 +97,12 @@ TEST_F(DataFileTest, WritesBlankTextAsTwoQuotes) {
   Put(2, 12);
   Put(3, Date(1, 24, 1993));
   EXPECT_EQ("\"\",12,19930124\r\n", WrittenLine());
+}
+
+TEST_F(DataFileTest, WritesBlankNumbersAsZeroAndBlankDatesAsZeros) {
+  OpenTableOf({"A20", "N", "S", "D"});
+  Put(1, "x");
+  EXPECT_EQ("\"x\",0,0,000000\r\n", WrittenLine());
 }
 
 TEST_F(DataFileTest, WritesNegativeNumbersAndTextUnescaped) {

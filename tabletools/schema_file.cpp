@@ -19,8 +19,11 @@
 #include "tabletools/schema_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+#include "common/engine/field_kind.h"
+#include "common/table_layout.h"
 #include "common/text_file.h"
 #include "common/text_scanner.h"
 #include "common/tool_runtime.h"
@@ -28,13 +31,6 @@
 namespace gophertab {
 
 namespace {
-
-// A type text's size for GetFieldType and a name's for GetFieldName.
-constexpr int kFieldTextSize = kMaxFieldNameLength + 1;
-
-bool IsNumberType(char first) {
-  return first == 'N' || first == '$' || first == 'S' || first == 'D';
-}
 
 // At the first character of a line: the line is empty or holds nothing but
 // blanks. ScanLine then holds that whole line.
@@ -53,14 +49,20 @@ std::string SchemaFileName(std::string_view table_name) {
 
 std::string SchemaLine(std::string_view field_name, std::string_view type) {
   std::string line = "\"" + std::string(field_name) + "\",";
-  if (!type.empty() && type[0] == 'A') {
-    line += "\"C\",";
-    line += type.substr(1, 3);
-    line += ",0";
-  } else if (!type.empty() && IsNumberType(type[0])) {
-    line += "\"N\",8,0";
-  } else {
-    line += "\"" + std::string(type) + "\",8,0";
+  const std::optional<FieldKind> kind = FieldKindOf(type);
+  if (!kind) return line + "\"" + std::string(type) + "\",8,0\r\n";
+  switch (*kind) {
+    case FieldKind::kAlpha:
+      line += "\"C\",";
+      line += type.substr(1, 3);
+      line += ",0";
+      break;
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+    case FieldKind::kShort:
+    case FieldKind::kDate:
+      line += "\"N\",8,0";
+      break;
   }
   return line + "\r\n";
 }
@@ -72,17 +74,8 @@ void WriteSchemaFile(ToolContext& context, TableHandle table,
   TextFile file(&context);
   AssignTextFile(file, file_name);
   file.CreateReplacing();
-  int16_t count = 0;
-  // Untested: a failure leaves the count 0 and the file empty.
-  (void)CountFields(table, &count);
-  for (int i = 1; i <= count; ++i) {
-    const FieldHandle field = static_cast<FieldHandle>(i);
-    std::string field_name;
-    std::string type;
-    // Untested: a failure leaves the text empty.
-    (void)GetFieldName(table, field, kFieldTextSize, &field_name);
-    (void)GetFieldType(table, field, kFieldTextSize, &type);
-    file.Write(SchemaLine(field_name, type));
+  for (const TableField& field : TableLayout(table)) {
+    file.Write(SchemaLine(field.name, field.type));
   }
   // An export is relied on once the tool has ended: the table may be
   // removed next.

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/engine/engine.h"
+#include "common/table_layout.h"
 #include "common/text_file.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
@@ -36,12 +38,12 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
   ReportEngineResult(context, result);  // Also kTableEmpty, as is the rule.
   if (result == kTableEmpty) return;
   if (result != kSuccess) StopTool(kTabdumpEngineError);
-  const std::string kinds = FieldKinds(table);
+  const std::vector<TableField> fields = TableLayout(table);
   std::string line;  // Reused from record to record.
   while (result == kSuccess) {
     StopIfSignalled(context);
     line.clear();
-    AppendRecordLine(table, record, kinds, &line);
+    AppendRecordLine(table, record, fields, &line);
     data_file.Write(line);
     result = GotoNextRecord(table);
   }

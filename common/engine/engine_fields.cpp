@@ -86,7 +86,8 @@ EngineResult PutLongValue(const FieldType& type, int32_t number,
     case FieldKind::kDate:
       if (number < 1 || number > kLastDayNumber) return kInvalidDate;
       break;
-    default:
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
       break;
   }
   value->number = number;

@@ -18,10 +18,9 @@
 #include <string_view>
 
 #include "common/engine/engine_result.h"
+#include "common/engine/field_kind.h"
 
 namespace gophertab {
-
-enum class FieldKind { kAlpha, kNumber, kCurrency, kShort, kDate };
 
 // How a field's values are stored in the table file.
 enum class StorageClass { kText, kReal, kInteger };
@@ -48,9 +47,11 @@ inline StorageClass StorageOf(FieldKind kind) {
     case FieldKind::kNumber:
     case FieldKind::kCurrency:
       return StorageClass::kReal;
-    default:
+    case FieldKind::kShort:
+    case FieldKind::kDate:
       return StorageClass::kInteger;
   }
+  return StorageClass::kInteger;
 }
 
 // One field of a record: text for kAlpha, number for every other kind (the
@@ -67,9 +68,12 @@ inline double BlankNumber(FieldKind kind) {
       return -32768;
     case FieldKind::kDate:
       return 0;
-    default:
+    case FieldKind::kAlpha:
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
       return -std::numeric_limits<double>::infinity();
   }
+  return -std::numeric_limits<double>::infinity();
 }
 
 inline void MakeBlank(FieldKind kind, FieldValue* value) {

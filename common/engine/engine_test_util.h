@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/engine/field_kind.h"
 #include "common/testing/temp_dir.h"
 #include "gtest/gtest.h"
 
@@ -66,7 +67,7 @@ inline std::string Numbered(std::string text, int64_t number) {
 inline bool IsAlphaField(TableHandle table, FieldHandle field) {
   std::string type;
   EXPECT_EQ(kSuccess, GetFieldType(table, field, 26, &type));
-  return !type.empty() && type[0] == 'A';
+  return FieldKindOf(type) == FieldKind::kAlpha;
 }
 
 // Puts one value per field: "" blanks it, text goes to "A" fields, a number

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "common/engine/engine.h"
+#include "common/engine/field_kind.h"
 
 namespace gophertab::testing {
 
@@ -20,8 +22,9 @@ void Check(EngineResult result, const char* what) {
 // Puts one value, as StoreRecords describes it, into a field of type.
 EngineResult PutValue(RecordHandle record, FieldHandle field,
                       const std::string& type, const std::string& value) {
-  if (type.starts_with('A')) return PutAlpha(record, field, value);
-  if (type.starts_with('D')) {
+  const std::optional<FieldKind> kind = FieldKindOf(type);
+  if (kind == FieldKind::kAlpha) return PutAlpha(record, field, value);
+  if (kind == FieldKind::kDate) {
     int32_t date = 0;
     const EngineResult encoded = EncodeDate(
         static_cast<int16_t>(std::stoi(value.substr(5, 2))),
@@ -91,7 +94,7 @@ std::vector<std::string> StoredRecords(const std::string& table) {
       Check(GetFieldType(handle, i, 26, &type), "GetFieldType");
       if (blank) {
         line += '_';
-      } else if (type.starts_with('A')) {
+      } else if (FieldKindOf(type) == FieldKind::kAlpha) {
         std::string text;
         Check(GetAlpha(record, i, 256, &text), "GetAlpha");
         line += text;
