@@ -93,6 +93,13 @@ void TextFile::Write(std::string_view text) {
   }
 }
 
+void TextFile::SetMode(int mode) {
+  std::string err;
+  if (!writer_->SetMode(mode, &err)) {
+    RuntimeFailure(*context_, "set the mode of", name_, err);
+  }
+}
+
 void TextFile::Close() {
   std::string err;
   if (reader_) {
@@ -159,6 +166,26 @@ void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
                                 std::string_view bytes) {
   if (!HoldsExactly(context.Files(), name, bytes)) {
     ReplaceFile(context, name, bytes);
+  }
+}
+
+void ReplaceServedFile(ToolContext& context, const std::string& name,
+                       std::string_view bytes) {
+  TextFile file(&context);
+  file.Assign(name);
+  file.CreateReplacing();
+  file.SetMode(kServedFileMode);
+  file.Write(bytes);
+  file.Close();
+}
+
+void ReplaceServedFileUnlessUnchanged(ToolContext& context,
+                                      const std::string& name,
+                                      std::string_view bytes) {
+  std::string err;
+  if (!HoldsExactly(context.Files(), name, bytes) ||
+      !context.Files().SetFileMode(name, kServedFileMode, &err)) {
+    ReplaceServedFile(context, name, bytes);
   }
 }
 

@@ -53,6 +53,9 @@ class TextFile {
   // was if the writing fails.
   void CreateReplacing();
   void Write(std::string_view text);
+  // Gives the file open for writing exactly this mode, whatever the umask.
+  // REQUIRES: open for writing.
+  void SetMode(int mode);
   // Flushes and closes (and for CreateReplacing renames into place). A
   // failure is a runtime failure. Nothing is synced: a crash may still lose
   // what was written.
@@ -93,6 +96,23 @@ void ReplaceFile(ToolContext& context, const std::string& name,
 // or missing, as it is opened to be compared.
 void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
                                 std::string_view bytes);
+
+// The mode of a file that a Gopher server hands out (menus, result files):
+// everyone may read it, only its owner write it, and no one run it (a
+// server runs a menu file that others may execute as a program).
+inline constexpr int kServedFileMode = 0644;
+
+// As ReplaceFile, and the file has mode kServedFileMode whatever the umask,
+// from before it takes the name.
+void ReplaceServedFile(ToolContext& context, const std::string& name,
+                       std::string_view bytes);
+
+// As ReplaceFileUnlessUnchanged, with mode kServedFileMode: an unchanged
+// file of another mode gets that mode in place (one that cannot, such as a
+// symbolic link, is replaced).
+void ReplaceServedFileUnlessUnchanged(ToolContext& context,
+                                      const std::string& name,
+                                      std::string_view bytes);
 
 }  // namespace gophertab
 

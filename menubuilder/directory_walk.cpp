@@ -1,5 +1,6 @@
 #include "menubuilder/directory_walk.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct Level {
   // The lengths of the walk path and full path of this directory.
   size_t walk_path_length = 0;
   size_t full_path_length = 0;
+  // Under -d the menu is written when the level is done: its file lines,
+  // made on entry, and the names of its subdirectories that got a menu.
+  std::string name;  // As entered from the parent.
+  std::string file_lines;
+  std::optional<DirectoryEntry> earlier_menu;
+  std::vector<std::string> subdirectories_with_menus;
 };
 
 // The directory in work for a message: its full path without the final
@@ -58,6 +65,7 @@ class Walk {
         full_path_ += name + "/";
         Enter(name);
       } else {
+        if (request_.directory_entries) Finish();
         levels_.pop_back();
         if (!levels_.empty()) Leave();
       }
@@ -81,8 +89,17 @@ class Walk {
       RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
                      err);
     }
-    WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
     Level level;
+    if (request_.directory_entries) {
+      level.name = change_to;
+      level.file_lines = DirectoryMenuLines(context_, request_, full_path_,
+                                            entries, progress_);
+      if (const DirectoryEntry* earlier = MenuFileEntry(entries)) {
+        level.earlier_menu = *earlier;
+      }
+    } else {
+      WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
+    }
     for (DirectoryEntry& entry : entries) {
       if (IsWalked(entry))
         level.subdirectories.push_back(std::move(entry.name));
@@ -90,6 +107,24 @@ class Walk {
     level.walk_path_length = walk_path_.size();
     level.full_path_length = full_path_.size();
     levels_.push_back(std::move(level));
+  }
+
+  // Writes the menu of the level done, which is the current directory: its
+  // file lines, then a line for each subdirectory that got a menu.
+  void Finish() {
+    StopIfSignalled(context_);
+    Level& level = levels_.back();
+    full_path_.resize(level.full_path_length);
+    std::string menu = std::move(level.file_lines);
+    for (const std::string& name : level.subdirectories_with_menus) {
+      AppendDirectoryLine(request_, full_path_, name, &menu);
+    }
+    const DirectoryEntry* earlier =
+        level.earlier_menu ? &*level.earlier_menu : nullptr;
+    if (PublishDirectoryMenu(context_, menu, earlier) && levels_.size() > 1) {
+      levels_[levels_.size() - 2].subdirectories_with_menus.push_back(
+          level.name);
+    }
   }
 
   // Goes back up to the parent of the directory just walked.

@@ -19,7 +19,11 @@ class ToolContext;
 // typed, followed by '/'.
 //
 // Each directory is made current, gets WriteDirectoryMenu, and then its
-// subdirectories are walked in the order of its listing. Only a real
+// subdirectories are walked in the order of its listing. Under -d
+// (request.directory_entries) a directory's file lines are made when it is
+// entered, and its menu is written when its subdirectories are done, with
+// a line for each of them that got a menu (AppendDirectoryLine), in the
+// order of the listing (by name). Only a real
 // directory that is neither hidden (a name beginning with '.'), read-only
 // nor a system entry is walked, so a symbolic link is never followed and a
 // link cannot make the walk loop. Subdirectories are entered by name from

@@ -1,10 +1,12 @@
 // A menu file is a sequence of menu lines and nothing else:
 //
-//   menu-line    = "0" display-text TAB selector TAB host TAB "70" CR LF
-//   display-text = kilobytes "KB " headline   ; kilobytes right-aligned in 5
-//   selector     = "0" full-path
+//   menu         = { file-line } { directory-line }  ; directory lines: -d
+//   file-line    = type display-text TAB "0" full-path TAB host TAB port CR LF
+//   display-text = kilobytes "KB " title  ; kilobytes right-aligned in 5
+//   directory-line = "1" name "/" TAB "1" full-path "/" TAB host TAB port CR LF
 //
-// No field holds TAB, CR or LF.
+// type is "0", or under -t the file's ItemTypeOf; title is the headline, or
+// the file's name when type is not "0". No field holds TAB, CR or LF.
 
 #include "menubuilder/menu_file.h"
 
@@ -14,7 +16,9 @@
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
+#include "common/menu_line.h"
 #include "menubuilder/headline.h"
+#include "menubuilder/item_type.h"
 #include "menubuilder/path_progress.h"
 
 namespace gophertab {
@@ -67,14 +71,6 @@ std::vector<DirectoryEntry> WithMenuFile(
     *at = menu_file;
   }
   return listing;
-}
-
-// The entry of the listing that holds the menu file's name, or null.
-const DirectoryEntry* MenuFileEntry(
-    const std::vector<DirectoryEntry>& entries) {
-  auto at = std::lower_bound(entries.begin(), entries.end(), kMenuFileName,
-                             NameBefore);
-  return at != entries.end() && at->name == kMenuFileName ? &*at : nullptr;
 }
 
 std::vector<MenuMatch> FindMatches(ToolContext& context,
@@ -137,9 +133,7 @@ void ReadFileHead(ToolContext& context, const std::string& path,
   file.Close();
 }
 
-void RemoveEarlierMenu(ToolContext& context,
-                       const std::vector<DirectoryEntry>& entries) {
-  const DirectoryEntry* earlier = MenuFileEntry(entries);
+void RemoveEarlierMenu(ToolContext& context, const DirectoryEntry* earlier) {
   if (earlier == nullptr || earlier->is_directory) return;
   TextFile menu(&context);
   menu.Assign(kMenuFileName);
@@ -153,15 +147,11 @@ void ReportUnlisted(std::string_view full_path, PathProgress& progress) {
 
 }  // namespace
 
-void AppendMenuLine(std::string_view display_text, std::string_view path,
-                    std::string_view host, std::string* menu) {
-  *menu += '0';
-  *menu += display_text;
-  *menu += "\t0";
-  *menu += path;
-  *menu += '\t';
-  *menu += host;
-  *menu += "\t70\r\n";
+const DirectoryEntry* MenuFileEntry(
+    const std::vector<DirectoryEntry>& entries) {
+  auto at = std::lower_bound(entries.begin(), entries.end(), kMenuFileName,
+                             NameBefore);
+  return at != entries.end() && at->name == kMenuFileName ? &*at : nullptr;
 }
 
 std::string DisplayText(int64_t size_bytes, std::string_view headline) {
@@ -181,15 +171,16 @@ bool FitsMenuLine(std::string_view text) {
   });
 }
 
-void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
-                        std::string_view directory,
-                        const std::vector<DirectoryEntry>& entries,
-                        PathProgress& progress) {
+std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
+                               std::string_view directory,
+                               const std::vector<DirectoryEntry>& entries,
+                               PathProgress& progress) {
   std::vector<MenuMatch> matches = FindMatches(context, request, entries);
   // Made whole in memory (about 100 bytes a file, as the listing itself),
   // so that an unchanged menu can be left as it is.
   std::string menu;
   std::string full_path;
+  std::string selector;
   FileHead head;
   for (const MenuMatch& match : matches) {
     StopIfSignalled(context);
@@ -206,24 +197,65 @@ void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
     } else {
       ReadFileHead(context, match.path, progress, &head);
     }
-    AppendMenuLine(DisplayText(head.size, MakeHeadline(head.first_line)),
-                   full_path, request.host_address, &menu);
+    const char item_type =
+        request.item_types ? ItemTypeOf(NamePart(match.path)) : kTextItemType;
+    const std::string display_text = DisplayText(
+        head.size, item_type == kTextItemType ? MakeHeadline(head.first_line)
+                                              : NamePart(match.path));
+    selector.assign("0");
+    selector += full_path;
+    AppendMenuLine({.item_type = item_type,
+                    .display_text = display_text,
+                    .selector = selector,
+                    .host = request.host_address,
+                    .port = request.port},
+                   &menu);
   }
+  return menu;
+}
+
+void AppendDirectoryLine(const MenuRequest& request, std::string_view directory,
+                         std::string_view name, std::string* menu) {
+  std::string selector = "1";
+  selector += directory;
+  selector += name;
+  selector += '/';
+  if (!FitsMenuLine(selector)) return;
+  const std::string display_text = std::string(name) + "/";
+  AppendMenuLine({.item_type = '1',
+                  .display_text = display_text,
+                  .selector = selector,
+                  .host = request.host_address,
+                  .port = request.port},
+                 menu);
+}
+
+bool PublishDirectoryMenu(ToolContext& context, std::string_view menu,
+                          const DirectoryEntry* earlier) {
   if (menu.empty()) {
-    RemoveEarlierMenu(context, entries);
-    return;
+    RemoveEarlierMenu(context, earlier);
+    return false;
   }
   // A stop signal may have cut the last read short, and so its size.
   StopIfSignalled(context);
   // Only a regular file is opened to be compared: the open of a FIFO would
   // block.
   const std::string menu_name(kMenuFileName);
-  const DirectoryEntry* earlier = MenuFileEntry(entries);
   if (earlier != nullptr && earlier->is_regular) {
-    ReplaceFileUnlessUnchanged(context, menu_name, menu);
+    ReplaceServedFileUnlessUnchanged(context, menu_name, menu);
   } else {
-    ReplaceFile(context, menu_name, menu);
+    ReplaceServedFile(context, menu_name, menu);
   }
+  return true;
+}
+
+bool WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
+                        std::string_view directory,
+                        const std::vector<DirectoryEntry>& entries,
+                        PathProgress& progress) {
+  const std::string menu =
+      DirectoryMenuLines(context, request, directory, entries, progress);
+  return PublishDirectoryMenu(context, menu, MenuFileEntry(entries));
 }
 
 }  // namespace gophertab

@@ -1,6 +1,7 @@
 // The Gopher menu file of one directory, 00GOPHER.GOP: one menu line for
 // each file of the directory that matches one of menumill's patterns, with
-// its size, its headline and its full path as the selector.
+// its size, its headline and its full path as the selector; under -d then
+// one line for each subdirectory that has a menu of its own.
 
 #ifndef MENUBUILDER_MENU_FILE_H_
 #define MENUBUILDER_MENU_FILE_H_
@@ -19,13 +20,6 @@ class ToolContext;
 
 inline constexpr std::string_view kMenuFileName = "00GOPHER.GOP";
 
-// Appends one line of a menu file to *menu: item type "0", display_text,
-// TAB, the selector ("0" and path), TAB, host, TAB, "70", CR LF; nothing
-// quoted or escaped.
-// REQUIRES: display_text and path hold no TAB, CR or LF (FitsMenuLine).
-void AppendMenuLine(std::string_view display_text, std::string_view path,
-                    std::string_view host, std::string* menu);
-
 // The display text of a file's entry: its size in kilobytes, (bytes + 1023)
 // / 1024, right-aligned in 5 columns and never cut, then "KB " and the
 // headline. 0 bytes give 0, 1 to 1024 give 1, 1025 give 2.
@@ -37,10 +31,17 @@ bool FitsMenuLine(std::string_view text);
 // What every directory's menu is made of.
 struct MenuRequest {
   std::string host_address;           // HostAddress: MYIP, unchanged.
-  std::vector<std::string> patterns;  // Arguments 2 to n, in order.
+  std::string port;                   // MYPORT, or "70".
+  std::vector<std::string> patterns;  // The patterns, in order.
+  // -t: each file line's item type by the file's extension (item_type.h),
+  // and a line of a type other than "0" titled with the file's name.
+  // Otherwise every file line is type "0" titled with its headline.
+  bool item_types = false;
+  // -d: a line for each subdirectory that has a menu (AppendDirectoryLine).
+  bool directory_entries = false;
 };
 
-// Writes the menu file of the current directory. directory is its full
+// The file lines of the current directory's menu. directory is its full
 // path, ending in '/'; entries is its listing (FileSystem::ListDirectory).
 //
 // For each pattern in order, the regular files that are neither hidden nor
@@ -48,20 +49,42 @@ struct MenuRequest {
 // the order of the listing; a file matching two patterns gets two. A
 // pattern with a directory part searches that directory, relative to the
 // current one. The menu file counts as one of the directory's files: its
-// own line shows the menu as written up to that line (its size and first
-// line so far). A file whose full path holds TAB, CR or LF is passed over
-// with a console line saying so. Every file listed has its full path shown
-// on the progress row first.
-//
-// The menu is written under a temporary name and renamed into place when
-// complete, so a failure leaves the earlier menu file as it was; an earlier
-// menu that holds exactly the new one is left untouched. When no line is
-// written, no menu file is left (an earlier one is removed).
+// own line shows the menu as made up to that line (its size and first line
+// so far). A file whose full path holds TAB, CR or LF is passed over with a
+// console line saying so. Every file listed has its full path shown on the
+// progress row first.
 //
 // A file that cannot be opened writes "reset err, file:" and its name, and
-// is a runtime failure, as is every other failed file operation. A pattern
-// directory that cannot be searched matches nothing.
-void WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
+// is a runtime failure. A pattern directory that cannot be searched matches
+// nothing.
+std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
+                               std::string_view directory,
+                               const std::vector<DirectoryEntry>& entries,
+                               PathProgress& progress);
+
+// Appends the line of a subdirectory to *menu: type "1", the name and "/",
+// TAB, "1" and the subdirectory's full path (directory, name, "/"), TAB,
+// host, TAB, port, CR LF. A path that holds TAB, CR or LF gives no line.
+void AppendDirectoryLine(const MenuRequest& request, std::string_view directory,
+                         std::string_view name, std::string* menu);
+
+// The entry of a listing that holds the menu file's name, or null.
+const DirectoryEntry* MenuFileEntry(const std::vector<DirectoryEntry>& entries);
+
+// Makes menu the current directory's menu file, mode 0644 whatever the
+// umask; earlier is what held the menu file's name when the directory was
+// listed (MenuFileEntry), or null. The menu is written under a temporary
+// name and renamed into place when complete, so a failure leaves the
+// earlier menu file as it was; an earlier menu that holds exactly the new
+// one keeps its date and only gets mode 0644. An empty menu leaves no menu
+// file (an earlier one is removed). Returns true when a menu file is left.
+// Every failed file operation is a runtime failure.
+bool PublishDirectoryMenu(ToolContext& context, std::string_view menu,
+                          const DirectoryEntry* earlier);
+
+// DirectoryMenuLines, then PublishDirectoryMenu. Returns true when a menu
+// file is left.
+bool WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
                         std::string_view directory,
                         const std::vector<DirectoryEntry>& entries,
                         PathProgress& progress);

@@ -8,17 +8,14 @@
 namespace gophertab {
 namespace {
 
-TEST(MenuLineTest, JoinsThePartsWithTabsAndEndsWithCrLf) {
-  std::string menu = "0earlier\t0/e\th\t70\r\n";
-  AppendMenuLine("    1KB Title", "/srv/gopher/pub/README.TXT", "10.0.0.7",
-                 &menu);
-  AppendMenuLine(DisplayText(0, "[no headline]"), "/a", "gopher.example.org",
-                 &menu);
-  EXPECT_EQ(
-      "0earlier\t0/e\th\t70\r\n"
-      "0    1KB Title\t0/srv/gopher/pub/README.TXT\t10.0.0.7\t70\r\n"
-      "0    0KB [no headline]\t0/a\tgopher.example.org\t70\r\n",
-      menu);
+TEST(DirectoryLineTest, TypeOneNameSlashAndTheFullPath) {
+  MenuRequest request;
+  request.host_address = "10.0.0.7";
+  request.port = "7070";
+  std::string menu;
+  AppendDirectoryLine(request, "/srv/gopher/", "places", &menu);
+  AppendDirectoryLine(request, "/srv/gopher/", "bad\tname", &menu);
+  EXPECT_EQ("1places/\t1/srv/gopher/places/\t10.0.0.7\t7070\r\n", menu);
 }
 
 TEST(DisplayTextTest, KilobytesRoundUpRightAlignedInFiveColumns) {

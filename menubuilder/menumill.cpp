@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/menu_line.h"
 #include "common/platform/paths.h"
 #include "common/tool_runtime.h"
 #include "menubuilder/directory_walk.h"
@@ -15,7 +16,38 @@ namespace gophertab {
 namespace {
 
 constexpr int kNoHostExitCode = 1;
+constexpr int kBadPortExitCode = 1;
+constexpr int kUnknownOptionExitCode = 1;
 constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
+constexpr std::string_view kUsageLine = "usage: menumill <fname> [<fname>]";
+
+// Takes the options in front of the start directory into *request and
+// returns the index of the first argument after them. An argument that
+// begins with '-' and is longer than "-" is a group of option letters; "--"
+// ends the options. An unknown letter writes its option and the usage line
+// and stops with exit code 1.
+size_t TakeOptions(ToolContext& context, MenuRequest* request) {
+  const std::vector<std::string>& args = context.Args();
+  size_t next = 0;
+  for (; next < args.size(); ++next) {
+    const std::string& arg = args[next];
+    if (arg == "--") return next + 1;
+    if (arg.size() < 2 || arg[0] != '-') break;
+    for (char letter : std::string_view(arg).substr(1)) {
+      if (letter == 'd') {
+        request->directory_entries = true;
+      } else if (letter == 't') {
+        request->item_types = true;
+      } else {
+        context.Con().WriteLine("unknown option: " +
+                                ConsoleText(std::string("-") + letter));
+        context.Con().WriteLine(kUsageLine);
+        StopTool(kUnknownOptionExitCode);
+      }
+    }
+  }
+  return next;
+}
 
 }  // namespace
 
@@ -29,10 +61,18 @@ void RunMenumill(ToolContext& context) {
     console.WriteLine("You must set MYIP in environment");
     StopTool(kNoHostExitCode);
   }
+  std::optional<std::string> port = PortFromEnvironment(context.Env());
+  if (!port) {
+    console.WriteLine("MYPORT must be a port number from 1 to 65535, not \"" +
+                      ConsoleText(*context.Env().Variable("MYPORT")) + "\"");
+    StopTool(kBadPortExitCode);
+  }
 
+  MenuRequest request;
+  const size_t first_operand = TakeOptions(context, &request);
   const std::vector<std::string>& args = context.Args();
-  if (args.empty()) {
-    console.WriteLine("usage: menumill <fname> [<fname>]");
+  if (first_operand == args.size()) {
+    console.WriteLine(kUsageLine);
     console.WriteLine("");
     return;
   }
@@ -42,10 +82,10 @@ void RunMenumill(ToolContext& context) {
   if (!context.Files().CurrentDirectory(&saved_directory, &err)) {
     RuntimeFailure(context, "get", "the current directory", err);
   }
-  MenuRequest request;
   request.host_address = *host_address;
-  request.patterns.assign(args.begin() + 1, args.end());
-  const std::string& start = args[0];
+  request.port = *port;
+  request.patterns.assign(args.begin() + first_operand + 1, args.end());
+  const std::string& start = args[first_operand];
   // An empty argument names no directory, not the current one.
   std::string full_path = start.empty() ? "" : FullPath(saved_directory, start);
 

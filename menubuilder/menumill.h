@@ -8,13 +8,18 @@ namespace gophertab {
 
 class ToolContext;
 
-// The tool, run by RunTool. Arguments: the start directory, then the
-// patterns. Writes the banner; stops with exit code 1 and "You must set
-// MYIP in environment" when MYIP is unset or empty; without arguments
-// writes the usage line; else walks the start directory (WalkDirectory;
-// a relative one is taken from the current directory) and makes the
-// current directory current again. Ends with an empty line, which leaves
-// the last file path standing on its line.
+// The tool, run by RunTool. Arguments: the options -d (directory lines)
+// and -t (item types by extension), which may be grouped (-dt) and end at
+// "--" or at the first argument that is not one; then the start directory,
+// then the patterns. Writes the banner; stops with exit code 1 and "You
+// must set MYIP in environment" when MYIP is unset or empty, and with exit
+// code 1 and a line naming it when MYPORT is set to anything but a port
+// from 1 to 65535 (unset, the port is 70); an unknown option writes itself
+// and the usage line and stops with exit code 1; without a start directory
+// writes the usage line; else walks the start directory (WalkDirectory; a
+// relative one is taken from the current directory) and makes the current
+// directory current again. Ends with an empty line, which leaves the last
+// file path standing on its line.
 void RunMenumill(ToolContext& context);
 
 }  // namespace gophertab

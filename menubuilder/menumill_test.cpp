@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -171,6 +172,128 @@ TEST_F(MenumillRunTest, FailedRemovalOfAnEarlierMenuIsARuntimeFailure) {
                                   "00GOPHER.GOP: Input/output error\n"),
             terminal_.Transcript());
   EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+}
+
+// The permission bits of a file.
+int ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(0, ::stat(path.c_str(), &st)) << path;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+TEST_F(MenumillRunTest, DirectoryLinesFollowTheFileLinesOfEachMenu) {
+  dir_.MakeDirectory("tree/empty");
+  dir_.MakeDirectory("tree/only-dirs");
+  dir_.MakeDirectory("tree/only-dirs/deep");
+  dir_.WriteFile("tree/only-dirs/deep/d.txt", "Delta\r\n");
+  ASSERT_EQ(0, Run({"-d", "tree", "*.txt"})) << terminal_.Transcript();
+  auto dir_line = [&](const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return "1" + name + "/\t1" + dir_.PathOf(path) + "/\t10.0.0.7\t70\r\n";
+  };
+  // empty/ has no menu, so no line; only-dirs/ lists no file but gets a menu
+  // for its subdirectory.
+  EXPECT_EQ(Line("Top", "tree/top.txt") + dir_line("tree/only-dirs") +
+                dir_line("tree/sub") + dir_line("tree/zlater"),
+            dir_.ReadFile("tree/00GOPHER.GOP"));
+  EXPECT_EQ(dir_line("tree/only-dirs/deep"),
+            dir_.ReadFile("tree/only-dirs/00GOPHER.GOP"));
+  EXPECT_EQ(Line("Delta", "tree/only-dirs/deep/d.txt"),
+            dir_.ReadFile("tree/only-dirs/deep/00GOPHER.GOP"));
+  EXPECT_FALSE(dir_.ReadFile("tree/empty/00GOPHER.GOP"));
+  EXPECT_EQ(dir_.Path(), fs::current_path().string());
+
+  // Without -d the same tree gives the menus of file lines only, and the
+  // menu that lists nothing but directories goes.
+  ASSERT_EQ(0, Run({"tree", "*.txt"}));
+  EXPECT_EQ(Line("Top", "tree/top.txt"), dir_.ReadFile("tree/00GOPHER.GOP"));
+  EXPECT_FALSE(dir_.ReadFile("tree/only-dirs/00GOPHER.GOP"));
+}
+
+TEST_F(MenumillRunTest, ItemTypesByExtensionTitleOtherTypesByName) {
+  dir_.WriteFile("tree/logo.GIF", "GIF89a");
+  dir_.WriteFile("tree/page.html", "<html>\r\n");
+  dir_.WriteFile("tree/tool.bin", "\x7f" "ELF");
+  ASSERT_EQ(0, Run({"-t", "--", "tree", "*.*"})) << terminal_.Transcript();
+  auto line = [&](char type, const std::string& title,
+                  const std::string& path) {
+    return type + std::string("    1KB ") + title + "\t0" + dir_.PathOf(path) +
+           "\t10.0.0.7\t70\r\n";
+  };
+  EXPECT_EQ(line('g', "logo.GIF", "tree/logo.GIF") +
+                line('h', "page.html", "tree/page.html") +
+                line('9', "tool.bin", "tree/tool.bin") +
+                line('0', "Top", "tree/top.txt"),
+            dir_.ReadFile("tree/00GOPHER.GOP").value().substr(
+                dir_.ReadFile("tree/00GOPHER.GOP").value().find("\r\n") + 2));
+}
+
+TEST_F(MenumillRunTest, OptionsEndAtDoubleDashOrTheFirstOperand) {
+  dir_.MakeDirectory("-d");
+  dir_.WriteFile("-d/x.txt", "X\r\n");
+  ASSERT_EQ(0, Run({"--", "-d", "*.txt"})) << terminal_.Transcript();
+  EXPECT_EQ(Line("X", "-d/x.txt"), dir_.ReadFile("-d/00GOPHER.GOP"));
+  // After the start directory "-t" is a pattern.
+  ASSERT_EQ(0, Run({"-dt", "tree", "-t"}));
+  EXPECT_FALSE(dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+}
+
+TEST_F(MenumillRunTest, UnknownOptionOrBadPortStopsWithExitCode1) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> port;
+    std::string lines;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"-x", "tree", "*.txt"}, std::nullopt,
+       "unknown option: -x\nusage: menumill <fname> [<fname>]\n", 1},
+      {{"-dq", "tree"}, std::nullopt,
+       "unknown option: -q\nusage: menumill <fname> [<fname>]\n", 1},
+      {{"-d"}, std::nullopt, "usage: menumill <fname> [<fname>]\n\n", 0},
+      {{"tree", "*.txt"}, "0",
+       "MYPORT must be a port number from 1 to 65535, not \"0\"\n", 1},
+      {{"tree", "*.txt"}, "",
+       "MYPORT must be a port number from 1 to 65535, not \"\"\n", 1},
+      {{}, "70\x1b", "MYPORT must be a port number from 1 to 65535, not "
+                     "\"70?\"\n", 1},
+  };
+  for (const Case& c : cases) {
+    if (c.port) {
+      environment_.SetVariable("MYPORT", *c.port);
+    } else {
+      environment_.UnsetVariable("MYPORT");
+    }
+    terminal_ = FakeTerminal(/*is_terminal=*/false);
+    EXPECT_EQ(c.exit_code, Run(c.args)) << c.lines;
+    EXPECT_EQ(kBanner + c.lines, terminal_.Transcript());
+    EXPECT_FALSE(dir_.ReadFile("tree/00GOPHER.GOP")) << c.lines;
+  }
+}
+
+TEST_F(MenumillRunTest, PortOfEveryLineIsMyport) {
+  environment_.SetVariable("MYPORT", "07070");
+  ASSERT_EQ(0, Run({"-d", "tree", "*.txt"}));
+  EXPECT_EQ("0    1KB Top\t0" + dir_.PathOf("tree/top.txt") +
+                "\t10.0.0.7\t7070\r\n1sub/\t1" + dir_.PathOf("tree/sub") +
+                "/\t10.0.0.7\t7070\r\n1zlater/\t1" +
+                dir_.PathOf("tree/zlater") + "/\t10.0.0.7\t7070\r\n",
+            dir_.ReadFile("tree/00GOPHER.GOP"));
+}
+
+// Menus followed the umask (0600 under 077), and an unchanged menu kept an
+// executable mode, which makes a server run it as a program.
+TEST_F(MenumillRunTest, MenusAreMode0644WhateverTheUmask) {
+  const mode_t saved_umask = ::umask(077);
+  EXPECT_EQ(0, Run({"tree", "*.txt"}));
+  EXPECT_EQ(0644, ModeOf(dir_.PathOf("tree/00GOPHER.GOP")));
+  EXPECT_EQ(0644, ModeOf(dir_.PathOf("tree/sub/00GOPHER.GOP")));
+  ::chmod(dir_.PathOf("tree/00GOPHER.GOP").c_str(), 0755);
+  ::chmod(dir_.PathOf("tree/sub/00GOPHER.GOP").c_str(), 0600);
+  EXPECT_EQ(0, Run({"tree", "*.txt"}));
+  ::umask(saved_umask);
+  EXPECT_EQ(0644, ModeOf(dir_.PathOf("tree/00GOPHER.GOP")));
+  EXPECT_EQ(0644, ModeOf(dir_.PathOf("tree/sub/00GOPHER.GOP")));
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include <optional>
 
+#include "common/menu_line.h"
 #include "common/platform/paths.h"
 
-// RESULTS.PDX  = "0Search Results" TAB "0" dir "RESULTS.TXT" TAB host TAB "70"
+// RESULTS.PDX  = "0Search Results" TAB "0" dir "RESULTS.TXT" TAB host TAB port
 //                CR LF
 // RESULTS.TXT  = TAB TAB "The results of your last search" CR LF
 //                { record block } [ closing line CR LF ]
@@ -29,13 +30,17 @@ std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
 }
 
 std::string ResultsMenuLine(std::string_view result_directory,
-                            std::string_view host) {
-  std::string line = "0Search Results\t0";
-  line += result_directory;
-  line += kResultsTextName;
-  line += '\t';
-  line += host;
-  line += "\t70\r\n";
+                            std::string_view host, std::string_view port) {
+  std::string selector = "0";
+  selector += result_directory;
+  selector += kResultsTextName;
+  std::string line;
+  AppendMenuLine({.item_type = '0',
+                  .display_text = "Search Results",
+                  .selector = selector,
+                  .host = host,
+                  .port = port},
+                 &line);
   return line;
 }
 
@@ -44,14 +49,18 @@ void CreateResultFiles(ToolContext& context,
   const std::string menu_path =
       result_directory + std::string(kResultsMenuName);
   const std::optional<std::string> host = context.Env().Variable("MYIP");
+  // A value that is not a port is not reported: the search goes on.
+  const std::string port =
+      PortFromEnvironment(context.Env()).value_or(std::string(kDefaultPort));
   const std::string menu_line =
-      ResultsMenuLine(result_directory, host.value_or(""));
-  // The menu changes only with the directory and MYIP, so most searches
-  // leave it as it is.
-  ReplaceFileUnlessUnchanged(context, menu_path, menu_line);
+      ResultsMenuLine(result_directory, host.value_or(""), port);
+  // The menu changes only with the directory, MYIP and MYPORT, so most
+  // searches leave it as it is.
+  ReplaceServedFileUnlessUnchanged(context, menu_path, menu_line);
 
   results.Assign(result_directory + std::string(kResultsTextName));
   results.CreateReplacing();
+  results.SetMode(kServedFileMode);
   results.Write("\t\tThe results of your last search\r\n");
   context.Con().WriteLine("");
 }

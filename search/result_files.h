@@ -34,14 +34,16 @@ std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
                                           const std::string& result_directory);
 
 // The menu line of RESULTS.PDX: "0Search Results", TAB, "0" and the path of
-// RESULTS.TXT, TAB, host, TAB, "70", CR LF.
+// RESULTS.TXT, TAB, host, TAB, port, CR LF.
 std::string ResultsMenuLine(std::string_view result_directory,
-                            std::string_view host);
+                            std::string_view host, std::string_view port);
 
-// Writes RESULTS.PDX (host from MYIP, empty when unset), then creates
+// Writes RESULTS.PDX (host from MYIP, empty when unset; port from MYPORT,
+// 70 when it is unset or not a port from 1 to 65535), then creates
 // RESULTS.TXT under results with its heading line (two TABs, "The results
 // of your last search", CR LF) and leaves it open; the caller closes it,
-// and only then does it replace the file of that name. Writes one empty
+// and only then does it replace the file of that name. Both files have mode
+// 0644 whatever the umask. Writes one empty
 // line to the console. REQUIRES: the lock is held.
 void CreateResultFiles(ToolContext& context,
                        const std::string& result_directory, TextFile& results);

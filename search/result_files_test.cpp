@@ -1,6 +1,7 @@
 #include "search/result_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -12,9 +13,9 @@ namespace {
 
 TEST(ResultsMenuLineTest, PointsAtResultsTxtInTheDirectory) {
   EXPECT_EQ("0Search Results\t0/srv/gopher/search/RESULTS.TXT\t\t70\r\n",
-            ResultsMenuLine("/srv/gopher/search/", ""));
-  EXPECT_EQ("0Search Results\t0/RESULTS.TXT\tgopher.example.org\t70\r\n",
-            ResultsMenuLine("/", "gopher.example.org"));
+            ResultsMenuLine("/srv/gopher/search/", "", "70"));
+  EXPECT_EQ("0Search Results\t0/RESULTS.TXT\tgopher.example.org\t7070\r\n",
+            ResultsMenuLine("/", "gopher.example.org", "7070"));
 }
 
 class CreateResultFilesTest : public testing::ToolFixture {
@@ -35,7 +36,7 @@ class CreateResultFilesTest : public testing::ToolFixture {
   }
 
   std::string MenuLine() const {
-    return ResultsMenuLine(dir_.Path() + "/", "192.0.2.7");
+    return ResultsMenuLine(dir_.Path() + "/", "192.0.2.7", "70");
   }
 };
 
@@ -69,6 +70,34 @@ TEST_F(CreateResultFilesTest, LeavesAMenuThatHoldsExactlyItsLine) {
                                 "rename " + dir_.PathOf(".RESULTS.TXT.tmp") +
                                     " " + dir_.PathOf("RESULTS.TXT")}),
       files_.Log());
+}
+
+TEST_F(CreateResultFilesTest, PortFromMyportAnd70WhenItIsNoPort) {
+  const struct {
+    const char* myport;
+    const char* port;
+  } cases[] = {{"7070", "7070"}, {"0", "70"}, {"", "70"}, {"http", "70"}};
+  for (const auto& c : cases) {
+    environment_.SetVariable("MYPORT", c.myport);
+    ASSERT_EQ(0, Create());
+    EXPECT_EQ(ResultsMenuLine(dir_.Path() + "/", "192.0.2.7", c.port),
+              dir_.ReadFile("RESULTS.PDX"))
+        << c.myport;
+  }
+}
+
+// Result files followed the umask, so a server refused them under 077.
+TEST_F(CreateResultFilesTest, BothFilesAreMode0644WhateverTheUmask) {
+  dir_.WriteFile("RESULTS.PDX", MenuLine());
+  ::chmod(dir_.PathOf("RESULTS.PDX").c_str(), 0600);
+  const mode_t saved_umask = ::umask(077);
+  ASSERT_EQ(0, Create());
+  ::umask(saved_umask);
+  for (const char* name : {"RESULTS.PDX", "RESULTS.TXT"}) {
+    struct stat st;
+    ASSERT_EQ(0, ::stat(dir_.PathOf(name).c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777) << name;
+  }
 }
 
 }  // namespace

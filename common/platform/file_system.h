@@ -38,6 +38,8 @@ class WritableFile {
   virtual bool Sync(std::string* err) = 0;
   // Flushes and closes. A failed flush or close answers false.
   virtual bool Close(std::string* err) = 0;
+  // Gives the file exactly this mode (permission bits), whatever the umask.
+  virtual bool SetMode(int mode, std::string* err) = 0;
 };
 
 // Held while a lock is taken; the destructor releases it.
@@ -80,6 +82,11 @@ class FileSystem {
   virtual bool FileSize(const std::string& path, int64_t* size,
                         std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
+  // Gives the regular file at path exactly this mode (permission bits),
+  // unless it has it already. A symbolic link is not followed: it, like
+  // anything but a regular file, answers false.
+  virtual bool SetFileMode(const std::string& path, int mode,
+                           std::string* err) = 0;
   // Replaces to atomically. The rename survives a crash only after
   // SyncDirectoryOf(to).
   virtual bool Rename(const std::string& from, const std::string& to,

@@ -152,6 +152,13 @@ class PosixWritableFile : public WritableFile {
     return flushed;
   }
 
+  bool SetMode(int mode, std::string* err) override {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+      return PosixError(errno, err);
+    }
+    return true;
+  }
+
  private:
   bool FlushBuffer(std::string* err) {
     bool written = WriteAll(fd_, buffer_, err);
@@ -268,6 +275,29 @@ class PosixFileSystemImpl : public FileSystem {
 
   bool RemoveFile(const std::string& path, std::string* err) override {
     if (::unlink(path.c_str()) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  bool SetFileMode(const std::string& path, int mode,
+                   std::string* err) override {
+    // Through a descriptor, so that the file checked is the file changed;
+    // O_NONBLOCK, so that a FIFO put in its place cannot block the open.
+    int fd = ::open(path.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return PosixError(errno, err);
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    int error = errno;
+    if (ok && !S_ISREG(st.st_mode)) {
+      ok = false;
+      error = EINVAL;
+    }
+    if (ok && (st.st_mode & 07777) != static_cast<mode_t>(mode)) {
+      ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+      error = errno;
+    }
+    ::close(fd);
+    if (!ok) return PosixError(error, err);
     return true;
   }
 

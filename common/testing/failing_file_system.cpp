@@ -60,6 +60,11 @@ class FailingWritableFile : public WritableFile {
     return closed;
   }
 
+  bool SetMode(int mode, std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kSetMode, path_, err)) return false;
+    return base_->SetMode(mode, err);
+  }
+
  private:
   std::unique_ptr<WritableFile> base_;
   std::string path_;
@@ -120,6 +125,12 @@ bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
   if (!base_->RemoveFile(path, err)) return false;
   log_.push_back("remove " + path);
   return true;
+}
+
+bool FailingFileSystem::SetFileMode(const std::string& path, int mode,
+                                    std::string* err) {
+  if (ShouldFail(FileOperation::kSetMode, path, err)) return false;
+  return base_->SetFileMode(path, mode, err);
 }
 
 bool FailingFileSystem::Rename(const std::string& from, const std::string& to,

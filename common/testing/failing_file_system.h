@@ -24,6 +24,7 @@ enum class FileOperation {
   kFileSize,
   kRemove,
   kRename,  // Matched against both names.
+  kSetMode,  // Of an open file or of a path.
   kSyncDirectory,
   kCurrentDirectory,
   kChangeDirectory,
@@ -63,6 +64,8 @@ class FailingFileSystem : public FileSystem {
   bool FileSize(const std::string& path, int64_t* size,
                 std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
+  bool SetFileMode(const std::string& path, int mode,
+                   std::string* err) override;
   bool Rename(const std::string& from, const std::string& to,
               std::string* err) override;
   bool SyncDirectoryOf(const std::string& path, std::string* err) override;
