@@ -14,7 +14,7 @@ struct Extension {
   char item_type;
 };
 
-// Kept in step with kItemTypeTable.
+// Kept in step with the table in menumill's help and the README.
 constexpr std::array kExtensions = {
     Extension{"TXT", '0'},  Extension{"TEXT", '0'}, Extension{"ASC", '0'},
     Extension{"MD", '0'},   Extension{"CSV", '0'},  Extension{"LOG", '0'},

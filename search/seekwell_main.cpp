@@ -23,6 +23,7 @@ constexpr gophertab::ToolAbout kAbout = {
     "\n"
     "Environment:\n"
     "  MYIP       host of the line in RESULTS.PDX (empty when unset)\n"
+    "  MYPORT     its port, 1 to 65535 (70 when unset or not a port)\n"
     "\n"
     "Exit codes:\n"
     "  0      search done, also after \"no such table\", \"is not a table\",\n"
