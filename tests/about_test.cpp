@@ -40,14 +40,16 @@ TEST_P(AboutTest, HelpGivesTheCommandLineAndEveryExitCode) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.out.starts_with("usage: " + program.program + " "))
       << result.out;
-  for (const char* section : {"\nOptions", "\nEnvironment", "\nExit codes:\n"}) {
+  for (const char* section :
+       {"\nOptions", "\nEnvironment", "\nExit codes:\n"}) {
     EXPECT_NE(result.out.find(section), std::string::npos) << section;
   }
   const std::string exit_codes =
       result.out.substr(result.out.find("\nExit codes:\n"));
   for (const std::string& code : program.exit_codes) {
     EXPECT_NE(exit_codes.find("\n  " + code + " "), std::string::npos)
-        << "exit code " << code << " in\n" << exit_codes;
+        << "exit code " << code << " in\n"
+        << exit_codes;
   }
   for (const std::string& variable : program.environment) {
     EXPECT_NE(result.out.find("  " + variable + " "), std::string::npos)
@@ -60,8 +62,8 @@ TEST_P(AboutTest, VersionGivesTheNameAndTheReleaseVersion) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::regex_match(
-      result.out,
-      std::regex(GetParam().program + R"( \(gophertab\) [0-9]+\.[0-9]+\.[0-9]+\n)")))
+      result.out, std::regex(GetParam().program +
+                             R"( \(gophertab\) [0-9]+\.[0-9]+\.[0-9]+\n)")))
       << result.out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/engine/engine_fields.h"
 #include "common/engine/engine_state.h"
+#include "common/engine/engine_view.h"
 #include "common/engine/sqlite_connection.h"
 #include "common/engine/sqlite_table.h"
 
@@ -80,7 +81,7 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   EngineResult result = ExistingTablePath(name, &path);
   if (result != kSuccess) return result;
   std::unique_ptr<SqliteTable> opened;
-  result = SqliteTable::Open(path, !save_every_change, &opened);
+  result = SqliteTable::Open(path, ViewName(name), !save_every_change, &opened);
   if (result != kSuccess) return result;
   *table = state.tables.Add(std::move(opened));
   return *table != 0 ? kSuccess : kTooManyOpenTables;

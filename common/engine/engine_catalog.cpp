@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/engine/engine.h"
+#include "common/engine/engine_view.h"
 #include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
@@ -80,20 +81,6 @@ bool ValidFieldName(std::string_view name) {
 // Runs a statement that gives no row.
 EngineResult StepToEnd(const Statement& statement) {
   return ResultFromSqlite(sqlite3_step(statement.get()));
-}
-
-// Runs body in a write transaction, rolled back when body or the commit
-// fails.
-template <typename Body>
-EngineResult InTransaction(sqlite3* db, Body body) {
-  EngineResult result = ExecuteSql(db, "BEGIN IMMEDIATE");
-  if (result != kSuccess) return result;
-  result = body();
-  if (result == kSuccess) result = ExecuteSql(db, "COMMIT");
-  if (result != kSuccess && !sqlite3_get_autocommit(db)) {
-    static_cast<void>(ExecuteSql(db, "ROLLBACK"));  // The first failure counts.
-  }
-  return result;
 }
 
 EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
@@ -171,12 +158,20 @@ EngineResult LayoutFromDefinition(int field_count,
   return kSuccess;
 }
 
-EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout) {
+EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
+                           std::string_view view_name) {
   // Set outside the transaction: the mode is kept in the file from the
   // first commit on.
   EngineResult result = ExecuteSql(db, "PRAGMA journal_mode=WAL");
   if (result != kSuccess) return result;
-  return InTransaction(db, [&] { return WriteCatalogue(db, layout); });
+  const std::string view = ViewSql(view_name, layout);
+  return InTransaction(db, [&] {
+    EngineResult written = WriteCatalogue(db, layout);
+    if (written == kSuccess && !view.empty()) {
+      written = ExecuteSql(db, view.c_str());
+    }
+    return written;
+  });
 }
 
 EngineResult ReadLayout(sqlite3* db, TableLayout* layout) {

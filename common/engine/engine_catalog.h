@@ -13,6 +13,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/engine/engine_fields.h"
@@ -45,9 +46,11 @@ EngineResult LayoutFromDefinition(int field_count,
                                   std::span<const std::string> types,
                                   TableLayout* layout);
 
-// Writes the catalogue and an empty records table for layout into an empty
-// database, in WAL journal mode.
-EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout);
+// Writes the catalogue, an empty records table for layout and the view
+// named view_name (engine_view.h; none for "") into an empty database, in
+// WAL journal mode.
+EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
+                           std::string_view view_name);
 
 // Reads and checks the catalogue. kNotATable when the database is not a
 // table file of this format version.

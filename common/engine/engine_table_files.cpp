@@ -9,6 +9,7 @@
 #include "common/engine/engine.h"
 #include "common/engine/engine_catalog.h"
 #include "common/engine/engine_state.h"
+#include "common/engine/engine_view.h"
 #include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
@@ -48,7 +49,8 @@ EngineResult CreateTable(std::string_view name, int field_count,
   if (std::fclose(file) != 0) result = kDiskError;
   SqliteConnection db;
   if (result == kSuccess) result = OpenConnection(path, false, &db);
-  if (result == kSuccess) result = WriteNewTable(db.get(), layout);
+  if (result == kSuccess)
+    result = WriteNewTable(db.get(), layout, ViewName(name));
   db.reset();
   if (result != kSuccess) {
     std::error_code error;  // Removing what was made, as far as it goes.

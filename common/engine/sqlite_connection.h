@@ -49,6 +49,20 @@ EngineResult ResultFromSqlite(int code);
 // Runs SQL without parameters or rows.
 EngineResult ExecuteSql(sqlite3* db, const char* sql);
 
+// Runs body (answering an EngineResult) in a write transaction, rolled
+// back when body or the commit fails.
+template <typename Body>
+EngineResult InTransaction(sqlite3* db, Body body) {
+  EngineResult result = ExecuteSql(db, "BEGIN IMMEDIATE");
+  if (result != kSuccess) return result;
+  result = body();
+  if (result == kSuccess) result = ExecuteSql(db, "COMMIT");
+  if (result != kSuccess && !sqlite3_get_autocommit(db)) {
+    static_cast<void>(ExecuteSql(db, "ROLLBACK"));  // The first failure counts.
+  }
+  return result;
+}
+
 // Opens an existing file, read and write where its permissions allow, else
 // read only, with the engine's connection settings. A connection that
 // gathers changes in one long transaction gets the larger page cache.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/engine/engine.h"
+#include "common/engine/engine_view.h"
 
 namespace gophertab {
 
@@ -30,12 +31,18 @@ SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
       searches_(layout_.fields.size() * kQueryCount),
       current_(layout_.fields.size()) {}
 
-EngineResult SqliteTable::Open(const std::string& path, bool gathering,
+EngineResult SqliteTable::Open(const std::string& path,
+                               std::string_view view_name, bool gathering,
                                std::unique_ptr<SqliteTable>* table) {
   SqliteConnection db;
   EngineResult result = OpenConnection(path, gathering, &db);
   TableLayout layout;
   if (result == kSuccess) result = ReadLayout(db.get(), &layout);
+  // A table made before tables had views gets its view from its first
+  // writer, and so does one renamed since.
+  if (result == kSuccess && gathering) {
+    result = ReplaceViews(db.get(), view_name, layout);
+  }
   if (result != kSuccess) return result;
   std::unique_ptr<SqliteTable> opened(
       new SqliteTable(path, gathering, std::move(db), std::move(layout)));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/engine/engine_catalog.h"
@@ -24,11 +25,13 @@ namespace gophertab {
 
 class SqliteTable {
  public:
-  // Opens the table file at path. With gathering, all changes go into one
-  // transaction, begun here, until Save or Close. The first record, if any,
-  // is current. kNotATable when the file is no table of this engine.
-  static EngineResult Open(const std::string& path, bool gathering,
-                           std::unique_ptr<SqliteTable>* table);
+  // Opens the table file at path. With gathering, the file's view is made
+  // the one named view_name (ReplaceViews of engine_view.h), then all
+  // changes go into one transaction, begun here, until Save or Close. The
+  // first record, if any, is current. kNotATable when the file is no table
+  // of this engine.
+  static EngineResult Open(const std::string& path, std::string_view view_name,
+                           bool gathering, std::unique_ptr<SqliteTable>* table);
 
   SqliteTable(const SqliteTable&) = delete;
   SqliteTable& operator=(const SqliteTable&) = delete;
