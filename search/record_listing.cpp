@@ -22,7 +22,7 @@ constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr",
                                             "Sep", "Oct", "Nov", "Dec"};
 
 std::string ValueText(RecordHandle record, FieldHandle field,
-                       std::optional<FieldKind> kind) {
+                      std::optional<FieldKind> kind) {
   const FieldReading value = ReadField(record, field, kind);
   if (value.blank) return "";
   switch (*kind) {

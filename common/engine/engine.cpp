@@ -34,6 +34,19 @@ void AssignCut(std::string_view text, int size, std::string* out) {
   out->assign(text.substr(0, limit));
 }
 
+// GetFieldName and GetFieldType: the text that text_of gives of the field's
+// definition, cut to size - 1 bytes; "" on failure.
+template <typename TextOf>
+EngineResult GetFieldText(TableHandle table, FieldHandle field, int size,
+                          std::string* out, TextOf text_of) {
+  out->clear();
+  return WithTable(table, [field, size, out, text_of](SqliteTable& open) {
+    if (!ValidField(open.Layout(), field)) return kInvalidFieldHandle;
+    AssignCut(text_of(open.Layout().fields[field - 1]), size, out);
+    return kSuccess;
+  });
+}
+
 }  // namespace
 
 bool LoadEngine(std::string* error_text) {
@@ -88,186 +101,166 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
 }
 
 EngineResult CloseTable(TableHandle table) {
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result != kSuccess) return result;
-  result = open->Close();
-  EngineState& state = State();
-  state.records.RemoveIf(
-      [table](const RecordBuffer& buffer) { return buffer.table == table; });
-  state.tables.Remove(table);
-  return result;
+  return WithTable(table, [table](SqliteTable& open) {
+    const EngineResult result = open.Close();
+    EngineState& state = State();
+    state.records.RemoveIf(
+        [table](const RecordBuffer& buffer) { return buffer.table == table; });
+    state.tables.Remove(table);
+    return result;
+  });
 }
 
 EngineResult SaveTable(TableHandle table) {
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  return result == kSuccess ? open->Save() : result;
+  return WithTable(table, [](SqliteTable& open) { return open.Save(); });
 }
 
 EngineResult OpenRecordBuffer(TableHandle table, RecordHandle* record) {
   *record = 0;
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result != kSuccess) return result;
-  const TableLayout& layout = open->Layout();
-  auto buffer = std::make_unique<RecordBuffer>(RecordBuffer{
-      table, &layout, std::vector<FieldValue>(layout.fields.size())});
-  MakeBlankRecord(buffer.get());
-  *record = State().records.Add(std::move(buffer));
-  return *record != 0 ? kSuccess : kTooManyRecordBuffers;
+  return WithTable(table, [table, record](SqliteTable& open) {
+    const TableLayout& layout = open.Layout();
+    auto buffer = std::make_unique<RecordBuffer>(RecordBuffer{
+        table, &layout, std::vector<FieldValue>(layout.fields.size())});
+    MakeBlankRecord(buffer.get());
+    *record = State().records.Add(std::move(buffer));
+    return *record != 0 ? kSuccess : kTooManyRecordBuffers;
+  });
 }
 
 EngineResult EmptyRecordBuffer(RecordHandle record) {
-  RecordBuffer* buffer = nullptr;
-  EngineResult result = FindRecord(record, &buffer);
-  if (result == kSuccess) MakeBlankRecord(buffer);
-  return result;
+  return WithRecord(record, [](RecordBuffer& buffer) {
+    MakeBlankRecord(&buffer);
+    return kSuccess;
+  });
 }
 
 EngineResult PutAlpha(RecordHandle record, FieldHandle field,
                       std::string_view text) {
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  return result == kSuccess ? PutAlphaValue(*type, text, value) : result;
+  return WithValue(record, field,
+                   [text](const FieldType& type, FieldValue& value) {
+                     return PutAlphaValue(type, text, &value);
+                   });
 }
 
 EngineResult PutLong(RecordHandle record, FieldHandle field, int32_t number) {
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  return result == kSuccess ? PutLongValue(*type, number, value) : result;
+  return WithValue(record, field,
+                   [number](const FieldType& type, FieldValue& value) {
+                     return PutLongValue(type, number, &value);
+                   });
 }
 
 EngineResult AppendRecord(TableHandle table, RecordHandle record) {
-  SqliteTable* open = nullptr;
-  RecordBuffer* buffer = nullptr;
-  EngineResult result = FindTableRecord(table, record, &open, &buffer);
-  return result == kSuccess ? open->Append(buffer->values) : result;
+  return WithTableRecord(table, record,
+                         [](SqliteTable& open, RecordBuffer& buffer) {
+                           return open.Append(buffer.values);
+                         });
 }
 
 EngineResult GotoFirstRecord(TableHandle table) {
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  return result == kSuccess ? open->GotoFirst() : result;
+  return WithTable(table, [](SqliteTable& open) { return open.GotoFirst(); });
 }
 
 EngineResult GotoNextRecord(TableHandle table) {
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  return result == kSuccess ? open->GotoNext() : result;
+  return WithTable(table, [](SqliteTable& open) { return open.GotoNext(); });
 }
 
 EngineResult GetRecord(TableHandle table, RecordHandle record) {
-  SqliteTable* open = nullptr;
-  RecordBuffer* buffer = nullptr;
-  EngineResult result = FindTableRecord(table, record, &open, &buffer);
-  if (result != kSuccess) return result;
-  if (!open->HasCurrent()) return kNoCurrentRecord;
-  buffer->values = open->Current();
-  return kSuccess;
+  return WithTableRecord(table, record,
+                         [](SqliteTable& open, RecordBuffer& buffer) {
+                           if (!open.HasCurrent()) return kNoCurrentRecord;
+                           buffer.values = open.Current();
+                           return kSuccess;
+                         });
 }
 
 EngineResult CountFields(TableHandle table, int16_t* count) {
   *count = 0;
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result == kSuccess) {
-    *count = static_cast<int16_t>(open->Layout().fields.size());
-  }
-  return result;
+  return WithTable(table, [count](SqliteTable& open) {
+    *count = static_cast<int16_t>(open.Layout().fields.size());
+    return kSuccess;
+  });
 }
 
 EngineResult FindFieldHandle(TableHandle table, std::string_view name,
                              FieldHandle* field) {
   *field = 0;
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result != kSuccess) return result;
-  const std::vector<FieldDefinition>& fields = open->Layout().fields;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (SameFieldName(fields[i].name, name)) {
-      *field = static_cast<FieldHandle>(i + 1);
-      return kSuccess;
+  return WithTable(table, [name, field](SqliteTable& open) {
+    const std::vector<FieldDefinition>& fields = open.Layout().fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (SameFieldName(fields[i].name, name)) {
+        *field = static_cast<FieldHandle>(i + 1);
+        return kSuccess;
+      }
     }
-  }
-  return kNoSuchField;
+    return kNoSuchField;
+  });
 }
 
 EngineResult GetFieldName(TableHandle table, FieldHandle field, int size,
                           std::string* name) {
-  name->clear();
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result != kSuccess) return result;
-  if (!ValidField(open->Layout(), field)) return kInvalidFieldHandle;
-  AssignCut(open->Layout().fields[field - 1].name, size, name);
-  return kSuccess;
+  return GetFieldText(
+      table, field, size, name,
+      [](const FieldDefinition& f) -> const std::string& { return f.name; });
 }
 
 EngineResult GetFieldType(TableHandle table, FieldHandle field, int size,
                           std::string* type) {
-  type->clear();
-  SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  if (result != kSuccess) return result;
-  if (!ValidField(open->Layout(), field)) return kInvalidFieldHandle;
-  AssignCut(TypeText(open->Layout().fields[field - 1].type), size, type);
-  return kSuccess;
+  return GetFieldText(table, field, size, type, [](const FieldDefinition& f) {
+    return TypeText(f.type);
+  });
 }
 
 EngineResult IsFieldBlank(RecordHandle record, FieldHandle field, bool* blank) {
   *blank = false;
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  if (result == kSuccess) *blank = IsBlank(type->kind, *value);
-  return result;
+  return WithValue(record, field,
+                   [blank](const FieldType& type, FieldValue& value) {
+                     *blank = IsBlank(type.kind, value);
+                     return kSuccess;
+                   });
 }
 
 EngineResult GetAlpha(RecordHandle record, FieldHandle field, int size,
                       std::string* text) {
   text->clear();
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  if (result != kSuccess) return result;
-  if (type->kind != FieldKind::kAlpha) return kTypeMismatch;
-  AssignCut(value->text, size, text);
-  return kSuccess;
+  return WithValue(record, field,
+                   [size, text](const FieldType& type, FieldValue& value) {
+                     if (type.kind != FieldKind::kAlpha) return kTypeMismatch;
+                     AssignCut(value.text, size, text);
+                     return kSuccess;
+                   });
 }
 
 EngineResult GetLong(RecordHandle record, FieldHandle field, int32_t* number) {
   *number = 0;
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  return result == kSuccess ? GetLongValue(*type, *value, number) : result;
+  return WithValue(record, field,
+                   [number](const FieldType& type, FieldValue& value) {
+                     return GetLongValue(type, value, number);
+                   });
 }
 
 EngineResult GetDate(RecordHandle record, FieldHandle field, int32_t* date) {
   *date = 0;
-  const FieldType* type = nullptr;
-  FieldValue* value = nullptr;
-  EngineResult result = FindValue(record, field, &type, &value);
-  if (result != kSuccess) return result;
-  if (type->kind != FieldKind::kDate) return kTypeMismatch;
-  if (!IsBlank(type->kind, *value)) *date = static_cast<int32_t>(value->number);
-  return kSuccess;
+  return WithValue(record, field,
+                   [date](const FieldType& type, FieldValue& value) {
+                     if (type.kind != FieldKind::kDate) return kTypeMismatch;
+                     if (!IsBlank(type.kind, value)) {
+                       *date = static_cast<int32_t>(value.number);
+                     }
+                     return kSuccess;
+                   });
 }
 
 EngineResult SearchField(TableHandle table, RecordHandle record,
                          FieldHandle field, int mode) {
-  SqliteTable* open = nullptr;
-  RecordBuffer* buffer = nullptr;
-  EngineResult result = FindTableRecord(table, record, &open, &buffer);
-  if (result != kSuccess) return result;
-  if (!ValidField(open->Layout(), field)) return kInvalidFieldHandle;
-  if (mode != kSearchFirst && mode != kSearchNext && mode != kSearchClosest) {
-    return kInvalidSearchMode;
-  }
-  return open->Search(field - 1, buffer->values[field - 1], mode);
+  return WithTableRecord(
+      table, record, [field, mode](SqliteTable& open, RecordBuffer& buffer) {
+        if (!ValidField(open.Layout(), field)) return kInvalidFieldHandle;
+        if (mode != kSearchFirst && mode != kSearchNext &&
+            mode != kSearchClosest) {
+          return kInvalidSearchMode;
+        }
+        return open.Search(field - 1, buffer.values[field - 1], mode);
+      });
 }
 
 }  // namespace gophertab

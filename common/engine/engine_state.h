@@ -104,6 +104,37 @@ bool ValidField(const TableLayout& layout, FieldHandle field);
 EngineResult FindValue(RecordHandle handle, FieldHandle field,
                        const FieldType** type, FieldValue** value);
 
+// The look-ups as the operations use them: body runs on what was found and
+// gives the result; a failed look-up's code is the result otherwise.
+template <typename Body>
+EngineResult WithTable(TableHandle handle, Body body) {
+  SqliteTable* table = nullptr;
+  const EngineResult result = FindTable(handle, &table);
+  return result == kSuccess ? body(*table) : result;
+}
+template <typename Body>
+EngineResult WithRecord(RecordHandle handle, Body body) {
+  RecordBuffer* record = nullptr;
+  const EngineResult result = FindRecord(handle, &record);
+  return result == kSuccess ? body(*record) : result;
+}
+template <typename Body>
+EngineResult WithTableRecord(TableHandle table_handle,
+                             RecordHandle record_handle, Body body) {
+  SqliteTable* table = nullptr;
+  RecordBuffer* record = nullptr;
+  const EngineResult result =
+      FindTableRecord(table_handle, record_handle, &table, &record);
+  return result == kSuccess ? body(*table, *record) : result;
+}
+template <typename Body>
+EngineResult WithValue(RecordHandle handle, FieldHandle field, Body body) {
+  const FieldType* type = nullptr;
+  FieldValue* value = nullptr;
+  const EngineResult result = FindValue(handle, field, &type, &value);
+  return result == kSuccess ? body(*type, *value) : result;
+}
+
 }  // namespace gophertab
 
 #endif  // COMMON_ENGINE_ENGINE_STATE_H_
