@@ -2,7 +2,7 @@
 
 namespace gophertab {
 
-std::vector<TableField> TableLayout(TableHandle table) {
+std::vector<TableField> FieldsOfTable(TableHandle table) {
   int16_t count = 0;
   static_cast<void>(CountFields(table, &count));
   std::vector<TableField> fields(count > 0 ? count : 0);

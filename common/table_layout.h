@@ -30,7 +30,7 @@ struct TableField {
 // table never changes, so a writer of many records reads it once. Engine
 // results are not tested: a failing CountFields gives no fields, a name or
 // type that cannot be read the empty text (and no kind).
-std::vector<TableField> TableLayout(TableHandle table);
+std::vector<TableField> FieldsOfTable(TableHandle table);
 
 // One field's value. A blank field, and a field of no kind, reads as blank
 // with every part empty or 0.

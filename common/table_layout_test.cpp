@@ -36,7 +36,7 @@ class TableLayoutTest : public engine_test::EngineTest {};
 TEST_F(TableLayoutTest, GivesNameTypeAndKindOfEveryField) {
   MakeTable("t", {{"Name", "A10"}, {"Born", "D"}, {"Paid", "$"}}, 0);
   const TableHandle table = Open("t");
-  const std::vector<TableField> fields = TableLayout(table);
+  const std::vector<TableField> fields = FieldsOfTable(table);
   ASSERT_EQ(3u, fields.size());
   EXPECT_EQ("Name", fields[0].name);
   EXPECT_EQ("A10", fields[0].type);
@@ -45,7 +45,7 @@ TEST_F(TableLayoutTest, GivesNameTypeAndKindOfEveryField) {
   EXPECT_EQ(FieldKind::kDate, fields[1].kind);
   EXPECT_EQ("$", fields[2].type);
   EXPECT_EQ(FieldKind::kCurrency, fields[2].kind);
-  EXPECT_TRUE(TableLayout(table + 1).empty());  // Not a handle: no fields.
+  EXPECT_TRUE(FieldsOfTable(table + 1).empty());  // Not a handle: no fields.
 }
 
 TEST_F(TableLayoutTest, ReadsEachKindAndBlankFields) {

@@ -102,7 +102,7 @@ std::string FieldText(RecordHandle record, FieldHandle field) {
 void CheckRoundTrip(FuzzTable* t) {
   CheckOk(SearchField(t->table, t->record, 1, kSearchFirst));
   std::string line;
-  AppendRecordLine(t->table, t->current, TableLayout(t->table), &line);
+  AppendRecordLine(t->table, t->current, FieldsOfTable(t->table), &line);
   TextScanner scanner(testing::TextSource(line, line.size()));
   scanner.NextChar();
   scanner.NextChar();

@@ -63,7 +63,7 @@ std::string DateText(uint16_t year, uint16_t month, uint16_t day) {
 
 std::vector<ListedField> ListedFields(TableHandle table) {
   std::vector<ListedField> fields;
-  for (const TableField& field : TableLayout(table)) {
+  for (const TableField& field : FieldsOfTable(table)) {
     fields.push_back({FieldLabel(field.name), field.kind});
   }
   return fields;

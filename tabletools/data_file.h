@@ -24,7 +24,7 @@ std::string DataFileName(std::string_view table_name);
 
 // Appends the table's current record to line as one line of the data file,
 // CR LF included: GetRecord into record, then one value per field of the
-// table's TableLayout: "A" a quoted text ("" when blank), "N", "S", "$" the
+// table's FieldsOfTable: "A" a quoted text ("" when blank), "N", "S", "$" the
 // GetLong value in decimal ('-' in front when negative), "D" the date as
 // year, month and day run together (ZeroPadded with 2 digits each:
 // 19930124; 000000 when blank), a field of no kind nothing. Nothing is

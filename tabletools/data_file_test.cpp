@@ -68,7 +68,7 @@ class DataFileTest : public ::testing::Test {
     EXPECT_EQ(kSuccess, GotoFirstRecord(table_));
     EXPECT_EQ(kSuccess, EmptyRecordBuffer(record_));
     std::string line;
-    AppendRecordLine(table_, record_, TableLayout(table_), &line);
+    AppendRecordLine(table_, record_, FieldsOfTable(table_), &line);
     return line;
   }
   int32_t Date(int16_t month, int16_t day, int16_t year) {

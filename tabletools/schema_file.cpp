@@ -74,7 +74,7 @@ void WriteSchemaFile(ToolContext& context, TableHandle table,
   TextFile file(&context);
   AssignTextFile(file, file_name);
   file.CreateReplacing();
-  for (const TableField& field : TableLayout(table)) {
+  for (const TableField& field : FieldsOfTable(table)) {
     file.Write(SchemaLine(field.name, field.type));
   }
   // An export is relied on once the tool has ended: the table may be

@@ -38,7 +38,7 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
   ReportEngineResult(context, result);  // Also kTableEmpty, as is the rule.
   if (result == kTableEmpty) return;
   if (result != kSuccess) StopTool(kTabdumpEngineError);
-  const std::vector<TableField> fields = TableLayout(table);
+  const std::vector<TableField> fields = FieldsOfTable(table);
   std::string line;  // Reused from record to record.
   while (result == kSuccess) {
     StopIfSignalled(context);
