@@ -142,12 +142,8 @@ void TextFile::Remove() {
   }
 }
 
-void AssignTextFile(TextFile& file, std::string_view name) {
-  file.Assign(name);
-}
-
 bool TextFileExists(TextFile& file, std::string_view name) {
-  AssignTextFile(file, name);
+  file.Assign(name);
   if (!file.TryOpenForReading()) return false;
   file.Close();
   return !name.empty();

@@ -77,8 +77,6 @@ class TextFile {
   std::unique_ptr<WritableFile> writer_;
 };
 
-void AssignTextFile(TextFile& file, std::string_view name);
-
 // Binds file to name and tries to open it for reading, then closes it
 // again. True when that worked and the name is not empty. A missing file, a
 // directory or a file that cannot be read gives false. A failed close is a

@@ -88,7 +88,7 @@ TEST_F(TextFileTest, ReadsWholeFileAcrossTheBuffer) {
   dir_.WriteFile("big.QED", bytes);
   EXPECT_EQ(0, Run([&](ToolContext& c) {
               TextFile file(&c);
-              AssignTextFile(file, Path("big.QED"));
+              file.Assign(Path("big.QED"));
               file.OpenForReading();
               EXPECT_EQ(bytes, ReadAll(file));
               EXPECT_EQ(0u, file.Read(nullptr, 0));
@@ -105,7 +105,7 @@ TEST_F(TextFileTest, SizeIsTheSizeWhenOpened) {
   ASSERT_EQ(0, ::symlink("a.txt", Path("link").c_str()));
   EXPECT_EQ(0, Run([&](ToolContext& c) {
               TextFile file(&c);
-              AssignTextFile(file, Path("link"));
+              file.Assign(Path("link"));
               file.OpenForReading();
               dir_.WriteFile("a.txt", "1234567");
               EXPECT_EQ(5, file.Size());
@@ -114,7 +114,7 @@ TEST_F(TextFileTest, SizeIsTheSizeWhenOpened) {
                 std::string bytes(size, 'x');
                 if (size > 0) bytes.back() = 'y';
                 dir_.WriteFile("sized.txt", bytes);
-                AssignTextFile(file, Path("sized.txt"));
+                file.Assign(Path("sized.txt"));
                 file.OpenForReading();
                 EXPECT_EQ(static_cast<int64_t>(size), file.Size());
                 EXPECT_EQ(bytes, ReadAll(file)) << size;
@@ -133,7 +133,7 @@ TEST_F(TextFileTest, ReadErrorIsRuntimeFailureNotTheEnd) {
                .reason = "Input/output error"});
   EXPECT_EQ(kRuntimeFailureExitCode, Run([&](ToolContext& c) {
               TextFile file(&c);
-              AssignTextFile(file, Path("cust.QED"));
+              file.Assign(Path("cust.QED"));
               file.OpenForReading();
               (void)ReadAll(file);
               ADD_FAILURE() << "read error taken for the end of the file";

@@ -19,6 +19,9 @@ struct ToolAbout {
   std::string_view help;  // Whole lines, each ended by "\n".
 };
 
+// The makers' notice that the tools' banners carry.
+inline constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
+
 // The version of the gophertab release that the programs belong to.
 std::string_view ReleaseVersion();
 

@@ -6,6 +6,7 @@
 
 #include "common/menu_line.h"
 #include "common/platform/paths.h"
+#include "common/tool_about.h"
 #include "common/tool_runtime.h"
 #include "menubuilder/directory_walk.h"
 #include "menubuilder/menu_file.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int kNoHostExitCode = 1;
 constexpr int kBadPortExitCode = 1;
 constexpr int kUnknownOptionExitCode = 1;
-constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 constexpr std::string_view kUsageLine = "usage: menumill <fname> [<fname>]";
 
 // Takes the options in front of the start directory into *request and

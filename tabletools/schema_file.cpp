@@ -72,7 +72,7 @@ void WriteSchemaFile(ToolContext& context, TableHandle table,
   const std::string file_name = SchemaFileName(name);
   context.Con().WriteLine("creating " + file_name);
   TextFile file(&context);
-  AssignTextFile(file, file_name);
+  file.Assign(file_name);
   file.CreateReplacing();
   for (const TableField& field : FieldsOfTable(table)) {
     file.Write(SchemaLine(field.name, field.type));

@@ -8,6 +8,7 @@
 #include "common/engine/engine.h"
 #include "common/table_layout.h"
 #include "common/text_file.h"
+#include "common/tool_about.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
 #include "tabletools/engine_report.h"
@@ -16,8 +17,6 @@
 namespace gophertab {
 
 namespace {
-
-constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 
 // The way out when the table cannot be exported: the engine is still ended.
 [[noreturn]] void StopWithoutTable(ToolContext& context) {
@@ -74,7 +73,7 @@ void RunTabdump(ToolContext& context) {
 
   WriteSchemaFile(context, table, name);
   TextFile data_file(&context);
-  AssignTextFile(data_file, DataFileName(name));
+  data_file.Assign(DataFileName(name));
   data_file.CreateReplacing();
   con.WriteLine("creating " + DataFileName(name));
   WriteRecordLines(context, table, data_file);

@@ -11,6 +11,7 @@
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
+#include "common/tool_about.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
 #include "tabletools/engine_report.h"
@@ -18,8 +19,6 @@
 namespace gophertab {
 
 namespace {
-
-constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 
 constexpr ExitMessage kTabfillMessages[] = {
     {kTabfillDone, "Terminated successfully"},
@@ -219,7 +218,7 @@ void RunTabfill(ToolContext& context) {
   if (!exists) StopTool(kTabfillNoTable);
   con.WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");
 
-  AssignTextFile(data_file, DataFileName(name));
+  data_file.Assign(DataFileName(name));
   data_file.OpenForReading();
   TableHandle table = 0;
   RecordHandle record = 0;

@@ -9,6 +9,7 @@
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
+#include "common/tool_about.h"
 #include "common/tool_runtime.h"
 #include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
@@ -27,8 +28,6 @@ constexpr ExitMessage kTabformMessages[] = {
     {kTableAlreadyExists, "Table already exists"},
     {kTableNotCreated, "Table not created"},
 };
-
-constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 
 // Leading blanks, an optional sign, then nothing but decimal digits.
 bool IsDecimalNumber(std::string_view text) {
@@ -108,7 +107,7 @@ void RunTabform(ToolContext& context) {
   if (exists) StopTool(kTableAlreadyExists);
 
   console.WriteLine("creating Table: " + UpperCaseText(table_name) + ".DB");
-  AssignTextFile(schema_file, schema_name);
+  schema_file.Assign(schema_name);
   schema_file.OpenForReading();
   scanner.NextChar();
   if (!ReadSchemaFile(scanner, &schema)) {
