@@ -14,10 +14,15 @@
 //       "S" and "D" INTEGER; all NOT NULL, blanks as engine_fields.h says
 //
 // Field names live only in catalogue rows; SQL text names columns c1..cn.
+// The file holds nothing else: no index or trigger, no view but the one of
+// engine_view.h, and every CREATE text is exactly the engine's own
+// (ExpectedSchema, ViewSql).
 
 #include "common/engine/engine_catalog.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/engine/engine.h"
 #include "common/engine/engine_view.h"
@@ -83,24 +88,36 @@ EngineResult StepToEnd(const Statement& statement) {
   return ResultFromSqlite(sqlite3_step(statement.get()));
 }
 
+// The answer of a sqlite3_bind_* call: a bind fails on a parameter that is
+// not there, a value too large, or no memory.
+EngineResult BindResult(int code) { return ResultFromSqlite(code); }
+
+constexpr char kCatalogueHeaderSql[] =
+    "CREATE TABLE catalogue_header(format_version INTEGER NOT NULL,"
+    " key_count INTEGER NOT NULL) STRICT";
+constexpr char kCatalogueSql[] =
+    "CREATE TABLE catalogue(field INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+    " type TEXT NOT NULL) STRICT";
+
 EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
   std::string schema = "PRAGMA application_id=";
   schema += std::to_string(kApplicationId);
-  schema +=
-      ";CREATE TABLE catalogue_header(format_version INTEGER NOT NULL,"
-      " key_count INTEGER NOT NULL) STRICT;"
-      "CREATE TABLE catalogue(field INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-      " type TEXT NOT NULL) STRICT;";
-  schema += RecordsTableSql(layout);
+  for (const SchemaObject& object : ExpectedSchema(layout)) {
+    schema += ';';
+    schema += object.sql;
+  }
   EngineResult result = ExecuteSql(db, schema.c_str());
   Statement header;
   if (result == kSuccess) {
     result = header.Prepare(db, "INSERT INTO catalogue_header VALUES(?1, ?2)");
   }
-  if (result != kSuccess) return result;
-  sqlite3_bind_int(header.get(), 1, kFormatVersion);
-  sqlite3_bind_int(header.get(), 2, layout.key_count);
-  result = StepToEnd(header);
+  if (result == kSuccess) {
+    result = BindResult(sqlite3_bind_int(header.get(), 1, kFormatVersion));
+  }
+  if (result == kSuccess) {
+    result = BindResult(sqlite3_bind_int(header.get(), 2, layout.key_count));
+  }
+  if (result == kSuccess) result = StepToEnd(header);
   Statement field;
   if (result == kSuccess) {
     result = field.Prepare(db, "INSERT INTO catalogue VALUES(?1, ?2, ?3)");
@@ -108,15 +125,82 @@ EngineResult WriteCatalogue(sqlite3* db, const TableLayout& layout) {
   for (size_t i = 0; result == kSuccess && i < layout.fields.size(); ++i) {
     const FieldDefinition& definition = layout.fields[i];
     std::string type = TypeText(definition.type);
-    sqlite3_bind_int64(field.get(), 1, static_cast<int64_t>(i) + 1);
-    sqlite3_bind_text(field.get(), 2, definition.name.data(),
-                      static_cast<int>(definition.name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(field.get(), 3, type.data(),
-                      static_cast<int>(type.size()), SQLITE_STATIC);
-    result = StepToEnd(field);
-    sqlite3_reset(field.get());
+    sqlite3_stmt* stmt = field.get();
+    int code = sqlite3_bind_int64(stmt, 1, static_cast<int64_t>(i) + 1);
+    if (code == SQLITE_OK) {
+      code = sqlite3_bind_text(stmt, 2, definition.name.data(),
+                               static_cast<int>(definition.name.size()),
+                               SQLITE_STATIC);
+    }
+    if (code == SQLITE_OK) {
+      code = sqlite3_bind_text(stmt, 3, type.data(),
+                               static_cast<int>(type.size()), SQLITE_STATIC);
+    }
+    result = BindResult(code);
+    if (result == kSuccess) result = StepToEnd(field);
+    sqlite3_reset(stmt);  // Its answer is the step's, taken above.
   }
   return result;
+}
+
+// The text of a column, or false when it holds no text (a table file
+// altered by hand).
+bool ColumnText(sqlite3_stmt* row, int column, std::string_view* text) {
+  if (sqlite3_column_type(row, column) != SQLITE_TEXT) return false;
+  const unsigned char* bytes = sqlite3_column_text(row, column);
+  if (bytes == nullptr) return false;
+  *text = std::string_view(reinterpret_cast<const char*>(bytes),
+                           static_cast<size_t>(sqlite3_column_bytes(row, column)));
+  return true;
+}
+
+bool IntegerColumn(sqlite3_stmt* row, int column, int64_t* value) {
+  if (sqlite3_column_type(row, column) != SQLITE_INTEGER) return false;
+  *value = sqlite3_column_int64(row, column);
+  return true;
+}
+
+// Checks that the file holds exactly the objects the engine makes for
+// layout: the tables of ExpectedSchema with the same SQL text, nothing
+// more, and at most one view, which must be the engine's own view under its
+// name (a file renamed since keeps the view of its old name; its next
+// writer replaces it). The SQL text fixes every column, its type, NOT NULL,
+// STRICT and the key, so records are read from a table of exactly the
+// columns the catalogue says. One read of the schema table, which SQLite
+// keeps in memory.
+EngineResult CheckSchema(sqlite3* db, const TableLayout& layout) {
+  Statement statement;
+  EngineResult result = CatalogueResult(statement.Prepare(
+      db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name"));
+  if (result != kSuccess) return result;
+  const std::vector<SchemaObject> expected = ExpectedSchema(layout);
+  size_t matched = 0;
+  bool view_seen = false;
+  int code;
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = statement.get();
+    std::string_view type, name, table_name, sql;
+    if (!ColumnText(row, 0, &type) || !ColumnText(row, 1, &name) ||
+        !ColumnText(row, 2, &table_name) || !ColumnText(row, 3, &sql)) {
+      return kNotATable;
+    }
+    if (type == "view") {
+      if (view_seen || table_name != name || ViewName(name) != name ||
+          sql != ViewSql(name, layout)) {
+        return kNotATable;
+      }
+      view_seen = true;
+      continue;
+    }
+    if (matched == expected.size()) return kNotATable;
+    const SchemaObject& object = expected[matched++];
+    if (type != object.type || name != object.name ||
+        table_name != object.table_name || sql != object.sql) {
+      return kNotATable;
+    }
+  }
+  if (code != SQLITE_DONE) return CatalogueResult(ResultFromSqlite(code));
+  return matched == expected.size() ? kSuccess : kNotATable;
 }
 
 }  // namespace
@@ -158,11 +242,20 @@ EngineResult LayoutFromDefinition(int field_count,
   return kSuccess;
 }
 
+std::vector<SchemaObject> ExpectedSchema(const TableLayout& layout) {
+  // Sorted by name, as the check reads them.
+  return {
+      {"table", "catalogue", "catalogue", kCatalogueSql},
+      {"table", "catalogue_header", "catalogue_header", kCatalogueHeaderSql},
+      {"table", "records", "records", RecordsTableSql(layout)},
+  };
+}
+
 EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
                            std::string_view view_name) {
   // Set outside the transaction: the mode is kept in the file from the
   // first commit on.
-  EngineResult result = ExecuteSql(db, "PRAGMA journal_mode=WAL");
+  EngineResult result = SwitchToWal(db);
   if (result != kSuccess) return result;
   const std::string view = ViewSql(view_name, layout);
   return InTransaction(db, [&] {
@@ -189,9 +282,11 @@ EngineResult ReadLayout(sqlite3* db, TableLayout* layout) {
   if (result == kSuccess) result = StepToCatalogueRow(statement);
   if (result != kSuccess) return result;
   TableLayout read;
-  const int format_version = sqlite3_column_int(statement.get(), 0);
-  read.key_count = sqlite3_column_int(statement.get(), 1);
-  if (format_version != kFormatVersion ||
+  int64_t format_version = 0;
+  int64_t key_count = 0;
+  if (!IntegerColumn(statement.get(), 0, &format_version) ||
+      !IntegerColumn(statement.get(), 1, &key_count) ||
+      format_version != kFormatVersion ||
       sqlite3_step(statement.get()) != SQLITE_DONE) {
     return kNotATable;
   }
@@ -202,25 +297,29 @@ EngineResult ReadLayout(sqlite3* db, TableLayout* layout) {
   int code;
   while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
-    auto text = [row](int column) {
-      return std::string_view(
-          reinterpret_cast<const char*>(sqlite3_column_text(row, column)),
-          static_cast<size_t>(sqlite3_column_bytes(row, column)));
-    };
-    FieldDefinition definition{std::string(text(1)), {}};
-    if (sqlite3_column_int64(row, 0) !=
-            static_cast<int64_t>(read.fields.size()) + 1 ||
-        read.fields.size() == kMaxFields || !ValidFieldName(definition.name) ||
-        !ParseFieldType(text(2), &definition.type)) {
+    int64_t number = 0;
+    std::string_view name, type;
+    FieldDefinition definition;
+    if (!IntegerColumn(row, 0, &number) || !ColumnText(row, 1, &name) ||
+        !ColumnText(row, 2, &type) ||
+        number != static_cast<int64_t>(read.fields.size()) + 1 ||
+        read.fields.size() == kMaxFields || !ValidFieldName(name) ||
+        !ParseFieldType(type, &definition.type)) {
       return kNotATable;
     }
+    for (const FieldDefinition& earlier : read.fields) {
+      if (SameFieldName(earlier.name, name)) return kNotATable;
+    }
+    definition.name = std::string(name);
     read.fields.push_back(std::move(definition));
   }
   if (code != SQLITE_DONE) return CatalogueResult(ResultFromSqlite(code));
-  if (read.key_count < 0 ||
-      read.key_count > static_cast<int>(read.fields.size())) {
+  if (key_count < 0 || key_count > static_cast<int64_t>(read.fields.size())) {
     return kNotATable;
   }
+  read.key_count = static_cast<int>(key_count);
+  result = CheckSchema(db, read);
+  if (result != kSuccess) return result;
   *layout = std::move(read);
   return kSuccess;
 }
@@ -243,9 +342,10 @@ EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout) {
     if (step == kSuccess) {
       step = statement.Prepare(db, "UPDATE catalogue_header SET key_count=?1");
     }
-    if (step != kSuccess) return step;
-    sqlite3_bind_int(statement.get(), 1, key_count);
-    return StepToEnd(statement);
+    if (step == kSuccess) {
+      step = BindResult(sqlite3_bind_int(statement.get(), 1, key_count));
+    }
+    return step == kSuccess ? StepToEnd(statement) : step;
   });
   if (result == kSuccess) *layout = std::move(keyed);
   return result;

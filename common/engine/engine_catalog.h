@@ -38,6 +38,19 @@ std::string ColumnName(int field_index);
 // The columns of field indexes from..to-1, as "c1, c2"; "" when none.
 std::string ColumnList(int from, int to);
 
+// One object of a table file's schema, as sqlite_schema lists it.
+struct SchemaObject {
+  std::string type;  // "table", "index", "view", "trigger".
+  std::string name;
+  std::string table_name;
+  std::string sql;  // The CREATE statement, exactly as stored.
+};
+
+// Every table the engine makes in a table file of layout, sorted by name:
+// what WriteNewTable creates and what ReadLayout accepts, beside at most
+// the one view of engine_view.h, and nothing more.
+std::vector<SchemaObject> ExpectedSchema(const TableLayout& layout);
+
 // The checks of CreateTable on a definition; fills *layout (no key) when
 // it passes. Codes: kInvalidFieldCount, kInvalidFieldName,
 // kDuplicateFieldName, kInvalidFieldType.
@@ -52,8 +65,12 @@ EngineResult LayoutFromDefinition(int field_count,
 EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
                            std::string_view view_name);
 
-// Reads and checks the catalogue. kNotATable when the database is not a
-// table file of this format version.
+// Reads and checks the catalogue, then checks that the file holds exactly
+// ExpectedSchema of it. kNotATable when the database is not a table file of
+// this format version, or was altered: a value of the wrong type in the
+// catalogue, two fields of one name, a records table other than the
+// catalogue says, any object more or less (one view of ViewSql for its
+// name aside).
 EngineResult ReadLayout(sqlite3* db, TableLayout* layout);
 
 // Gives the empty table the key of its first key_count fields (0: no key),

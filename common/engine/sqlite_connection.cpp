@@ -8,6 +8,34 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// A table file is outside input: whatever it holds must not run code or
+// change the file beyond what the engine's own statements do. Defensive
+// mode keeps SQL from corrupting the file (writable_schema and the like);
+// no function the schema names runs unless it is harmless; triggers and
+// views stored in the file never run.
+struct DbSetting {
+  int option;
+  int value;
+};
+constexpr DbSetting kUntrustedFileSettings[] = {
+    {SQLITE_DBCONFIG_DEFENSIVE, 1},
+    {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+    {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+    {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+};
+
+// Applies every setting and reads it back: a setting SQLite does not know
+// answers an error, and one it does not take keeps the old value.
+EngineResult ApplyUntrustedFileSettings(sqlite3* db) {
+  for (const DbSetting& setting : kUntrustedFileSettings) {
+    int now = -1;
+    const int code = sqlite3_db_config(db, setting.option, setting.value, &now);
+    if (code != SQLITE_OK) return ResultFromSqlite(code);
+    if (now != setting.value) return kInternalError;
+  }
+  return kSuccess;
+}
+
 }  // namespace
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -56,6 +84,19 @@ EngineResult ExecuteSql(sqlite3* db, const char* sql) {
   return ResultFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
+EngineResult SwitchToWal(sqlite3* db) {
+  Statement statement;
+  EngineResult result = statement.Prepare(db, "PRAGMA journal_mode=WAL");
+  if (result != kSuccess) return result;
+  const int code = sqlite3_step(statement.get());
+  if (code != SQLITE_ROW) return ResultFromSqlite(code);
+  const unsigned char* mode = sqlite3_column_text(statement.get(), 0);
+  if (mode == nullptr) return kOutOfMemory;
+  return std::string_view(reinterpret_cast<const char*>(mode)) == "wal"
+             ? kSuccess
+             : kDiskError;
+}
+
 EngineResult OpenConnection(const std::string& path, bool gathering,
                             SqliteConnection* db) {
   // SQLite reads a name beginning with "file:" as a URI; "./" keeps every
@@ -67,8 +108,12 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db->reset(handle);
   if (code != SQLITE_OK) return ResultFromSqlite(code);
-  sqlite3_extended_result_codes(handle, 1);
-  sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  // Before the first statement, which is when SQLite reads the schema.
+  EngineResult result = ApplyUntrustedFileSettings(handle);
+  if (result != kSuccess) return result;
+  code = sqlite3_extended_result_codes(handle, 1);
+  if (code == SQLITE_OK) code = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (code != SQLITE_OK) return ResultFromSqlite(code);
   // Tables use WAL: with a rollback journal, an import whose changes
   // outgrow the page cache locks readers out until it commits; with WAL
   // they read the table as it was. A WAL reader needs the -wal and -shm
@@ -81,7 +126,7 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
                               &persist_wal);
   if (code != SQLITE_OK) return ResultFromSqlite(code);
   // Every commit is synced, with the directory where a journal comes or goes.
-  EngineResult result = ExecuteSql(
+  result = ExecuteSql(
       handle, "PRAGMA journal_size_limit=0; PRAGMA synchronous=EXTRA;");
   if (result == kSuccess && gathering) {
     result = ExecuteSql(handle, "PRAGMA cache_size=-65536;");  // 64 MiB

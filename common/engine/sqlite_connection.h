@@ -63,8 +63,15 @@ EngineResult InTransaction(sqlite3* db, Body body) {
   return result;
 }
 
+// Switches the database into WAL journal mode. SQLite keeps the old mode
+// when the file system cannot share the WAL index, answering the mode it
+// kept: that is kDiskError here.
+EngineResult SwitchToWal(sqlite3* db);
+
 // Opens an existing file, read and write where its permissions allow, else
-// read only, with the engine's connection settings. A connection that
+// read only, with the engine's connection settings: the file's triggers
+// and views never run, nor any function of its schema that is not
+// harmless, and no statement may corrupt it. A connection that
 // gathers changes in one long transaction gets the larger page cache.
 EngineResult OpenConnection(const std::string& path, bool gathering,
                             SqliteConnection* db);

@@ -29,7 +29,8 @@ SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
       db_(std::move(db)),
       layout_(std::move(layout)),
       searches_(layout_.fields.size() * kQueryCount),
-      current_(layout_.fields.size()) {}
+      current_(layout_.fields.size()),
+      fetched_(layout_.fields.size()) {}
 
 EngineResult SqliteTable::Open(const std::string& path,
                                std::string_view view_name, bool gathering,
@@ -186,58 +187,106 @@ EngineResult SqliteTable::Save() {
   return result;
 }
 
-void SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter, int field,
-                            const FieldValue& value, bool copy) {
+EngineResult SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter,
+                                    int field, const FieldValue& value,
+                                    bool copy) {
+  int code = SQLITE_OK;
   switch (StorageOf(layout_.fields[field].type.kind)) {
     case StorageClass::kText:
-      sqlite3_bind_text(stmt, parameter, value.text.data(),
-                        static_cast<int>(value.text.size()),
-                        copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
+      code = sqlite3_bind_text(stmt, parameter, value.text.data(),
+                               static_cast<int>(value.text.size()),
+                               copy ? SQLITE_TRANSIENT : SQLITE_STATIC);
       break;
     case StorageClass::kReal:
-      sqlite3_bind_double(stmt, parameter, value.number);
+      code = sqlite3_bind_double(stmt, parameter, value.number);
       break;
     case StorageClass::kInteger:
-      sqlite3_bind_int64(stmt, parameter, static_cast<int64_t>(value.number));
+      code = sqlite3_bind_int64(stmt, parameter,
+                                static_cast<int64_t>(value.number));
       break;
   }
+  return ResultFromSqlite(code);
 }
 
-void SqliteTable::BindPlace(sqlite3_stmt* stmt, int first_parameter,
-                            int first_key_field) {
+EngineResult SqliteTable::BindPlace(sqlite3_stmt* stmt, int first_parameter,
+                                    int first_key_field) {
   if (layout_.key_count == 0) {
-    sqlite3_bind_int64(stmt, first_parameter, current_sequence_);
-    return;
+    return ResultFromSqlite(
+        sqlite3_bind_int64(stmt, first_parameter, current_sequence_));
   }
   for (int i = first_key_field; i < layout_.key_count; ++i) {
-    BindValue(stmt, first_parameter + i - first_key_field, i, current_[i],
-              true);
+    EngineResult result = BindValue(stmt, first_parameter + i - first_key_field,
+                                    i, current_[i], true);
+    if (result != kSuccess) return result;
   }
+  return kSuccess;
 }
+
+namespace {
+
+// Reads a stored value into *value, checking it against the field's type:
+// a table file altered by hand may hold any value in any column, and a
+// value the puts could never store (a BLOB key, a text longer than its
+// field) would be listed wrong or make a search go round. kNotATable then.
+EngineResult ReadStoredValue(sqlite3_stmt* stmt, int column,
+                             const FieldType& type, FieldValue* value) {
+  const int stored = sqlite3_column_type(stmt, column);
+  switch (StorageOf(type.kind)) {
+    case StorageClass::kText: {
+      if (stored != SQLITE_TEXT) return kNotATable;
+      const unsigned char* text = sqlite3_column_text(stmt, column);
+      if (text == nullptr) return kOutOfMemory;
+      const int length = sqlite3_column_bytes(stmt, column);
+      if (length > type.width) return kNotATable;
+      value->text.assign(reinterpret_cast<const char*>(text),
+                         static_cast<size_t>(length));
+      return kSuccess;
+    }
+    case StorageClass::kReal:
+      if (stored != SQLITE_FLOAT) return kNotATable;
+      value->number = sqlite3_column_double(stmt, column);
+      return kSuccess;
+    case StorageClass::kInteger: {
+      if (stored != SQLITE_INTEGER) return kNotATable;
+      const int64_t number = sqlite3_column_int64(stmt, column);
+      const int64_t least = static_cast<int64_t>(BlankNumber(type.kind));
+      const int64_t most =
+          type.kind == FieldKind::kShort ? kMaxShortValue : kLastDayNumber;
+      if (number < least || number > most) return kNotATable;
+      value->number = static_cast<double>(number);
+      return kSuccess;
+    }
+  }
+  return kInternalError;
+}
+
+}  // namespace
 
 EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
                                        bool* found) {
   const int code = sqlite3_step(stmt);
   *found = code == SQLITE_ROW;
+  EngineResult result = ResultFromSqlite(code);
   if (*found) {
     const int field_count = static_cast<int>(layout_.fields.size());
-    for (int i = 0; i < field_count; ++i) {
-      FieldValue& value = current_[i];
-      if (StorageOf(layout_.fields[i].type.kind) == StorageClass::kText) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        value.text.assign(reinterpret_cast<const char*>(text),
-                          text ? sqlite3_column_bytes(stmt, i) : 0);
-      } else {
-        value.number = sqlite3_column_double(stmt, i);
+    // Read aside and swapped in, the buffers of both kept for reuse.
+    std::vector<FieldValue>& read = fetched_;
+    for (int i = 0; result == kSuccess && i < field_count; ++i) {
+      result = ReadStoredValue(stmt, i, layout_.fields[i].type, &read[i]);
+    }
+    if (result == kSuccess) {
+      // The records table's rowid column holds integers only.
+      if (layout_.key_count == 0) {
+        current_sequence_ = sqlite3_column_int64(stmt, field_count);
       }
+      current_.swap(read);
+      has_current_ = true;
+    } else {
+      *found = false;
     }
-    if (layout_.key_count == 0) {
-      current_sequence_ = sqlite3_column_int64(stmt, field_count);
-    }
-    has_current_ = true;
   }
   if (!*found || !keep_open) sqlite3_reset(stmt);
-  return ResultFromSqlite(code);
+  return result;
 }
 
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
@@ -248,8 +297,9 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   }
   sqlite3_stmt* stmt = insert_.get();
   for (size_t i = 0; i < values.size(); ++i) {
-    BindValue(stmt, static_cast<int>(i) + 1, static_cast<int>(i), values[i],
-              false);
+    EngineResult result = BindValue(stmt, static_cast<int>(i) + 1,
+                                    static_cast<int>(i), values[i], false);
+    if (result != kSuccess) return result;
   }
   int code = sqlite3_step(stmt);
   sqlite3_reset(stmt);
@@ -268,9 +318,11 @@ EngineResult SqliteTable::GotoNext() {
   if (!has_current_) return GotoFirst();
   // A seek from the current record starts the scan; while it stands on the
   // current record, the next one is its next row.
-  if (!scanning_) BindPlace(next_.get(), 1, 0);
+  EngineResult result = kSuccess;
+  if (!scanning_) result = BindPlace(next_.get(), 1, 0);
+  if (result != kSuccess) return result;
   bool found = false;
-  EngineResult result = FetchCurrent(next_.get(), true, &found);
+  result = FetchCurrent(next_.get(), true, &found);
   scanning_ = found;
   if (result != kSuccess) return result;
   return found ? kSuccess : kEndOfTable;
@@ -282,9 +334,12 @@ EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
   sqlite3_stmt* stmt = nullptr;
   EngineResult result = SearchStatement(field, query, &stmt);
   if (result != kSuccess) return result;
-  BindValue(stmt, 1, field, value, false);
-  if (query == kEqualAfter) BindPlace(stmt, 2, 0);
-  if (query == kEqualInGroup) BindPlace(stmt, 2, 1);
+  result = BindValue(stmt, 1, field, value, false);
+  if (result == kSuccess && query == kEqualAfter) result = BindPlace(stmt, 2, 0);
+  if (result == kSuccess && query == kEqualInGroup) {
+    result = BindPlace(stmt, 2, 1);
+  }
+  if (result != kSuccess) return result;
   bool found = false;
   result = FetchCurrent(stmt, false, &found);
   if (result != kSuccess) return result;

@@ -84,14 +84,16 @@ class SqliteTable {
 
   // Binds a value; with copy, SQLite keeps a copy of a text rather than a
   // pointer to it.
-  void BindValue(sqlite3_stmt* stmt, int parameter, int field,
+  EngineResult BindValue(sqlite3_stmt* stmt, int parameter, int field,
                  const FieldValue& value, bool copy);
   // Binds copies of the current record's place in table order, from key
   // field first_key_field on (the sequence number for a table without key),
   // to parameters first_parameter and on.
-  void BindPlace(sqlite3_stmt* stmt, int first_parameter, int first_key_field);
+  EngineResult BindPlace(sqlite3_stmt* stmt, int first_parameter,
+                         int first_key_field);
   // Steps stmt once; a row becomes the current record. *found says whether
-  // there was one. stmt is reset, unless it gave a row and keep_open.
+  // there was one. A stored value that its field could not hold is
+  // kNotATable, and the current record stays. stmt is reset, unless it gave a row and keep_open.
   EngineResult FetchCurrent(sqlite3_stmt* stmt, bool keep_open, bool* found);
   // Resets the scan of GotoNext. Every other operation calls it first, so
   // that no statement stays open across a write or a commit.
@@ -109,6 +111,7 @@ class SqliteTable {
 
   bool has_current_ = false;
   std::vector<FieldValue> current_;
+  std::vector<FieldValue> fetched_;  // A row read, before it is current.
   int64_t current_sequence_ = 0;
   bool scanning_ = false;  // next_ stands on the current record.
 };

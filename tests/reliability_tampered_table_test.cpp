@@ -1,0 +1,270 @@
+// Table files altered behind the engine's back with SQLite itself: each is
+// refused as not a table by Seekwell, Tabdump and Tabfill, and every run
+// ends (within a safety timeout that turns a hang into a failure) without
+// listing a record twice.
+
+#include <sqlite3.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+
+namespace gophertab::testing {
+namespace {
+
+constexpr auto kSafetyTimeout = std::chrono::seconds(30);
+
+// Runs a program and kills it when it is still running after the safety
+// timeout, which fails the test.
+ProcessResult RunBounded(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+  Process process(program, args, options);
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+  while (process.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool hung = process.Running();
+  if (hung) process.Signal(SIGKILL);
+  ProcessResult result;
+  result.exit_code = process.Wait();
+  result.out = process.Out();
+  result.err = process.Err();
+  EXPECT_FALSE(hung) << "still running after the safety timeout";
+  return result;
+}
+
+// Runs each statement list on the table file in a connection of its own
+// (so that a schema written by hand is read afresh by the next one).
+void Alter(const std::string& file, const std::vector<std::string>& steps) {
+  for (const std::string& sql : steps) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    char* error = nullptr;
+    const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, code) << sql << ": " << message;
+  }
+}
+
+// The records table of PEOPLE as the engine makes it, and the same with
+// STRICT taken out, so that values of any type can go in.
+constexpr char kRecordsSql[] =
+    "CREATE TABLE records(c1 TEXT NOT NULL, c2 INTEGER NOT NULL, c3 REAL NOT "
+    "NULL, PRIMARY KEY(c1)) STRICT, WITHOUT ROWID";
+constexpr char kLooseRecordsSql[] =
+    "CREATE TABLE records(c1 TEXT NOT NULL, c2 INTEGER NOT NULL, c3 REAL NOT "
+    "NULL, PRIMARY KEY(c1)) WITHOUT ROWID";
+
+constexpr char kCatalogueSql[] =
+    "CREATE TABLE catalogue(field INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+    "type TEXT NOT NULL) STRICT";
+constexpr char kLooseCatalogueSql[] =
+    "CREATE TABLE catalogue(field INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+    "type TEXT NOT NULL)";
+
+// Replaces the CREATE text that SQLite keeps for a table.
+std::string SetSchemaSql(const std::string& table, const std::string& sql) {
+  return "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql='" + sql +
+         "' WHERE name='" + table + "';";
+}
+std::string SetRecordsSql(const std::string& sql) {
+  return SetSchemaSql("records", sql);
+}
+
+// A value inserted past STRICT, which is then put back, so that the schema
+// reads exactly as the engine wrote it.
+std::vector<std::string> SmuggledRecord(const std::string& values) {
+  return {SetRecordsSql(kLooseRecordsSql),
+          "INSERT INTO records VALUES" + values + ";",
+          SetRecordsSql(kRecordsSql)};
+}
+
+struct Tampering {
+  const char* what;
+  std::vector<std::string> steps;
+};
+
+void PrintTo(const Tampering& tampering, std::ostream* os) {
+  *os << tampering.what;
+}
+
+std::string TestName(const char* what) {
+  std::string name;
+  for (const char* c = what; *c != '\0'; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name;
+}
+
+// Layouts other than the engine's: refused at every open.
+const Tampering kLayoutTamperings[] = {
+    {"extra column", {"ALTER TABLE records ADD COLUMN c4 TEXT;"}},
+    {"renamed column", {"ALTER TABLE records RENAME COLUMN c3 TO score;"}},
+    {"wrong type",
+     {"DROP TABLE records; CREATE TABLE records(c1 TEXT NOT NULL, c2 TEXT NOT "
+      "NULL, c3 REAL NOT NULL, PRIMARY KEY(c1)) STRICT, WITHOUT ROWID;"}},
+    {"not STRICT", {SetRecordsSql(kLooseRecordsSql)}},
+    {"key dropped",
+     {"DROP TABLE records; CREATE TABLE records(c1 TEXT NOT NULL, c2 INTEGER "
+      "NOT NULL, c3 REAL NOT NULL) STRICT;"}},
+    {"recursive view with an INSTEAD OF trigger",
+     {"ALTER TABLE records RENAME TO stored;"
+      "CREATE VIEW records(c1, c2, c3) AS WITH RECURSIVE r(n) AS (SELECT 1 "
+      "UNION ALL SELECT n + 1 FROM r) SELECT 'Smith', n, 1.0 FROM r;"
+      "CREATE TRIGGER fill INSTEAD OF INSERT ON records BEGIN "
+      "INSERT INTO stored VALUES(NEW.c1, NEW.c2, NEW.c3); END;"}},
+    {"trigger on the records",
+     {"CREATE TABLE log(x); CREATE TRIGGER spy AFTER INSERT ON records BEGIN "
+      "INSERT INTO log VALUES(NEW.c1); END;"}},
+    {"extra index", {"CREATE INDEX by_age ON records(c2);"}},
+    {"extra table", {"CREATE TABLE more(x);"}},
+    {"catalogue: one field more",
+     {"INSERT INTO catalogue VALUES(4, 'MORE', 'A5');"}},
+    {"catalogue: key count changed",
+     {"UPDATE catalogue_header SET key_count = 0;"}},
+    {"catalogue: two fields of one name",
+     {"UPDATE catalogue SET name = 'name' WHERE field = 2;"}},
+    {"catalogue: type text a BLOB",
+     {SetSchemaSql("catalogue", kLooseCatalogueSql),
+      "UPDATE catalogue SET type = CAST('S' AS BLOB) WHERE field = 2;",
+      SetSchemaSql("catalogue", kCatalogueSql)}},
+};
+
+// A record whose values the layout cannot hold, behind a schema that reads
+// as the engine wrote it: refused when a tool reads that record. The
+// search that reaches it (search) never lists it (unlisted: a part of its
+// listing).
+struct SmuggledValue {
+  const char* what;
+  std::vector<std::string> steps;
+  const char* search;
+  const char* unlisted;
+};
+
+void PrintTo(const SmuggledValue& smuggled, std::ostream* os) {
+  *os << smuggled.what;
+}
+
+const SmuggledValue kSmuggledValues[] = {
+    // A BLOB sorts after every text: the closest record to "Z".
+    {"BLOB key beside its text", SmuggledRecord("(x'536d697468', 7, 7.0)"),
+     "Z", "AGE         : 7\r\n"},
+    {"BLOB key the only record",
+     [] {
+       std::vector<std::string> steps = SmuggledRecord("(x'4a6f6e6573', 7, 7.0)");
+       steps.insert(steps.begin() + 1, "DELETE FROM records;");
+       return steps;
+     }(),
+     "Jones", "AGE         : 7\r\n"},
+    {"text in a number column", SmuggledRecord("('Smithy', 'x', 7.0)"),
+     "Smithy", "Smithy"},
+    {"text in a real column", SmuggledRecord("('Smithy', 7, 'x')"), "Smithy",
+     "Smithy"},
+    {"text longer than its field",
+     SmuggledRecord("('Smith" + std::string(30, 'y') + "', 7, 7.0)"),
+     "Smithy*", "Smithy"},
+    {"short number out of range", SmuggledRecord("('Smithz', 99999, 7.0)"),
+     "Smithz", "Smithz"},
+    {"catalogue: field narrower than its values",
+     {"UPDATE catalogue SET type = 'A3' WHERE field = 1;"}, "Jones", "Jones"},
+};
+
+class TamperedTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seekwell_ = dir_.PathOf("Seekwell");
+    std::filesystem::copy_file(ProgramPath("Seekwell"), seekwell_);
+    const std::string table = dir_.PathOf("PEOPLE");
+    MakeTable(table, {"NAME", "AGE", "SCORE"}, {"A20", "S", "N"}, 1);
+    StoreRecords(table, {{"Jones", "12", "1"}, {"Smith", "30", "2"}});
+  }
+
+  ProcessResult Run(const std::string& program,
+                    const std::vector<std::string>& args) {
+    return RunBounded(program, args,
+                      {.working_directory = dir_.Path(),
+                       .set_variables = {{"MYIP", "gopher.example.org"}}});
+  }
+
+  // Searches NAME for words; the results file as written.
+  std::string Search(const std::string& words) {
+    SCOPED_TRACE(words);
+    const ProcessResult search = Run(seekwell_, {"PEOPLE", "NAME", words});
+    const std::string results = dir_.ReadFile("RESULTS.TXT").value_or("");
+    // At most the two stored records, each listed once.
+    EXPECT_LE(std::count(results.begin(), results.end(), ':'), 2 * 3 + 1)
+        << results;
+    return results;
+  }
+
+  void ExpectTabdumpRefuses() {
+    const ProcessResult dump = Run(ProgramPath("Tabdump"), {"PEOPLE"});
+    EXPECT_TRUE(dump.err.find("PEOPLE ist keine Tabelle\n") !=
+                    std::string::npos ||
+                dump.err.find("file is not a table") != std::string::npos)
+        << dump.err;
+    EXPECT_NE(0, dump.exit_code);
+  }
+
+  TempDir dir_;
+  std::string seekwell_;
+};
+
+class LayoutTamperingTest : public TamperedTableTest,
+                            public ::testing::WithParamInterface<Tampering> {};
+
+TEST_P(LayoutTamperingTest, IsNotATableToEveryTool) {
+  Alter(dir_.PathOf("PEOPLE.DB"), GetParam().steps);
+  for (const char* words : {"Smith", "Smi*", "J*", "Z"}) {
+    EXPECT_NE(std::string::npos,
+              Search(words).find("PEOPLE is not a table\r\n"));
+  }
+  ExpectTabdumpRefuses();
+  dir_.WriteFile("PEOPLE.QED", "\"Young\",1,1\r\n");
+  const ProcessResult fill = Run(ProgramPath("Tabfill"), {"PEOPLE"});
+  EXPECT_NE(std::string::npos, fill.err.find(" PDOX:  12 file is not a table\n"))
+      << fill.err;
+  EXPECT_NE(0, fill.exit_code);
+  EXPECT_TRUE(dir_.ReadFile("PEOPLE.QED").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tamperings, LayoutTamperingTest, ::testing::ValuesIn(kLayoutTamperings),
+    [](const ::testing::TestParamInfo<Tampering>& info) {
+      return TestName(info.param.what);
+    });
+
+class SmuggledValueTest : public TamperedTableTest,
+                          public ::testing::WithParamInterface<SmuggledValue> {};
+
+TEST_P(SmuggledValueTest, IsRefusedWhereverItIsRead) {
+  Alter(dir_.PathOf("PEOPLE.DB"), GetParam().steps);
+  EXPECT_EQ(std::string::npos,
+            Search(GetParam().search).find(GetParam().unlisted));
+  // Every other search ends too, listing no record twice.
+  for (const char* words : {"Smith", "Smi*", "J*", "Z"}) Search(words);
+  ExpectTabdumpRefuses();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tamperings, SmuggledValueTest, ::testing::ValuesIn(kSmuggledValues),
+    [](const ::testing::TestParamInfo<SmuggledValue>& info) {
+      return TestName(info.param.what);
+    });
+
+}  // namespace
+}  // namespace gophertab::testing
