@@ -131,6 +131,11 @@ const Tampering kLayoutTamperings[] = {
      {"CREATE TABLE log(x); CREATE TRIGGER spy AFTER INSERT ON records BEGIN "
       "INSERT INTO log VALUES(NEW.c1); END;"}},
     {"extra index", {"CREATE INDEX by_age ON records(c2);"}},
+    {"a second view", {"CREATE VIEW spy AS SELECT c1 FROM records;"}},
+    {"the table's view replaced",
+     {"DROP VIEW PEOPLE; CREATE VIEW PEOPLE(NAME, AGE, SCORE) AS WITH "
+      "RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT "
+      "'Smith', n, 1.0 FROM r;"}},
     {"extra table", {"CREATE TABLE more(x);"}},
     {"catalogue: one field more",
      {"INSERT INTO catalogue VALUES(4, 'MORE', 'A5');"}},
