@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -338,14 +339,10 @@ TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
   std::string err;
   EXPECT_EQ(nullptr, files->OpenForReading(dir.PathOf("folder"), &err));
   EXPECT_EQ("Is a directory", err);
-  EXPECT_FALSE(files->IsReadableFile(dir.PathOf("folder")));
   std::vector<DirectoryEntry> entries;
   EXPECT_FALSE(files->ListDirectory(dir.PathOf("none"), &entries, &err));
   EXPECT_EQ("No such file or directory", err);
   EXPECT_FALSE(files->ChangeDirectory(dir.PathOf("none"), &err));
-  EXPECT_EQ("No such file or directory", err);
-  int64_t size = -1;
-  EXPECT_FALSE(files->FileSize(dir.PathOf("none"), &size, &err));
   EXPECT_EQ("No such file or directory", err);
 }
 
@@ -355,7 +352,7 @@ TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFile) {
   std::unique_ptr<FileLock> lock =
       PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err);
   ASSERT_NE(nullptr, lock) << err;
-  EXPECT_TRUE(PosixFileSystem()->Exists(dir.PathOf("lock")));
+  EXPECT_TRUE(std::filesystem::exists(dir.PathOf("lock")));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ using ByteSource = std::function<size_t(char* buf, size_t n)>;
 
 class TextScanner {
  public:
-  // The start state: ScanPos 0, ScanLength 0, ScanLine a single blank,
+  // The start state: ScanPos 0, ScanLine a single blank,
   // CurrentChar a blank. Nothing is read before the first NextChar.
   explicit TextScanner(ByteSource source);
   // Reads through file.Read. REQUIRES: file is open for reading before the
@@ -92,7 +92,6 @@ class TextScanner {
   char CurrentChar() const { return current_char_; }
   // The current line without its line end.
   const std::string& ScanLine() const { return scan_line_; }
-  size_t ScanLength() const { return scan_length_; }
   // The 1-based index in ScanLine of CurrentChar; 0 right after a line has
   // been read.
   size_t ScanPos() const { return scan_pos_; }

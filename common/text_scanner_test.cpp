@@ -84,7 +84,6 @@ TEST(TextScannerTest, StartsInItsStartStateAndReadsNothingBeforeNextChar) {
   });
   EXPECT_EQ(' ', scanner.CurrentChar());
   EXPECT_EQ(" ", scanner.ScanLine());
-  EXPECT_EQ(0u, scanner.ScanLength());
   EXPECT_EQ(0u, scanner.ScanPos());
   EXPECT_FALSE(read);
 }
@@ -100,7 +99,6 @@ TEST(TextScannerTest, KeepsTheNextLineInScanLineOnceTheLineEndIsDelivered) {
   scanner.NextChar();
   EXPECT_EQ(kLineEndChar, scanner.CurrentChar());
   EXPECT_EQ("CDE", scanner.ScanLine());
-  EXPECT_EQ(3u, scanner.ScanLength());
   EXPECT_EQ(0u, scanner.ScanPos());
   // At the end of the file the last line stays.
   for (int i = 0; i < 4; ++i) scanner.NextChar();

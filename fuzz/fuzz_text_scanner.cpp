@@ -74,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       scanner.NextChar();
       const char c = scanner.CurrentChar();
       delivered += c;
-      Check(scanner.ScanPos() <= scanner.ScanLength());
-      // Before the first line is read ScanLine keeps its start value, " ".
-      if (!lines.empty()) {
-        Check(scanner.ScanLine().size() == scanner.ScanLength());
-      }
+      Check(scanner.ScanPos() <= scanner.ScanLine().size());
       if (c == '\r') {
         Check(line_index < lines.size());
         Check(scanner.ScanLine() == lines[line_index]);

@@ -75,12 +75,6 @@ class FileSystem {
   virtual std::unique_ptr<WritableFile> CreateForWriting(
       const std::string& path, int mode, std::string* err) = 0;
 
-  // True when path names a file that can be opened for reading (not a
-  // directory).
-  virtual bool IsReadableFile(const std::string& path) = 0;
-  virtual bool Exists(const std::string& path) = 0;
-  virtual bool FileSize(const std::string& path, int64_t* size,
-                        std::string* err) = 0;
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   // Gives the regular file at path exactly this mode (permission bits),
   // unless it has it already. A symbolic link is not followed: it, like

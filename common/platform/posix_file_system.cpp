@@ -254,25 +254,6 @@ class PosixFileSystemImpl : public FileSystem {
     return std::make_unique<PosixWritableFile>(fd);
   }
 
-  bool IsReadableFile(const std::string& path) override {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-           ::access(path.c_str(), R_OK) == 0;
-  }
-
-  bool Exists(const std::string& path) override {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-  }
-
-  bool FileSize(const std::string& path, int64_t* size,
-                std::string* err) override {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return PosixError(errno, err);
-    *size = st.st_size;
-    return true;
-  }
-
   bool RemoveFile(const std::string& path, std::string* err) override {
     if (::unlink(path.c_str()) != 0) return PosixError(errno, err);
     return true;

@@ -106,20 +106,6 @@ std::unique_ptr<WritableFile> FailingFileSystem::CreateForWriting(
   return std::make_unique<FailingWritableFile>(std::move(file), path, this);
 }
 
-bool FailingFileSystem::IsReadableFile(const std::string& path) {
-  return base_->IsReadableFile(path);
-}
-
-bool FailingFileSystem::Exists(const std::string& path) {
-  return base_->Exists(path);
-}
-
-bool FailingFileSystem::FileSize(const std::string& path, int64_t* size,
-                                 std::string* err) {
-  if (ShouldFail(FileOperation::kFileSize, path, err)) return false;
-  return base_->FileSize(path, size, err);
-}
-
 bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
   if (ShouldFail(FileOperation::kRemove, path, err)) return false;
   if (!base_->RemoveFile(path, err)) return false;

@@ -21,7 +21,6 @@ enum class FileOperation {
   kWrite,
   kSync,
   kCloseWriting,
-  kFileSize,
   kRemove,
   kRename,  // Matched against both names.
   kSetMode,  // Of an open file or of a path.
@@ -59,10 +58,6 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
                                                  int mode,
                                                  std::string* err) override;
-  bool IsReadableFile(const std::string& path) override;
-  bool Exists(const std::string& path) override;
-  bool FileSize(const std::string& path, int64_t* size,
-                std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
   bool SetFileMode(const std::string& path, int mode,
                    std::string* err) override;
