@@ -100,15 +100,28 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   return *table != 0 ? kSuccess : kTooManyOpenTables;
 }
 
-EngineResult CloseTable(TableHandle table) {
-  return WithTable(table, [table](SqliteTable& open) {
-    const EngineResult result = open.Close();
+namespace {
+
+// Closes the table, saving its changes or not, and drops its handles.
+EngineResult CloseTableSaving(TableHandle table, bool save) {
+  return WithTable(table, [table, save](SqliteTable& open) {
+    const EngineResult result = save ? open.Close() : open.Abandon();
     EngineState& state = State();
     state.records.RemoveIf(
         [table](const RecordBuffer& buffer) { return buffer.table == table; });
     state.tables.Remove(table);
     return result;
   });
+}
+
+}  // namespace
+
+EngineResult CloseTable(TableHandle table) {
+  return CloseTableSaving(table, true);
+}
+
+EngineResult AbandonTable(TableHandle table) {
+  return CloseTableSaving(table, false);
 }
 
 EngineResult SaveTable(TableHandle table) {
@@ -177,6 +190,14 @@ EngineResult CountFields(TableHandle table, int16_t* count) {
   *count = 0;
   return WithTable(table, [count](SqliteTable& open) {
     *count = static_cast<int16_t>(open.Layout().fields.size());
+    return kSuccess;
+  });
+}
+
+EngineResult CountKeyFields(TableHandle table, int16_t* count) {
+  *count = 0;
+  return WithTable(table, [count](SqliteTable& open) {
+    *count = static_cast<int16_t>(open.Layout().key_count);
     return kSuccess;
   });
 }

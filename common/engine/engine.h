@@ -80,6 +80,14 @@ bool LoadEngine(std::string* error_text);
 // if this process has it open.
 [[nodiscard]] EngineResult RemoveTable(std::string_view name);
 
+// Gives the table from (its file and side files) the name to, durably, so
+// that a table made whole under a name of its own appears at once: there
+// is either no table to or the whole table. kTableNotFound when from does
+// not exist, kTableExists when to does (then nothing is renamed),
+// kTableIsOpen if this process has from open.
+[[nodiscard]] EngineResult RenameTable(std::string_view from,
+                                       std::string_view to);
+
 // Opens a table. index must be 0. save_every_change true saves each change
 // at once; false gathers all changes of this open in one transaction, saved
 // by SaveTable, CloseTable or ExitEngine (and lost if the process dies
@@ -89,8 +97,15 @@ bool LoadEngine(std::string* error_text);
                                      int index, bool save_every_change);
 // Saves gathered changes (if any) and closes the table and its buffers.
 [[nodiscard]] EngineResult CloseTable(TableHandle table);
+// Closes the table and its buffers without saving: the changes gathered
+// since the last save are dropped, and the file stays as it was after it.
+[[nodiscard]] EngineResult AbandonTable(TableHandle table);
 // Saves the gathered changes durably (synced to disk) and goes on gathering.
 // When it returns 0, every record appended so far survives a crash.
+// Once SQLite has dropped the gathered changes (after a disk error),
+// AppendRecord, SaveTable and CloseTable of the table fail with
+// kChangesLost until it is opened again: nothing appended since the last
+// save is stored.
 [[nodiscard]] EngineResult SaveTable(TableHandle table);
 
 // A buffer for one record of the table, all fields blank.
@@ -122,6 +137,8 @@ bool LoadEngine(std::string* error_text);
 [[nodiscard]] EngineResult GetRecord(TableHandle table, RecordHandle record);
 
 [[nodiscard]] EngineResult CountFields(TableHandle table, int16_t* count);
+// The number of key fields: 0 for a table without key.
+[[nodiscard]] EngineResult CountKeyFields(TableHandle table, int16_t* count);
 // Matches names ignoring ASCII letter case. kNoSuchField when none.
 [[nodiscard]] EngineResult FindFieldHandle(TableHandle table,
                                            std::string_view name,

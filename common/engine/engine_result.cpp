@@ -16,6 +16,7 @@ constexpr CodeText kCodeTexts[] = {
     {kDiskError, "table file cannot be read or written"},
     {kTableBusy, "table is busy in another program"},
     {kOutOfMemory, "not enough memory"},
+    {kChangesLost, "changes since the last save lost"},
     {kTableNotFound, "table not found"},
     {kTableExists, "table already exists"},
     {kNotATable, "file is not a table"},

@@ -21,6 +21,9 @@ inline constexpr EngineResult kDiskError = 3;
 // Another process held the table past the busy timeout.
 inline constexpr EngineResult kTableBusy = 4;
 inline constexpr EngineResult kOutOfMemory = 5;
+// SQLite rolled back the changes gathered since the last save; the table
+// takes no more changes until it is opened again.
+inline constexpr EngineResult kChangesLost = 6;
 
 // Tables.
 inline constexpr EngineResult kTableNotFound = 10;

@@ -1,5 +1,9 @@
 // The operations on table files as a whole: whether one exists, creating
-// one, giving it its key, removing it.
+// one, giving it its key, renaming and removing it.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +28,38 @@ void RemoveSideFiles(const std::string& path) {
     std::error_code error;  // A side file that is not there is fine.
     std::filesystem::remove(path + suffix, error);
   }
+}
+
+// Renames from to to unless to exists: *taken says whether it did.
+bool RenameUnlessTaken(const std::string& from, const std::string& to,
+                       bool* taken) {
+  *taken = false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) {
+    *taken = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a link fails as well when to exists.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    *taken = errno == EEXIST;
+    return false;
+  }
+  return ::unlink(from.c_str()) == 0;
+}
+
+bool SyncDirectoryOf(const std::string& path) {
+  const std::filesystem::path directory =
+      std::filesystem::path(path).parent_path();
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  ::close(fd);
+  return synced;
 }
 
 }  // namespace
@@ -83,6 +119,35 @@ EngineResult AddPrimaryKey(std::string_view name, int key_count,
     return kInvalidKeyCount;
   }
   return ReplaceKey(db.get(), key_count, &layout);
+}
+
+EngineResult RenameTable(std::string_view from, std::string_view to) {
+  if (!State().started) return kEngineNotStarted;
+  std::string from_path;
+  EngineResult result = ExistingTablePath(from, &from_path);
+  if (result != kSuccess) return result;
+  if (IsOpenHere(from_path)) return kTableIsOpen;
+  const std::string to_path = TablePath(to);
+  bool exists = false;
+  result = FileExists(to_path, &exists);
+  if (result != kSuccess) return result;
+  if (exists) return kTableExists;
+  // The side files go first, replacing any that a removed table of that
+  // name left behind (a stale log must never meet a new table); until the
+  // table file follows, there is no table of that name. The tools that make
+  // tables take turns on a name, so no other table is made there meanwhile.
+  for (const char* suffix : kSideFileSuffixes) {
+    if (std::rename((from_path + suffix).c_str(), (to_path + suffix).c_str()) !=
+            0 &&
+        errno != ENOENT) {
+      return kDiskError;
+    }
+  }
+  bool taken = false;
+  if (!RenameUnlessTaken(from_path, to_path, &taken)) {
+    return taken ? kTableExists : kDiskError;
+  }
+  return SyncDirectoryOf(to_path) ? kSuccess : kDiskError;
 }
 
 EngineResult RemoveTable(std::string_view name) {

@@ -156,34 +156,48 @@ void SqliteTable::StopScan() {
   scanning_ = false;
 }
 
-EngineResult SqliteTable::Close() {
-  StopScan();
-  EngineResult result = kSuccess;
-  if (gathering_ && !sqlite3_get_autocommit(db_.get())) {
-    result = ExecuteSql(db_.get(), "COMMIT");
+void SqliteTable::NoteRollback(EngineResult result) {
+  if (result != kSuccess && gathering_ && sqlite3_get_autocommit(db_.get())) {
+    changes_lost_ = true;
   }
+}
+
+EngineResult SqliteTable::CloseFile() {
+  StopScan();
   insert_ = Statement();
   first_ = Statement();
   next_ = Statement();
   searches_.clear();
   // With every statement finalized this closes the file at once, rolling
-  // back a transaction that failed to commit.
-  int code = sqlite3_close_v2(db_.release());
-  return result != kSuccess ? result : ResultFromSqlite(code);
+  // back a transaction still open.
+  return ResultFromSqlite(sqlite3_close_v2(db_.release()));
 }
+
+EngineResult SqliteTable::Close() {
+  StopScan();
+  EngineResult result = changes_lost_ ? kChangesLost : kSuccess;
+  if (result == kSuccess && gathering_ &&
+      !sqlite3_get_autocommit(db_.get())) {
+    result = ExecuteSql(db_.get(), "COMMIT");
+  }
+  EngineResult closed = CloseFile();
+  return result != kSuccess ? result : closed;
+}
+
+EngineResult SqliteTable::Abandon() { return CloseFile(); }
 
 EngineResult SqliteTable::Save() {
   StopScan();
   if (!gathering_) return kSuccess;
+  if (changes_lost_) return kChangesLost;
   EngineResult result = kSuccess;
   if (!sqlite3_get_autocommit(db_.get())) {
     result = ExecuteSql(db_.get(), "COMMIT");
+    NoteRollback(result);
   }
-  // No transaction now after a commit, or after a failed one that rolled
-  // back; one still open after a failed commit keeps the changes.
-  if (sqlite3_get_autocommit(db_.get())) {
-    static_cast<void>(BeginGathering());  // Append tries again.
-  }
+  // One still open after a failed commit keeps the changes; after a
+  // commit a new one begins (or the next Append begins it).
+  if (result == kSuccess) static_cast<void>(BeginGathering());
   return result;
 }
 
@@ -286,11 +300,13 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
     }
   }
   if (!*found || !keep_open) sqlite3_reset(stmt);
+  NoteRollback(result);
   return result;
 }
 
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   StopScan();
+  if (changes_lost_) return kChangesLost;
   if (gathering_ && sqlite3_get_autocommit(db_.get())) {
     EngineResult result = BeginGathering();
     if (result != kSuccess) return result;
@@ -303,7 +319,9 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   }
   int code = sqlite3_step(stmt);
   sqlite3_reset(stmt);
-  return ResultFromSqlite(code);
+  EngineResult result = ResultFromSqlite(code);
+  NoteRollback(result);
+  return result;
 }
 
 EngineResult SqliteTable::GotoFirst() {

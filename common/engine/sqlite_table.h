@@ -44,12 +44,21 @@ class SqliteTable {
   // Saves gathered changes and closes the file, whatever the result; on
   // failure the gathered changes are lost.
   EngineResult Close();
+  // Closes the file without saving: the changes gathered since the last
+  // save are rolled back.
+  EngineResult Abandon();
   // Commits gathered changes durably and begins a new transaction.
   EngineResult Save();
 
   // Stores a new record: kKeyExists when the key is taken. The current
   // record stays.
   EngineResult Append(const std::vector<FieldValue>& values);
+
+  // Once SQLite has rolled back the gathered transaction (after an I/O
+  // error, a full disk, a failed commit), Append, Save and Close fail with
+  // kChangesLost: a new transaction begun in its place would store the
+  // records after the loss and not those before it, and a save would then
+  // report them all as kept.
 
   // kTableEmpty, kEndOfTable or a failure leave the current record as it
   // was. With no current record, GotoNext goes to the first.
@@ -79,6 +88,12 @@ class SqliteTable {
 
   EngineResult PrepareStatements();
   EngineResult BeginGathering();
+  // After a failed SQLite call: notes whether it rolled back the gathered
+  // transaction.
+  void NoteRollback(EngineResult result);
+  // Finalizes every statement and closes the file, rolling back an open
+  // transaction.
+  EngineResult CloseFile();
   std::string QuerySql(int field, Query query) const;
   EngineResult SearchStatement(int field, Query query, sqlite3_stmt** stmt);
 
@@ -114,6 +129,7 @@ class SqliteTable {
   std::vector<FieldValue> fetched_;  // A row read, before it is current.
   int64_t current_sequence_ = 0;
   bool scanning_ = false;  // next_ stands on the current record.
+  bool changes_lost_ = false;
 };
 
 }  // namespace gophertab
