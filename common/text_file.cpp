@@ -142,6 +142,21 @@ void TextFile::Remove() {
   }
 }
 
+FileStamp TextFile::Stamp() {
+  std::string err;
+  FileStamp stamp;
+  if (!reader_->Stamp(&stamp, &err)) {
+    RuntimeFailure(*context_, "stat", name_, err);
+  }
+  return stamp;
+}
+
+bool TextFile::StillMatches(const FileStamp& stamp) {
+  std::string err;
+  FileStamp now;
+  return context_->Files().StampOf(name_, &now, &err) && now == stamp;
+}
+
 bool TextFileExists(TextFile& file, std::string_view name) {
   file.Assign(name);
   if (!file.TryOpenForReading()) return false;

@@ -69,6 +69,13 @@ class TextFile {
   // Deletes the bound file; a failure is a runtime failure.
   void Remove();
 
+  // The stamp of the file open for reading; a failure is a runtime
+  // failure. REQUIRES: open for reading.
+  FileStamp Stamp();
+  // Whether the file of the bound name now is the one of that stamp,
+  // unchanged (false also when there is none, or it cannot be looked up).
+  bool StillMatches(const FileStamp& stamp);
+
  private:
   ToolContext* context_;
   std::string name_;

@@ -13,6 +13,7 @@
 #include "tabletools/data_file.h"
 #include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
+#include "tabletools/table_turn.h"
 
 namespace gophertab {
 
@@ -53,14 +54,19 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
 }  // namespace
 
 void RunTabdump(ToolContext& context) {
+  // Also a reader's turn: two exports of one table never write at once,
+  // and none reads a table that is being made.
+  TableTurn turn(context);
   Console& con = context.Con();
   std::string banner = "Tabdump vers 1.01 from 29-DEC-92 ";
   banner.append(kMakersNotice);
   con.WriteLine(banner);
   const std::string name = context.Args().empty() ? "" : context.Args()[0];
   StopOnEngineError(context, InitEngine(), kTabdumpEngineError);
-
   bool exists = false;
+  // A turn only on a table that is there, so that no lock file is left
+  // beside a name that is none.
+  if (TableExists(name, &exists) == kSuccess && exists) turn.Take(name);
   if (TableExists(name, &exists) != kSuccess || !exists) {
     con.WriteLine("no such table: " + name);
     StopWithoutTable(context);

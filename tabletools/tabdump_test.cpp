@@ -38,10 +38,11 @@ class TabdumpTest : public testing::ToolFixture {
 
   // The directory's files, the table's own (cust.DB and its side files)
   // left out.
+  // Every file but the table's own (with its lock file).
   std::vector<std::string> OtherFiles() const {
     std::vector<std::string> names = dir_.List();
     std::erase_if(names, [](const std::string& name) {
-      return name.starts_with("cust.DB");
+      return name.starts_with("cust.DB") || name == ".cust.DB.LCK";
     });
     return names;
   }

@@ -14,6 +14,7 @@
 #include "common/tool_about.h"
 #include "common/tool_runtime.h"
 #include "tabletools/data_file.h"
+#include "tabletools/table_turn.h"
 #include "tabletools/engine_report.h"
 
 namespace gophertab {
@@ -198,6 +199,7 @@ ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
 }  // namespace
 
 void RunTabfill(ToolContext& context) {
+  TableTurn turn(context);
   InstallExitHandler(context, kTabfillMessages);
   Console& con = context.Con();
   ReportEngineResult(context, InitEngine());
@@ -214,12 +216,16 @@ void RunTabfill(ToolContext& context) {
     StopTool(kTabfillNoDataFile);
   }
   bool exists = false;
+  // A turn only on a table that is there, so that no lock file is left
+  // beside a name that is none.
+  if (TableExists(name, &exists) == kSuccess && exists) turn.Take(name);
   ReportEngineResult(context, TableExists(name, &exists));
   if (!exists) StopTool(kTabfillNoTable);
   con.WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");
 
   data_file.Assign(DataFileName(name));
   data_file.OpenForReading();
+  const FileStamp read_stamp = data_file.Stamp();
   TableHandle table = 0;
   RecordHandle record = 0;
   int16_t field_count = 0;
@@ -229,6 +235,19 @@ void RunTabfill(ToolContext& context) {
   ReportEngineResult(context, buffered);
   const EngineResult counted = CountFields(table, &field_count);
   ReportEngineResult(context, counted);
+  int16_t key_count = 0;
+  const bool keyless = counted == kSuccess &&
+                       CountKeyFields(table, &key_count) == kSuccess &&
+                       key_count == 0;
+  // A table without key takes the whole data file or nothing of it, so
+  // that a rerun of the kept file stores every line exactly once: on every
+  // way out but a save of all lines, what this run appended is dropped.
+  auto saved_whole = std::make_shared<bool>(false);
+  if (keyless) {
+    context.InstallExitHandler([table, saved_whole](int) {
+      if (!*saved_whole) static_cast<void>(AbandonTable(table));
+    });
+  }
 
   TextScanner scanner(data_file);
   scanner.NextChar();
@@ -249,18 +268,37 @@ void RunTabfill(ToolContext& context) {
 
   const bool table_ready =
       opened == kSuccess && buffered == kSuccess && counted == kSuccess;
-  if (table_ready && counts.not_stored == 0) {
+  // The data file goes only if the file under its name is still the one
+  // read, unchanged: a new batch moved there, or lines added meanwhile, stay.
+  bool data_file_as_read = data_file.StillMatches(read_stamp);
+  if (table_ready && keyless &&
+      (counts.not_stored > 0 || !data_file_as_read)) {
+    status->End();
+    ReportEngineResult(context, AbandonTable(table));
+    counts.not_stored = counts.lines;
+  } else if (table_ready) {
     const EngineResult saved = SaveTable(table);
     if (saved == kSuccess) {
-      data_file.Remove();
-      return;
+      *saved_whole = counts.not_stored == 0;
+      data_file_as_read =
+          data_file_as_read && data_file.StillMatches(read_stamp);
+      if (counts.not_stored == 0 && data_file_as_read) {
+        data_file.Remove();
+        return;
+      }
+    } else {
+      status->End();
+      ReportEngineResult(context, saved);
+      // Nothing read in this run is known to be stored, and nothing of it
+      // is stored later.
+      ReportEngineResult(context, AbandonTable(table));
+      counts.not_stored = counts.lines - counts.existing;
     }
-    status->End();
-    ReportEngineResult(context, saved);
-    // Nothing read in this run is known to be stored.
-    counts.not_stored = counts.lines - counts.existing;
   }
   status->End();
+  if (!data_file_as_read) {
+    con.WriteLine(DataFileName(name) + " was changed during the import");
+  }
   con.WriteLine(std::to_string(counts.not_stored) + " of " +
                 std::to_string(counts.lines) + " lines not stored");
   StopTool(kTabfillDataFileKept);

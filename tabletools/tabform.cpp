@@ -1,11 +1,15 @@
 #include "tabletools/tabform.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/platform/paths.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/text_scanner.h"
@@ -13,6 +17,7 @@
 #include "common/tool_runtime.h"
 #include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
+#include "tabletools/table_turn.h"
 
 namespace gophertab {
 
@@ -53,15 +58,36 @@ bool KeyCountFromText(std::string_view text, int16_t* key_count) {
   return true;
 }
 
-// Creates the table and its key; answers whether both were made. A table
-// whose key the engine refuses is removed again.
+// A hidden name of its own beside the table, for making it:
+// "dir/.NAME-new-" and 16 random hex digits for "dir/NAME".
+std::string TemporaryTableName(const std::string& table_name) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(random()));
+  return DirectoryPart(table_name) + "." + NamePart(table_name) + "-new-" +
+         digits;
+}
+
+// Creates the table and its key under a name of its own and then gives it
+// its name, so that after a crash at any moment there is either no table
+// or the whole table with its key. Answers whether it was made. What was
+// made under the temporary name goes again on every other way out.
 bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
                       const Schema& schema, int16_t key_count) {
-  const EngineResult created = CreateTable(
-      table_name, schema.FieldCount(), schema.field_names, schema.field_types);
+  auto temporary = std::make_shared<std::string>();
+  context.InstallExitHandler([temporary](int) {
+    if (!temporary->empty()) static_cast<void>(RemoveTable(*temporary));
+  });
+  EngineResult created = kTableExists;
+  // A name taken (by a crashed run, or anything planted) is never used.
+  for (int tries = 0; tries < 100 && created == kTableExists; ++tries) {
+    *temporary = TemporaryTableName(table_name);
+    created = CreateTable(*temporary, schema.FieldCount(), schema.field_names,
+                          schema.field_types);
+  }
+  if (created != kSuccess) temporary->clear();
   ReportEngineResult(context, created);
-  // Nothing was made that could take a key: the name may even be another
-  // process's table by now.
   if (created != kSuccess) return false;
 
   std::vector<FieldHandle> key_handles(schema.FieldCount());
@@ -69,16 +95,25 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
     key_handles[i] = static_cast<FieldHandle>(i + 1);
   }
   const EngineResult keyed =
-      AddPrimaryKey(table_name, key_count, key_handles, 0);
+      AddPrimaryKey(*temporary, key_count, key_handles, 0);
   ReportEngineResult(context, keyed);
-  if (keyed == kSuccess) return true;
-  ReportEngineResult(context, RemoveTable(table_name));
+  if (keyed == kSuccess) {
+    const EngineResult placed = RenameTable(*temporary, table_name);
+    ReportEngineResult(context, placed);
+    if (placed == kSuccess) {
+      temporary->clear();
+      return true;
+    }
+  }
+  ReportEngineResult(context, RemoveTable(*temporary));
+  temporary->clear();
   return false;
 }
 
 }  // namespace
 
 void RunTabform(ToolContext& context) {
+  TableTurn turn(context);
   InstallExitHandler(context, kTabformMessages);
   TextFile schema_file(&context);
   TextScanner scanner(schema_file);
@@ -100,6 +135,7 @@ void RunTabform(ToolContext& context) {
   }
   const std::string schema_name = SchemaFileName(table_name);
   if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
+  turn.Take(table_name);
 
   bool exists = false;
   // A failed call is reported and its answer (no) taken.

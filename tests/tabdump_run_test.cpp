@@ -74,7 +74,7 @@ class TabdumpProcessTest : public ::testing::Test {
   std::vector<std::string> OtherFiles(const std::string& name) const {
     std::vector<std::string> names = dir_.List();
     std::erase_if(names, [&](const std::string& file) {
-      return file.starts_with(name + ".DB");
+      return file.starts_with(name + ".DB") || file == "." + name + ".DB.LCK";
     });
     return names;
   }

@@ -212,7 +212,10 @@ TEST_F(TabformTest, EndsWithCode3AndNoTableWhenTheEngineRefuses) {
             r.out);
   EXPECT_EQ(3, r.exit_code);
   EXPECT_FALSE(TableFileExists("cust"));
-  EXPECT_EQ((std::vector<std::string>{"bad.QSL", "cust.QSL"}), dir_.List());
+  // Nothing is left but the lock files that the runs took their turns on.
+  EXPECT_EQ((std::vector<std::string>{".bad.DB.LCK", ".cust.DB.LCK", "bad.QSL",
+                                      "cust.QSL"}),
+            dir_.List());
 }
 
 // Values that KeyCount cannot hold used to be cut to 16 bits.

@@ -23,6 +23,8 @@ class Environment {
   virtual bool ProgramPath(std::string* path, std::string* err) = 0;
   // Microseconds of a monotonic clock.
   virtual int64_t NowMicros() = 0;
+  // Waits that long, or less when a signal arrives.
+  virtual void Sleep(int64_t micros) = 0;
   // The number of the first SIGINT, SIGTERM or SIGHUP received since the
   // start, else 0. The signal handlers only record it.
   virtual int PendingStopSignal() = 0;

@@ -16,12 +16,24 @@
 
 namespace gophertab {
 
+// What tells one state of a file from another: which file it is (device
+// and inode), its size and its modification time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // A file open for reading, front to back, buffered.
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
   // The size in bytes of a regular file when it was opened.
   virtual int64_t Size() const = 0;
+  // The open file's stamp, now.
+  virtual bool Stamp(FileStamp* stamp, std::string* err) = 0;
   // Reads up to n bytes into buf; *got is 0 only at the end of the file.
   // A read error answers false: it is never taken for the end.
   virtual bool Read(char* buf, size_t n, size_t* got, std::string* err) = 0;
@@ -101,6 +113,19 @@ class FileSystem {
   // 0644), waiting while another process holds it.
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                                   std::string* err) = 0;
+
+  // The stamp of the file that path names now (a link followed).
+  virtual bool StampOf(const std::string& path, FileStamp* stamp,
+                       std::string* err) = 0;
+  // Tries once to take an exclusive advisory lock on path, never waiting.
+  // The file is created if missing (mode 0644) and opened for reading only,
+  // so that whoever may read it can lock it; a link or anything but a
+  // regular file there is refused, never opened in a way that blocks.
+  // nullptr with *busy when another process holds the lock; nullptr with
+  // *err (and not *busy) when it cannot be taken.
+  virtual std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
+                                                     bool* busy,
+                                                     std::string* err) = 0;
 };
 
 // The real file system. The object lives as long as the process.

@@ -85,6 +85,12 @@ class PosixEnvironmentImpl : public Environment {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
   }
 
+  void Sleep(int64_t micros) override {
+    const struct timespec pause = {static_cast<time_t>(micros / 1'000'000),
+                                   static_cast<long>(micros % 1'000'000) * 1000};
+    ::nanosleep(&pause, nullptr);  // A signal cuts it short.
+  }
+
   int PendingStopSignal() override { return pending_stop_signal; }
 
  private:

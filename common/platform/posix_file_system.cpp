@@ -21,6 +21,13 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+FileStamp StampFromStat(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+              st.st_mtim.tv_nsec};
+}
+
 // Reads the first buffer as it opens. For a regular file a read that gives
 // fewer bytes than asked ends at the end of the file (a read that a stop
 // signal cuts short aside, and the tools stop on those), so a file shorter
@@ -61,6 +68,13 @@ class PosixReadableFile : public ReadableFile {
   }
 
   int64_t Size() const override { return size_; }
+
+  bool Stamp(FileStamp* stamp, std::string* err) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return PosixError(errno, err);
+    *stamp = StampFromStat(st);
+    return true;
+  }
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
@@ -363,6 +377,43 @@ class PosixFileSystemImpl : public FileSystem {
       return nullptr;
     }
     return std::make_unique<PosixFileLock>(fd);
+  }
+
+  bool StampOf(const std::string& path, FileStamp* stamp,
+               std::string* err) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return PosixError(errno, err);
+    *stamp = StampFromStat(st);
+    return true;
+  }
+
+  std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
+                                             bool* busy,
+                                             std::string* err) override {
+    *busy = false;
+    const int fd =
+        ::open(path.c_str(),
+               O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    auto lock = std::make_unique<PosixFileLock>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *err = "not a regular file";
+      return nullptr;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      *busy = errno == EWOULDBLOCK;
+      PosixError(errno, err);
+      return nullptr;
+    }
+    return lock;
   }
 };
 

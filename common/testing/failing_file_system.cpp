@@ -11,6 +11,9 @@ class FailingReadableFile : public ReadableFile {
       : base_(std::move(base)), path_(std::move(path)), files_(files) {}
 
   int64_t Size() const override { return base_->Size(); }
+  bool Stamp(FileStamp* stamp, std::string* err) override {
+    return base_->Stamp(stamp, err);
+  }
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
@@ -158,6 +161,18 @@ std::unique_ptr<FileLock> FailingFileSystem::LockExclusive(
     const std::string& path, std::string* err) {
   if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
   return base_->LockExclusive(path, err);
+}
+
+bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
+                                std::string* err) {
+  return base_->StampOf(path, stamp, err);
+}
+
+std::unique_ptr<FileLock> FailingFileSystem::TryLockExclusive(
+    const std::string& path, bool* busy, std::string* err) {
+  *busy = false;
+  if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
+  return base_->TryLockExclusive(path, busy, err);
 }
 
 }  // namespace gophertab::testing

@@ -71,6 +71,11 @@ class FailingFileSystem : public FileSystem {
                      std::string* err) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                           std::string* err) override;
+  bool StampOf(const std::string& path, FileStamp* stamp,
+               std::string* err) override;
+  std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
+                                             bool* busy,
+                                             std::string* err) override;
 
   // True (with *err set to the reason) when this call is to fail. Used by
   // the file objects as well.

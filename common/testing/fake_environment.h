@@ -20,6 +20,8 @@ class FakeEnvironment : public Environment {
   bool ProgramPath(std::string* path, std::string* err) override;
   // The set time; then advances it by the clock step.
   int64_t NowMicros() override;
+  // Moves the clock on.
+  void Sleep(int64_t micros) override { now_micros_ += micros; }
   int PendingStopSignal() override;
 
   void SetVariable(const std::string& name, std::string value) {

@@ -1,0 +1,46 @@
+// Runs of Tabform, Tabfill and Tabdump on one table take turns, so that
+// none of them sees a table half made, a data file half imported or an
+// export half written by another. A run holds an exclusive lock on a hidden
+// file beside the table (".NAME.DB.LCK" for the table NAME) from before it
+// first looks at the table until its exit handling has ended the engine;
+// a run that finds the lock taken says so once on the console and waits.
+// Searches never take it: they read the table as SQLite last saved it.
+
+#ifndef TABLETOOLS_TABLE_TURN_H_
+#define TABLETOOLS_TABLE_TURN_H_
+
+#include <memory>
+#include <string>
+
+#include "common/platform/file_system.h"
+
+namespace gophertab {
+
+class ToolContext;
+
+// The lock file of the table name: "dir/.NAME.DB.LCK" for "dir/NAME".
+std::string TableTurnFileName(const std::string& table_name);
+
+class TableTurn {
+ public:
+  // Installs the exit handler that ends the turn. Created before the exit
+  // handlers that end the engine, so that those run while the turn is held.
+  explicit TableTurn(ToolContext& context);
+
+  // Returns once this run holds the turn on the table. While another run
+  // holds it: writes "waiting for another run on Table: NAME.DB" once and
+  // looks again every 50 ms, stopping at once on a stop signal (128 plus
+  // its number). Where the lock file cannot be made or locked (a missing
+  // or read-only directory, something not a file at its name) the run goes
+  // on without a turn, as it would have before turns were taken: no table
+  // can be made, and no export written, there.
+  void Take(const std::string& table_name);
+
+ private:
+  ToolContext& context_;
+  std::shared_ptr<std::unique_ptr<FileLock>> lock_;
+};
+
+}  // namespace gophertab
+
+#endif  // TABLETOOLS_TABLE_TURN_H_
