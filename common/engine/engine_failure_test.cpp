@@ -226,6 +226,8 @@ TEST_F(EngineTest, RenameTableMovesTheWholeTableUnlessTheNameIsTaken) {
   }
   EXPECT_TRUE(std::filesystem::exists(Path("t.DB-shm")));
   EXPECT_EQ(0u, std::filesystem::file_size(Path("t.DB-wal")));
+  EXPECT_EQ("t;", RawSql(Path("t.DB"),
+                        "SELECT name FROM sqlite_schema WHERE type = 'view'"));
   TableHandle table = Open("t");
   EXPECT_EQ("k,1;", Listing(table));
   EXPECT_EQ(kKeyExists, Append(table, {"k", "2"}));

@@ -132,6 +132,17 @@ EngineResult RenameTable(std::string_view from, std::string_view to) {
   result = FileExists(to_path, &exists);
   if (result != kSuccess) return result;
   if (exists) return kTableExists;
+  {
+    // The view is named after the table: from now on, after to.
+    SqliteConnection db;
+    TableLayout layout;
+    result = OpenConnection(from_path, false, &db);
+    if (result == kSuccess) result = ReadLayout(db.get(), &layout);
+    if (result == kSuccess) {
+      result = ReplaceViews(db.get(), ViewName(to), layout);
+    }
+    if (result != kSuccess) return result;
+  }
   // The side files go first, replacing any that a removed table of that
   // name left behind (a stale log must never meet a new table); until the
   // table file follows, there is no table of that name. The tools that make
