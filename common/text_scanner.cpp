@@ -98,15 +98,21 @@ void TextScanner::SkipToLineEnd() {
   }
 }
 
-std::string TextScanner::ReadQuotedText(size_t limit) {
+std::string TextScanner::ReadQuotedText(size_t limit, bool* cut) {
   const size_t keep = std::min(limit, static_cast<size_t>(kMaxTextLength));
   NextChar();
   std::string text;
+  bool dropped = false;
   // Ending at kFileEndChar too: past the end NextChar delivers it for ever.
   while (current_char_ != '"' && current_char_ != kFileEndChar) {
-    if (text.size() < keep) text += current_char_;
+    if (text.size() < keep) {
+      text += current_char_;
+    } else {
+      dropped = true;
+    }
     NextChar();
   }
+  if (cut != nullptr) *cut = dropped;
   return text;
 }
 

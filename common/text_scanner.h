@@ -78,10 +78,10 @@ class TextScanner {
   // opening double quote; it is not examined) and collects the characters up
   // to the next double quote, across line ends (each delivered as
   // kLineEndChar) and commas, or up to the end of the file. Returns at most
-  // limit of them, and never more than 255; the rest are passed over.
-  // CurrentChar is left on the closing double quote (not consumed), or on
-  // kFileEndChar.
-  std::string ReadQuotedText(size_t limit);
+  // limit of them, and never more than 255; the rest are passed over, and
+  // *cut (when given) tells whether there were any. CurrentChar is left on
+  // the closing double quote (not consumed), or on kFileEndChar.
+  std::string ReadQuotedText(size_t limit, bool* cut = nullptr);
 
   // SkipBlanks, then start followed by the run of digits '0'..'9' at the
   // current place, at most limit characters in all (start included); further

@@ -12,8 +12,10 @@
 //
 //   line   := item ("," item)*
 //   item   := blank* '"' char* '"' rest    (text up to the next '"', across
-//                                           line ends and commas; PutAlpha)
-//           | blank* ['-'] digit* rest     (PutLong; no digits gives 0)
+//                                           line ends and commas; PutAlpha;
+//                                           over 255 characters refused)
+//           | blank* ['-'] digit* rest     (PutLong of all the digits; no
+//                                           digits gives 0)
 //   rest   := anything up to the next ','  (passed over)
 //
 // A comma that ends a line adds no value; a comma followed by blanks only
@@ -65,15 +67,22 @@ void AppendValue(RecordHandle record, FieldHandle field,
   }
 }
 
-// The value of a digit run ("0" in front, as ReadDigits gives it), false
-// when it lies outside the signed 32-bit range.
-bool NumberFromDigits(std::string_view digits, bool negative, int32_t* value) {
+// Reads the run of digits at the scanner's place, every one of them, so
+// that no count of leading zeros can cut off the digits that matter. False
+// when the value lies outside the signed 32-bit range. The scanner is left
+// on the first character that is not a digit.
+bool ReadNumberDigits(TextScanner& scanner, bool negative, int32_t* value) {
   const int64_t bound = negative ? int64_t{2147483648} : int64_t{2147483647};
   int64_t magnitude = 0;
-  for (char c : digits) {
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > bound) return false;
+  bool fits = true;
+  while (IsDigit(scanner.CurrentChar())) {
+    if (fits) {
+      magnitude = magnitude * 10 + (scanner.CurrentChar() - '0');
+      fits = magnitude <= bound;
+    }
+    scanner.NextChar();
   }
+  if (!fits) return false;
   *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
   return true;
 }
@@ -103,8 +112,12 @@ RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,
     scanner.SkipBlanks();
     EngineResult result;
     if (scanner.CurrentChar() == '"') {
-      const std::string text = scanner.ReadQuotedText(kMaxTextLength);
-      result = PutAlpha(record, static_cast<FieldHandle>(field), text);
+      bool cut = false;
+      const std::string text = scanner.ReadQuotedText(kMaxTextLength, &cut);
+      // Longer than any field: refused, as the engine refuses a text longer
+      // than its field, never stored cut.
+      result = cut ? kTextTooLong
+                   : PutAlpha(record, static_cast<FieldHandle>(field), text);
     } else {
       bool negative = false;
       if (scanner.CurrentChar() == '-') {
@@ -113,10 +126,9 @@ RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,
       }
       int32_t value = 0;
       // A '-' without a digit right after it leaves a value without digits,
-      // 0; ReadDigits would pass over blanks after it.
+      // 0. Blanks before the digits were passed over above.
       if (!negative || IsDigit(scanner.CurrentChar())) {
-        const std::string digits = scanner.ReadDigits("0", kMaxTextLength);
-        if (!NumberFromDigits(digits, negative, &value)) {
+        if (!ReadNumberDigits(scanner, negative, &value)) {
           reading.number_too_large = true;
           return reading;
         }

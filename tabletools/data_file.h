@@ -36,8 +36,9 @@ void AppendRecordLine(TableHandle table, RecordHandle record,
 
 // What ReadRecordLine met on a line besides values that were stored.
 struct RecordLineReading {
-  // The results of the puts that the engine refused, in the order of the
-  // values; reading went on after each.
+  // The results of the puts that the engine refused (and kTextTooLong for a
+  // text longer than any field), in the order of the values; reading went
+  // on after each.
   std::vector<EngineResult> refused_puts;
   // A number value outside the signed 32-bit range stopped the reading:
   // nothing from it on was stored, and the scanner stands inside the line.
@@ -45,9 +46,10 @@ struct RecordLineReading {
 };
 
 // Reads one line into the record buffer: value i goes to field i with
-// PutAlpha (a quoted text, at most 255 characters) or PutLong (a number:
-// the run of digits at the value's start, negative when a '-' stands
-// directly before the digits, 0 when there are none). Values beyond
+// PutAlpha (a quoted text; one longer than 255 characters is not put but
+// refused as kTextTooLong) or PutLong (a number: the value of every digit
+// of the run at the value's start, leading zeros however many, negative
+// when a '-' stands directly before the digits, 0 when there are none). Values beyond
 // field_count are passed over; fields without a value are left as they are.
 // An empty line stores 0 into field 1. Nothing is written on the console.
 // REQUIRES: the scanner stands on the first character of the line (on the

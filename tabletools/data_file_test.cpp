@@ -169,6 +169,35 @@ TEST_F(DataFileTest, ReadsLines) {
   }
 }
 
+// Overlong values were stored changed: a text cut to 255 characters, a
+// number read from its first 255 digits only, leading zeros included.
+TEST_F(DataFileTest, OverlongValuesAreNeverStoredChanged) {
+  const std::string too_long = " refused " + std::to_string(kTextTooLong);
+  const std::string zeros(300, '0');
+  const std::string a255(255, 'a');
+  const std::vector<ReadCase> cases = {
+      {{"A255", "N"}, "\"" + a255 + "\",1", a255 + "|1 at 26"},
+      {{"A255", "N"}, "\"" + a255 + "b\",1", "_|1" + too_long + " at 26"},
+      {{"A255", "N"},
+       "\"" + std::string(1000, 'x') + "\",1",
+       "_|1" + too_long + " at 26"},
+      // Across a line end, the CR counted.
+      {{"A255", "N"}, "\"" + a255 + "\r\n\",1", "_|1" + too_long + " at 26"},
+      {{"N", "N"}, zeros + "7,2", "7|2 at 26"},
+      {{"N"}, "-" + zeros + "7", "-7 at 26"},
+      {{"N"}, zeros + "2147483647", "2147483647 at 26"},
+      {{"N"}, zeros + "2147483648", "_ too large"},
+      {{"N"}, zeros + "99999999999", "_ too large"},
+      {{"N"}, std::string(600, '9'), "_ too large"},
+      {{"N"}, zeros, "0 at 26"},
+  };
+  for (const ReadCase& c : cases) {
+    OpenTableOf(c.types);
+    EXPECT_EQ(c.expected, Read(c.file_text))
+        << "file text of " << c.file_text.size() << " bytes";
+  }
+}
+
 // Lines were cut at 255 characters, so wide records lost their last fields.
 TEST_F(DataFileTest, ReadsALongLineWhole) {
   OpenTableOf({"A255", "A255", "N"});

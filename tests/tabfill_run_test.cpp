@@ -154,6 +154,36 @@ TEST_F(TabfillProcessTest, KeepsDataFileWhenTableCannotBeOpened) {
   EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
 }
 
+// A text longer than 255 characters was stored cut to 255, and a number
+// behind 300 zeros was read as 0: both with exit code 0 and the data file
+// deleted.
+TEST_F(TabfillProcessTest, OverlongValuesAreRefusedNotCut) {
+  testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A255", "N"}, 1);
+  const std::string zeros(300, '0');
+  const std::string too_long = "\"" + std::string(256, 'x') + "\",2\r\n";
+  const std::string lines =
+      "\"Adams\",1\r\n" + too_long + "\"Cole\"," + zeros + "7\r\n";
+  dir_.WriteFile("cust.QED", lines);
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.err.find(" PDOX:  41 " + ErrorText(kTextTooLong) + "\n"))
+      << r.err;
+  const std::string end =
+      "1 of 3 lines not stored\nnot every line added, QED-file kept\n";
+  ASSERT_GE(r.err.size(), end.size());
+  EXPECT_EQ(end, r.err.substr(r.err.size() - end.size())) << r.err;
+  EXPECT_EQ("Adams|1;Cole|7;", Records());
+  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+
+  dir_.WriteFile("cust.QED", "\"Dunn\"," + zeros + "99999999999\r\n");
+  const ProcessResult large = Tabfill({"cust"});
+  EXPECT_EQ(3, large.exit_code);
+  EXPECT_NE(std::string::npos, large.err.find("illegal format in QED-file\n"));
+  EXPECT_EQ("Adams|1;Cole|7;", Records());
+  EXPECT_TRUE(dir_.ReadFile("cust.QED").has_value());
+}
+
 int CountRecords(const std::string& table) {
   return static_cast<int>(StoredRecords(table).size());
 }
