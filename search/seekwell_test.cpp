@@ -38,16 +38,6 @@ class SeekwellRunTest : public testing::ToolFixture {
     return RunInContext(std::move(args), RunSeekwell);
   }
 
-  // The table "T" with one text field, NAME, keyed, holding names.
-  std::string MakeTable(const std::vector<std::string>& names) {
-    const std::string path = dir_.PathOf("T");
-    testing::MakeTable(path, {"NAME"}, {"A10"}, 1);
-    std::vector<std::vector<std::string>> records;
-    for (const std::string& name : names) records.push_back({name});
-    testing::StoreRecords(path, records);
-    return path;
-  }
-
   std::string Results() const {
     return dir_.ReadFile("RESULTS.TXT").value_or("<missing>");
   }
@@ -73,7 +63,8 @@ TEST_F(SeekwellRunTest, FailedInitEngineStopsWithItsPdoxLine) {
 }
 
 TEST_F(SeekwellRunTest, ListsTheMatchAndShutsTheEngineDown) {
-  const std::string table = MakeTable({"Ann", "Bob"});
+  const std::string table = dir_.PathOf("T");
+  testing::MakeTable(table, {{"NAME", "A10"}}, 1, {{"Ann"}, {"Bob"}});
   EXPECT_EQ(0, Run({table, "NAME", "B*"}));
   EXPECT_EQ("\n", terminal_.Transcript());
   EXPECT_EQ(std::string(kHeading) + "NAME        : Bob\r\n\r\n", Results());
@@ -162,7 +153,8 @@ TEST_F(SeekwellRunTest, FailedWriteKeepsThePreviousResults) {
 }
 
 TEST_F(SeekwellRunTest, StopSignalBetweenRecordsDiscardsTheUnfinishedList) {
-  const std::string table = MakeTable({"Ann", "Bob"});
+  const std::string table = dir_.PathOf("T");
+  testing::MakeTable(table, {{"NAME", "A10"}}, 1, {{"Ann"}, {"Bob"}});
   environment_.SetPendingStopSignal(SIGTERM);
   EXPECT_EQ(128 + SIGTERM, Run({table, "NAME", "Ann"}));
   EXPECT_EQ("<missing>", Results());

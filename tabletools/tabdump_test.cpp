@@ -25,7 +25,7 @@ const char kOldData[] = "old data\r\n";
 class TabdumpTest : public testing::ToolFixture {
  protected:
   void SetUp() override {
-    testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
     testing::StoreRecords(Table(),
                           {{"Smith", "3"}, {"Adams", "-1"}, {"Jones", "2"}});
     dir_.WriteFile("cust.QSL", kOldSchema);

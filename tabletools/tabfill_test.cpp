@@ -35,7 +35,7 @@ class TabfillTest : public testing::ToolFixture {
   void SetUp() override { MakeTable(); }
 
   void MakeTable() {
-    testing::MakeTable(Table(), {"NAME", "CITY"}, {"A20", "A20"}, 1);
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, 1);
   }
 
   // A fresh, empty table in place of the old one.

@@ -54,8 +54,8 @@ class ConcurrencyTest : public ::testing::Test {
 
 TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   // Search i finds i + 1 records "k<i>-<j>", by prefix.
-  MakeTable(dir_.PathOf("T"), {"NAME", "AMOUNT", "REMARK"}, {"A20", "N", "A200"},
-            1);
+  MakeTable(dir_.PathOf("T"),
+            {{"NAME", "A20"}, {"AMOUNT", "N"}, {"REMARK", "A200"}}, 1);
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < kProcesses; ++i) {
     for (int j = 0; j <= i; ++j) {
@@ -113,7 +113,7 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
 
 TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   const std::string table = dir_.PathOf("T");
-  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   std::vector<std::vector<std::string>> before;
   for (int i = 0; i < 1000; ++i) before.push_back({"b" + std::to_string(i), "1"});
   StoreRecords(table, before);

@@ -62,8 +62,8 @@ class InterruptTest : public ::testing::Test {
     for (const std::string suffix : {".DB", ".DB-wal", ".DB-shm"}) {
       std::filesystem::remove(dir_.PathOf("T" + suffix));
     }
-    MakeTable(dir_.PathOf("T"), {"NAME", "AMOUNT", "CITY"},
-              {"A20", "N", "A20"}, 1);
+    MakeTable(dir_.PathOf("T"),
+              {{"NAME", "A20"}, {"AMOUNT", "N"}, {"CITY", "A20"}}, 1);
     dir_.WriteFile("T.QED", data_);
   }
 

@@ -60,7 +60,7 @@ class ReadFailureTest : public ::testing::Test {
 
 TEST_F(ReadFailureTest, TabfillKeepsItsDataFile) {
   const std::string table = dir_.PathOf("T");
-  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   std::string data;
   // Sixteen buffers' worth: a random failure may fall inside the file,
   // and one falls somewhere all but certainly (1 - 2^-16).

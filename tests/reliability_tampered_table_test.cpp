@@ -194,7 +194,7 @@ class TamperedTableTest : public ::testing::Test {
     seekwell_ = dir_.PathOf("Seekwell");
     std::filesystem::copy_file(ProgramPath("Seekwell"), seekwell_);
     const std::string table = dir_.PathOf("PEOPLE");
-    MakeTable(table, {"NAME", "AGE", "SCORE"}, {"A20", "S", "N"}, 1);
+    MakeTable(table, {{"NAME", "A20"}, {"AGE", "S"}, {"SCORE", "N"}}, 1);
     StoreRecords(table, {{"Jones", "12", "1"}, {"Smith", "30", "2"}});
   }
 

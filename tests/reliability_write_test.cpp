@@ -66,7 +66,7 @@ class WriteFailureTest : public ::testing::Test {
 
   // The table PEOPLE (NAME A20 key, AMOUNT N) with two records, in dir.
   void MakePeople(const std::string& dir) {
-    MakeTable(dir + "/PEOPLE", {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+    MakeTable(dir + "/PEOPLE", {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
     StoreRecords(dir + "/PEOPLE", {{"Jones", "2"}, {"Smith", "1"}});
   }
 
@@ -105,7 +105,7 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
       RunTool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
       "00GOPHER.GOP", "directory");
 
-  MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
+  MakeTable(dir_.PathOf("T"), {{"NAME", "A10"}}, 1);
   StoreRecords(dir_.PathOf("T"), {{"a"}});
   dir_.MakeDirectory("T.QED");
   ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, dir_.Path()), "T.QED",
@@ -166,7 +166,7 @@ TEST_F(WriteFailureTest, FileWrittenToDevFull) {
       "00GOPHER.GOP", "No space left");
   EXPECT_EQ("earlier menu\r\n", dir_.ReadFile("tree/00GOPHER.GOP"));
 
-  MakeTable(dir_.PathOf("T"), {"NAME"}, {"A10"}, 1);
+  MakeTable(dir_.PathOf("T"), {{"NAME", "A10"}}, 1);
   StoreRecords(dir_.PathOf("T"), {{"a"}});
   const ProcessResult tabdump = RunTool("Tabdump", {"T"}, dir_.Path());
   ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
@@ -313,7 +313,7 @@ TEST_F(FullDiskTest, TabformLeavesNoTable) {
 
 TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
   const std::string table = disk_ + "/T";
-  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   StoreRecords(table, {{"before", "1"}});
   std::string data;
   for (int i = 0; i < 20000; ++i) {
@@ -333,7 +333,7 @@ TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
 
 TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
   const std::string table = disk_ + "/T";
-  MakeTable(table, {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   StoreRecords(table, {{"a", "1"}});
   const ProcessResult tabdump = RunTool("Tabdump", {"T"}, disk_);
   ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;

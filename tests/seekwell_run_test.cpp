@@ -30,10 +30,7 @@ std::string PdoxLine(EngineResult code) {
   return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
 }
 
-struct Field {
-  std::string name;
-  std::string type;
-};
+using testing::Field;
 
 // One text per field: "" for blank, "YYYY-MM-DD" for a date, decimal for
 // the other numbers.
@@ -101,18 +98,10 @@ class SeekwellTest : public ::testing::Test {
     MakeTable("PEOPLE", kPeopleFields, 2, kPeopleRows);
   }
 
-  // Makes the table in the test directory with the first key_count fields
-  // as its key.
+  // testing::MakeTable in the test directory.
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
                  int key_count, const std::vector<Row>& rows) {
-    const std::string path = temp_dir_.PathOf(name);
-    std::vector<std::string> names, types;
-    for (const Field& field : fields) {
-      names.push_back(field.name);
-      types.push_back(field.type);
-    }
-    testing::MakeTable(path, names, types, key_count);
-    StoreRecords(path, rows);
+    testing::MakeTable(temp_dir_.PathOf(name), fields, key_count, rows);
   }
 
   ProcessResult Run(const std::vector<std::string>& args,

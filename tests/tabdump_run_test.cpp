@@ -23,10 +23,7 @@ std::string PdoxLine(EngineResult code) {
          ErrorText(code) + "\n";
 }
 
-struct Field {
-  std::string name;
-  std::string type;
-};
+using testing::Field;
 
 // One text per field: "" for blank, "yyyy-mm-dd" for a date, decimal for
 // the other numbers.
@@ -42,14 +39,7 @@ class TabdumpProcessTest : public ::testing::Test {
   // Creates the table, keyed on its first field, with the records.
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
                  const std::vector<Row>& records) {
-    std::vector<std::string> names;
-    std::vector<std::string> types;
-    for (const Field& field : fields) {
-      names.push_back(field.name);
-      types.push_back(field.type);
-    }
-    testing::MakeTable(dir_.PathOf(name), names, types, 1);
-    StoreRecords(dir_.PathOf(name), records);
+    testing::MakeTable(dir_.PathOf(name), fields, 1, records);
   }
 
   // "name=type|...", then for each record "value|...;": the text of an "A"

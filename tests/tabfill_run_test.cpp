@@ -34,7 +34,7 @@ class TabfillProcessTest : public ::testing::Test {
   }
 
   void MakeTable() {
-    testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, 1);
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   }
 
   void AddRecord(const std::string& name, int32_t amount) {
@@ -108,7 +108,7 @@ TEST_F(TabfillProcessTest, EmptyDataFileAddsNothing) {
 }
 
 TEST_F(TabfillProcessTest, LastEmptyLineAddsARecordOfZero) {
-  testing::MakeTable(Table(), {"AMOUNT", "NAME"}, {"N", "A20"}, 0);
+  testing::MakeTable(Table(), {{"AMOUNT", "N"}, {"NAME", "A20"}}, 0);
   dir_.WriteFile("cust.QED", "5,\"a\"\r\n\r\n");
   const ProcessResult r = Tabfill({"cust"});
   EXPECT_EQ(kBanner + kAdding + "    2   records\nTerminated successfully\n",

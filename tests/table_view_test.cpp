@@ -21,8 +21,14 @@ class TableViewTest : public ::testing::Test {
   void SetUp() override {
     if (::access(kShell, X_OK) != 0) GTEST_SKIP() << "no sqlite3 shell";
     MakeTable(dir_.PathOf("PEOPLE"),
-              {"NAME", "AGE", "SCORE", "PAY", "BORN", "a\"b", "x;y]"},
-              {"A20", "S", "N", "$", "D", "A5", "S"}, 1);
+              {{"NAME", "A20"},
+               {"AGE", "S"},
+               {"SCORE", "N"},
+               {"PAY", "$"},
+               {"BORN", "D"},
+               {"a\"b", "A5"},
+               {"x;y]", "S"}},
+              1);
     StoreRecords(dir_.PathOf("PEOPLE"),
                  {{"Berg", "41", "-17", "1250", "1993-01-24", "q", "3"},
                   {"Abel", "", "", "", "", "", ""},

@@ -16,14 +16,12 @@
 #include "common/engine/engine.h"
 #include "common/engine/field_kind.h"
 #include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 
 namespace gophertab::engine_test {
 
-struct Field {
-  std::string name;
-  std::string type;
-};
+using testing::Field;
 
 // A fresh directory per test, removed with everything in it.
 class EngineTest : public ::testing::Test {
@@ -35,18 +33,10 @@ class EngineTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_.PathOf(name); }
 
+  // testing::MakeTable in the test's directory.
   void MakeTable(const std::string& name, const std::vector<Field>& fields,
                  int key_count) {
-    std::vector<std::string> names, types;
-    std::vector<FieldHandle> handles;
-    for (const Field& field : fields) {
-      names.push_back(field.name);
-      types.push_back(field.type);
-      handles.push_back(static_cast<FieldHandle>(handles.size() + 1));
-    }
-    ASSERT_EQ(kSuccess, CreateTable(Path(name), static_cast<int>(fields.size()),
-                                    names, types));
-    ASSERT_EQ(kSuccess, AddPrimaryKey(Path(name), key_count, handles, 0));
+    testing::MakeTable(Path(name), fields, key_count);
   }
 
   TableHandle Open(const std::string& name, bool save_every_change = true) {

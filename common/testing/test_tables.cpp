@@ -35,26 +35,9 @@ EngineResult PutValue(RecordHandle record, FieldHandle field,
   return PutLong(record, field, std::stoi(value));
 }
 
-}  // namespace
-
-void MakeTable(const std::string& table, const std::vector<std::string>& names,
-               const std::vector<std::string>& types, int key_count) {
-  Check(InitEngine(), "InitEngine");
-  Check(CreateTable(table, static_cast<int>(names.size()), names, types),
-        "CreateTable");
-  if (key_count > 0) {
-    std::vector<FieldHandle> key;
-    for (int i = 1; i <= key_count; ++i) {
-      key.push_back(static_cast<FieldHandle>(i));
-    }
-    Check(AddPrimaryKey(table, key_count, key, 0), "AddPrimaryKey");
-  }
-  Check(ExitEngine(), "ExitEngine");
-}
-
-void StoreRecords(const std::string& table,
-                  const std::vector<std::vector<std::string>>& records) {
-  Check(InitEngine(), "InitEngine");
+// Appends the records to the table, in a running engine.
+void AppendRecords(const std::string& table,
+                   const std::vector<std::vector<std::string>>& records) {
   TableHandle handle = 0;
   RecordHandle record = 0;
   Check(OpenTable(table, &handle, 0, false), "OpenTable");
@@ -70,6 +53,38 @@ void StoreRecords(const std::string& table,
     }
     Check(AppendRecord(handle, record), "AppendRecord");
   }
+  Check(CloseTable(handle), "CloseTable");
+}
+
+}  // namespace
+
+void MakeTable(const std::string& table, const std::vector<Field>& fields,
+               int key_count,
+               const std::vector<std::vector<std::string>>& records) {
+  const EngineResult started = InitEngine();
+  if (started != kEngineAlreadyStarted) Check(started, "InitEngine");
+  std::vector<std::string> names, types;
+  for (const Field& field : fields) {
+    names.push_back(field.name);
+    types.push_back(field.type);
+  }
+  Check(CreateTable(table, static_cast<int>(names.size()), names, types),
+        "CreateTable");
+  if (key_count > 0) {
+    std::vector<FieldHandle> key;
+    for (int i = 1; i <= key_count; ++i) {
+      key.push_back(static_cast<FieldHandle>(i));
+    }
+    Check(AddPrimaryKey(table, key_count, key, 0), "AddPrimaryKey");
+  }
+  if (!records.empty()) AppendRecords(table, records);
+  if (started == kSuccess) Check(ExitEngine(), "ExitEngine");
+}
+
+void StoreRecords(const std::string& table,
+                  const std::vector<std::vector<std::string>>& records) {
+  Check(InitEngine(), "InitEngine");
+  AppendRecords(table, records);
   Check(ExitEngine(), "ExitEngine");
 }
 

@@ -1,7 +1,8 @@
 // Tables made, filled and read back through the engine, for tests. Each
 // call but IntegrityCheck starts the engine and ends it again, so the
-// engine must not be running; a failed engine call throws
-// std::runtime_error naming it.
+// engine must not be running (MakeTable also works in a running engine and
+// leaves it running); a failed engine call throws std::runtime_error naming
+// it.
 
 #ifndef COMMON_TESTING_TEST_TABLES_H_
 #define COMMON_TESTING_TEST_TABLES_H_
@@ -11,10 +12,18 @@
 
 namespace gophertab::testing {
 
-// A table (a path without ".DB") of the given field names and types, keyed
-// on its first key_count fields; without a key for 0.
-void MakeTable(const std::string& table, const std::vector<std::string>& names,
-               const std::vector<std::string>& types, int key_count);
+// One field of a table that a test makes: its name and type text.
+struct Field {
+  std::string name;
+  std::string type;
+};
+
+// A table (a path without ".DB") of the fields, keyed on its first
+// key_count fields (without a key for 0), holding records as StoreRecords
+// stores them.
+void MakeTable(const std::string& table, const std::vector<Field>& fields,
+               int key_count,
+               const std::vector<std::vector<std::string>>& records = {});
 
 // Appends records, each a list of field values from the first field on:
 // "" leaves a field blank; texts for "A" fields, "yyyy-mm-dd" for "D"
