@@ -2,7 +2,6 @@
 // command line answer on standard output, end with 0 and touch no file.
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,27 @@
 
 namespace gophertab::testing {
 namespace {
+
+// True when `line` is "<program> (gophertab) X.Y.Z\n" with X, Y, Z digits.
+// (std::regex trips g++ 12's -Wmaybe-uninitialized under the sanitizers.)
+bool IsVersionLine(const std::string& line, const std::string& program) {
+  const std::string head = program + " (gophertab) ";
+  if (!line.starts_with(head) || !line.ends_with("\n")) return false;
+  std::string version = line.substr(head.size(), line.size() - head.size() - 1);
+  int numbers = 0;
+  bool in_number = false;
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!in_number) ++numbers;
+      in_number = true;
+    } else if (c == '.' && in_number) {
+      in_number = false;
+    } else {
+      return false;
+    }
+  }
+  return numbers == 3 && in_number;
+}
 
 class AboutTest : public ::testing::TestWithParam<ProgramExitCodes> {
  protected:
@@ -61,10 +81,7 @@ TEST_P(AboutTest, VersionGivesTheNameAndTheReleaseVersion) {
   ProcessResult result = RunCopy({"--version"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(std::regex_match(
-      result.out, std::regex(GetParam().program +
-                             R"( \(gophertab\) [0-9]+\.[0-9]+\.[0-9]+\n)")))
-      << result.out;
+  EXPECT_TRUE(IsVersionLine(result.out, GetParam().program)) << result.out;
 }
 
 TEST_P(AboutTest, AnOutputThatCannotBeWrittenEndsWith100) {
