@@ -158,7 +158,7 @@ TEST_F(TabfillProcessTest, KeepsDataFileWhenTableCannotBeOpened) {
 // behind 300 zeros was read as 0: both with exit code 0 and the data file
 // deleted.
 TEST_F(TabfillProcessTest, OverlongValuesAreRefusedNotCut) {
-  testing::MakeTable(Table(), {"NAME", "AMOUNT"}, {"A255", "N"}, 1);
+  testing::MakeTable(Table(), {{"NAME", "A255"}, {"AMOUNT", "N"}}, 1);
   const std::string zeros(300, '0');
   const std::string too_long = "\"" + std::string(256, 'x') + "\",2\r\n";
   const std::string lines =
