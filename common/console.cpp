@@ -1,21 +1,52 @@
 #include "common/console.h"
 
+#include <algorithm>
+
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 
-void Console::Write(std::string_view text) {
+namespace {
+
+bool IsControl(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127;
+}
+
+}  // namespace
+
+std::string ConsoleText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (IsControl(c)) c = '?';
+  }
+  return shown;
+}
+
+void Console::WriteBytes(std::string_view bytes) {
   std::string err;
-  if (!terminal_->Write(text, &err)) {
+  if (!terminal_->Write(bytes, &err)) {
     RuntimeFailure(*context_, "write", terminal_->Name(), err);
   }
 }
 
-void Console::WriteLine(std::string_view text) {
-  std::string line(text);
-  line.push_back('\n');
-  Write(line);
+void Console::Write(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), IsControl)) {
+    WriteBytes(text);
+  } else {
+    WriteBytes(ConsoleText(text));
+  }
 }
+
+void Console::WriteLine(std::string_view text) {
+  std::string line = ConsoleText(text);
+  line.push_back('\n');
+  WriteBytes(line);
+}
+
+void Console::EndLine() { WriteBytes("\n"); }
+
+void Console::ReturnToLineStart() { WriteBytes("\r"); }
 
 void Console::Flush() {
   std::string err;
@@ -48,7 +79,7 @@ void Console::ClearToLineEnd() {
 }
 
 void Console::WriteLineUnchecked(std::string_view text) {
-  std::string line(text);
+  std::string line = ConsoleText(text);
   line.push_back('\n');
   std::string err;
   if (terminal_->Write(line, &err) && terminal_->Flush(&err)) return;

@@ -151,6 +151,27 @@ TEST_F(ToolRuntimeTest, RuntimeFailureLine) {
       terminal_.Transcript());
 }
 
+// Control characters from files and names reached the terminal raw: a
+// refused data line with ESC in it, a runtime failure naming a file with
+// BEL in its name.
+TEST_F(ToolRuntimeTest, ConsoleShowsControlCharactersAsQuestionMarks) {
+  EXPECT_EQ("/a?b?c?[31m?d\xff", ConsoleText("/a\tb\nc\x1b[31m\x7f"
+                                             "d\xff"));
+  EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context_, [](ToolContext& c) {
+              c.Con().Write("row\x1b[2J\r");
+              c.Con().ReturnToLineStart();
+              c.Con().WriteLine("line\x07\x1b]0;title\x07\n");
+              c.Con().EndLine();
+              RuntimeFailure(c, "open", "bell\x07\tfile", "reason\r");
+            }));
+  EXPECT_EQ(
+      "row?[2J?\r"
+      "line??]0;title??\n"
+      "\n"
+      "runtime error: cannot open bell??file: reason?\n",
+      terminal_.Transcript());
+}
+
 TEST_F(ToolRuntimeTest, FailedConsoleWriteIsRuntimeFailure) {
   terminal_.FailWrites("Input/output error");
   EXPECT_EQ(kRuntimeFailureExitCode,

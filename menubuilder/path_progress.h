@@ -16,11 +16,6 @@ namespace gophertab {
 
 class ToolContext;
 
-// The text shown on the console for a path or a message: control
-// characters (0 to 31 and 127), which would move the cursor or start a
-// terminal's escape sequence, are shown as '?'.
-std::string ConsoleText(std::string_view text);
-
 class PathProgress {
  public:
   // context must outlive the object.

@@ -66,10 +66,5 @@ TEST(PathProgressTest, NothingShownWritesNothing) {
   EXPECT_EQ("\n", terminal.Transcript());
 }
 
-TEST(ConsoleTextTest, ControlCharactersShowAsQuestionMarks) {
-  EXPECT_EQ("/a?b?c?[31m?d\xff", ConsoleText("/a\tb\nc\x1b[31m\x7f"
-                                             "d\xff"));
-}
-
 }  // namespace
 }  // namespace gophertab

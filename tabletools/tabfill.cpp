@@ -105,7 +105,7 @@ class StatusRow {
     if (lines_end_row_ > row_) {
       context_.Con().MoveCursor(1, lines_end_row_);
     } else {
-      context_.Con().Write("\n");
+      context_.Con().EndLine();
     }
     cursor_below_ = true;
   }

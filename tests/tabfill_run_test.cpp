@@ -184,6 +184,22 @@ TEST_F(TabfillProcessTest, OverlongValuesAreRefusedNotCut) {
   EXPECT_TRUE(dir_.ReadFile("cust.QED").has_value());
 }
 
+// A refused line was shown raw: its ESC sequence reached the terminal.
+TEST_F(TabfillProcessTest, RefusedLineShowsControlCharactersAsQuestionMarks) {
+  MakeTable();
+  dir_.WriteFile("cust.QED", "\"\x1b[2J\x1b]0;owned\x07" +
+                                 std::string(20, 'x') + "\",1\x7f\r\n");
+  const ProcessResult r = Tabfill({"cust"});
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_NE(std::string::npos,
+            r.err.find("\n\"?[2J?]0;owned?" + std::string(20, 'x') + "\",1?\n"))
+      << r.err;
+  for (char c : r.err) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 32 && byte != 127)) << int(byte);
+  }
+}
+
 int CountRecords(const std::string& table) {
   return static_cast<int>(StoredRecords(table).size());
 }
