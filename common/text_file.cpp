@@ -11,18 +11,13 @@ namespace {
 
 constexpr int kNewFileMode = 0644;
 
-// A hidden name beside the file, so that a directory listing (and the menu
-// builder) passes over a half-written replacement.
-std::string TemporaryNameFor(const std::string& name) {
-  return DirectoryPart(name) + "." + NamePart(name) + ".tmp";
-}
-
-// True when the file can be read and holds exactly bytes. Any failure
-// answers false: the caller then writes the file.
+// True when the file is a regular file (not a link), can be read and holds
+// exactly bytes. Any failure answers false: the caller then writes the
+// file.
 bool HoldsExactly(FileSystem& files, const std::string& path,
                   std::string_view bytes) {
   std::string err;
-  std::unique_ptr<ReadableFile> file = files.OpenForReading(path, &err);
+  std::unique_ptr<ReadableFile> file = files.OpenForComparing(path, &err);
   if (!file || file->Size() != static_cast<int64_t>(bytes.size())) {
     return false;
   }
@@ -51,8 +46,8 @@ TextFile::~TextFile() {
 }
 
 bool TextFile::TryOpenForReading() {
-  std::string err;
-  reader_ = context_->Files().OpenForReading(name_, &err);
+  open_error_.clear();
+  reader_ = context_->Files().OpenForReading(name_, &open_error_);
   return reader_ != nullptr;
 }
 
@@ -71,17 +66,11 @@ size_t TextFile::Read(char* buf, size_t n) {
   return got;
 }
 
-void TextFile::Create() {
-  std::string err;
-  writer_ = context_->Files().CreateForWriting(name_, kNewFileMode, &err);
-  if (!writer_) RuntimeFailure(*context_, "create", name_, err);
-}
-
 void TextFile::CreateReplacing() {
   std::string err;
-  std::string temporary_name = TemporaryNameFor(name_);
-  writer_ =
-      context_->Files().CreateForWriting(temporary_name, kNewFileMode, &err);
+  std::string temporary_name;
+  writer_ = context_->Files().CreateUnique(name_, kNewFileMode,
+                                           &temporary_name, &err);
   if (!writer_) RuntimeFailure(*context_, "create", name_, err);
   temporary_name_ = std::move(temporary_name);
 }
@@ -159,7 +148,14 @@ bool TextFile::StillMatches(const FileStamp& stamp) {
 
 bool TextFileExists(TextFile& file, std::string_view name) {
   file.Assign(name);
-  if (!file.TryOpenForReading()) return false;
+  if (!file.TryOpenForReading()) {
+    if (file.OpenError() == kNotRegularFileReason ||
+        file.OpenError() == kDirectoryReason) {
+      file.Context().Con().WriteLine(std::string(name) +
+                                     " is not a regular file");
+    }
+    return false;
+  }
   file.Close();
   return !name.empty();
 }

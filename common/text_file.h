@@ -30,11 +30,15 @@ class TextFile {
   // Binds the object to a name for a later open. Nothing can fail.
   void Assign(std::string_view name) { name_ = std::string(name); }
   const std::string& Name() const { return name_; }
+  ToolContext& Context() const { return *context_; }
   bool IsOpen() const { return reader_ || writer_; }
 
   // Opens the bound file for reading; false when it cannot be opened (the
-  // one open whose failure is answered, not fatal).
+  // one open whose failure is answered, not fatal), with the system's
+  // reason in OpenError. Only a regular file (or a link to one) is opened;
+  // anything else is refused without being waited on.
   bool TryOpenForReading();
+  const std::string& OpenError() const { return open_error_; }
   // Opens the bound file for reading; a failure is a runtime failure.
   void OpenForReading();
   // Up to n bytes; 0 only at the end of the file. A read error is a runtime
@@ -44,13 +48,12 @@ class TextFile {
   // REQUIRES: open for reading.
   int64_t Size() const { return reader_->Size(); }
 
-  // Creates the bound file for writing (mode 0644 for a new file), emptying
-  // a file of that name.
-  void Create();
-  // Writes under a temporary name beside the bound file (hidden: "." +
-  // name + ".tmp" in the same directory); Close renames it into place, so
-  // the file of the bound name is never seen half-written and stays as it
-  // was if the writing fails.
+  // Writes a new file (mode 0644 before the umask) under a name of its own
+  // beside the bound file (FileSystem::CreateUnique: hidden, made
+  // exclusively, no link followed); Close renames it into place, so the
+  // file of the bound name is never seen half-written, two runs writing
+  // it at once never share a file, and it stays as it was if the writing
+  // fails. Every way out before Close removes the new file.
   void CreateReplacing();
   void Write(std::string_view text);
   // Gives the file open for writing exactly this mode, whatever the umask.
@@ -79,6 +82,7 @@ class TextFile {
  private:
   ToolContext* context_;
   std::string name_;
+  std::string open_error_;      // Why TryOpenForReading failed.
   std::string temporary_name_;  // Set while writing under CreateReplacing.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<WritableFile> writer_;
@@ -86,8 +90,9 @@ class TextFile {
 
 // Binds file to name and tries to open it for reading, then closes it
 // again. True when that worked and the name is not empty. A missing file, a
-// directory or a file that cannot be read gives false. A failed close is a
-// runtime failure.
+// directory or a file that cannot be read gives false; a directory, FIFO,
+// socket or device also the console line "NAME is not a regular file",
+// and is never waited on. A failed close is a runtime failure.
 bool TextFileExists(TextFile& file, std::string_view name);
 
 // Replaces the file of the given name with one holding bytes, written as

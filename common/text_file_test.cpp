@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ TEST_F(TextFileTest, TextFileExists) {
                 EXPECT_EQ(test.name, file.Name());
               }
             }));
-  EXPECT_EQ("", terminal_.Transcript());
+  EXPECT_EQ(Path("folder.QSL") + " is not a regular file\n",
+            terminal_.Transcript());
 }
 
 TEST_F(TextFileTest, FailedCloseInTextFileExistsIsRuntimeFailure) {
@@ -158,7 +160,7 @@ TEST_F(TextFileTest, OpenAndRemoveFailuresAreRuntimeFailures) {
       {"create in a missing folder",
        [](TextFile& f) {
          f.Assign(f.Name() + "/x");
-         f.Create();
+         f.CreateReplacing();
        },
        "runtime error: cannot create {}/x: No such file or directory\n"},
   };
@@ -178,26 +180,12 @@ TEST_F(TextFileTest, OpenAndRemoveFailuresAreRuntimeFailures) {
   }
 }
 
-TEST_F(TextFileTest, CreateEmptiesAnExistingFile) {
-  dir_.WriteFile("out.QSL", "old and longer content\r\n");
-  EXPECT_EQ(0, Run([&](ToolContext& c) {
-              TextFile file(&c);
-              file.Assign(Path("out.QSL"));
-              file.Create();
-              file.Write("\"A\",A5\r\n");
-              file.Write("");
-              file.Close();
-              EXPECT_FALSE(file.IsOpen());
-            }));
-  EXPECT_EQ("\"A\",A5\r\n", dir_.ReadFile("out.QSL"));
-}
-
 TEST_F(TextFileTest, NewFileHasMode0644BeforeTheUmask) {
   mode_t old_mask = ::umask(0);
   EXPECT_EQ(0, Run([&](ToolContext& c) {
               TextFile file(&c);
               file.Assign(Path("new.TXT"));
-              file.Create();
+              file.CreateReplacing();
               file.Close();
               file.Assign(Path("replaced.TXT"));
               file.CreateReplacing();
@@ -346,13 +334,55 @@ TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
   EXPECT_EQ("No such file or directory", err);
 }
 
-TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFile) {
+TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFileReadableByAll) {
   TempDir dir;
   std::string err;
+  const mode_t old_mask = ::umask(077);
   std::unique_ptr<FileLock> lock =
       PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err);
+  ::umask(old_mask);
   ASSERT_NE(nullptr, lock) << err;
-  EXPECT_TRUE(std::filesystem::exists(dir.PathOf("lock")));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir.PathOf("lock").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+  lock.reset();
+  // An existing lock file that may only be read still locks.
+  ASSERT_EQ(0, ::chmod(dir.PathOf("lock").c_str(), 0444));
+  EXPECT_NE(nullptr, PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err))
+      << err;
+}
+
+// Whatever stands under a name is neither followed, opened nor waited on:
+// a FIFO is refused at once, a link where no link is wanted is refused,
+// and a new file never takes a name already there.
+TEST(PosixFileSystemTest, PlantedNamesAreNotFollowedOrWaitedOn) {
+  TempDir dir;
+  dir.WriteFile("victim", "kept");
+  ASSERT_EQ(0, ::mkfifo(dir.PathOf("fifo").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink("victim", dir.PathOf("link").c_str()));
+  FileSystem* files = PosixFileSystem();
+  std::string err;
+  EXPECT_EQ(nullptr, files->OpenForReading(dir.PathOf("fifo"), &err));
+  EXPECT_EQ(kNotRegularFileReason, err);
+  EXPECT_EQ(nullptr, files->OpenForComparing(dir.PathOf("fifo"), &err));
+  EXPECT_EQ(nullptr, files->OpenForComparing(dir.PathOf("link"), &err));
+  EXPECT_NE(nullptr, files->OpenForReading(dir.PathOf("link"), &err));
+  EXPECT_EQ(nullptr, files->LockExclusive(dir.PathOf("fifo"), &err));
+  EXPECT_EQ(nullptr, files->LockExclusive(dir.PathOf("link"), &err));
+
+  std::set<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    std::string created;
+    std::unique_ptr<WritableFile> file =
+        files->CreateUnique(dir.PathOf("out"), 0644, &created, &err);
+    ASSERT_NE(nullptr, file) << err;
+    EXPECT_TRUE(created.starts_with(dir.PathOf(".out."))) << created;
+    EXPECT_TRUE(created.ends_with(".tmp")) << created;
+    EXPECT_TRUE(names.insert(created).second) << created;
+    ASSERT_TRUE(file->Close(&err)) << err;
+  }
+  EXPECT_EQ("kept", dir.ReadFile("victim"));
+  EXPECT_EQ(std::nullopt, dir.ReadFile("out"));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ void StopTool(int exit_code) { throw ToolStop(exit_code); }
 
 void RuntimeFailure(ToolContext& context, std::string_view operation,
                     std::string_view file, std::string_view reason) {
+  // A stop signal cuts a waiting call short, and that failure is the stop.
+  StopIfSignalled(context);
   std::string line = "runtime error: cannot ";
   line.append(operation);
   line.push_back(' ');

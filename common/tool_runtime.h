@@ -65,7 +65,8 @@ int RunTool(ToolContext& context,
 
 // Writes one console line naming the operation, the file and the system's
 // reason ("runtime error: cannot write RESULTS.TXT: No space left on
-// device") and stops with exit code 100.
+// device") and stops with exit code 100. Once a stop signal has arrived,
+// which cuts a waiting call short, it stops as StopIfSignalled instead.
 [[noreturn]] void RuntimeFailure(ToolContext& context,
                                  std::string_view operation,
                                  std::string_view file,

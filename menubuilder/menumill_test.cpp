@@ -56,8 +56,8 @@ class MenumillRunTest : public testing::ToolFixture {
 
 TEST_F(MenumillRunTest, WritesAMenuBeforeEnteringSubdirectories) {
   ASSERT_EQ(0, Run({"tree", "*.txt"})) << terminal_.Transcript();
-  const std::string create = "create .00GOPHER.GOP.tmp|";
-  const std::string rename = "rename .00GOPHER.GOP.tmp 00GOPHER.GOP|";
+  const std::string create = "create 00GOPHER.GOP|";
+  const std::string rename = "rename new 00GOPHER.GOP|";
   std::string log;
   for (const std::string& entry : files_.Log()) log += entry + "|";
   // The earlier menu of tree/sub is read to be compared, then replaced.

@@ -66,9 +66,8 @@ TEST_F(CreateResultFilesTest, LeavesAMenuThatHoldsExactlyItsLine) {
   EXPECT_EQ(MenuLine(), dir_.ReadFile("RESULTS.PDX"));
   EXPECT_EQ(
       (std::vector<std::string>{"open " + dir_.PathOf("RESULTS.PDX"),
-                                "create " + dir_.PathOf(".RESULTS.TXT.tmp"),
-                                "rename " + dir_.PathOf(".RESULTS.TXT.tmp") +
-                                    " " + dir_.PathOf("RESULTS.TXT")}),
+                                "create " + dir_.PathOf("RESULTS.TXT"),
+                                "rename new " + dir_.PathOf("RESULTS.TXT")}),
       files_.Log());
 }
 

@@ -4,10 +4,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -98,12 +100,17 @@ void SetStream(int fd, Stream stream, const std::string& capture_path) {
   SetStream(STDOUT_FILENO, options.out, out_path);
   SetStream(STDERR_FILENO, options.err, err_path);
   // The test process may ignore or catch signals; the program starts clean.
-  for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
     ::signal(signal_number, SIG_DFL);
   }
   sigset_t no_signals;
   sigemptyset(&no_signals);
   ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+  if (options.file_size_limit >= 0) {
+    const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                 static_cast<rlim_t>(options.file_size_limit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFailure("setrlimit");
+  }
   if (!options.working_directory.empty() &&
       ::chdir(options.working_directory.c_str()) != 0) {
     ChildFailure(options.working_directory.c_str());
@@ -182,6 +189,15 @@ bool Process::Running() {
   return false;
 }
 
+bool Process::WaitWithin(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    ::usleep(2000);
+  }
+  return true;
+}
+
 void Process::WaitForErr(const std::string& text) {
   while (Err().find(text) == std::string::npos && Running()) ::usleep(1000);
 }
@@ -200,6 +216,24 @@ ProcessResult RunProcess(const std::string& program,
   Process process(program, args, options);
   ProcessResult result;
   result.exit_code = process.Wait();
+  result.out = process.Out();
+  result.err = process.Err();
+  return result;
+}
+
+ProcessResult RunProcessWithin(std::chrono::milliseconds limit,
+                               const std::string& program,
+                               const std::vector<std::string>& args,
+                               const ProcessOptions& options) {
+  Process process(program, args, options);
+  ProcessResult result;
+  if (!process.WaitWithin(limit)) {
+    process.Signal(SIGKILL);
+    process.Wait();
+    result.exit_code = kHung;
+  } else {
+    result.exit_code = process.Wait();
+  }
   result.out = process.Out();
   result.err = process.Err();
   return result;

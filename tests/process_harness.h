@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ struct ProcessOptions {
   Stream err = Stream::kCaptured;
   // Runs the program as the user nobody (the test must run as root).
   bool as_nobody = false;
+  // The largest file the program may write (RLIMIT_FSIZE, bytes); -1
+  // leaves the limit as it is.
+  long long file_size_limit = -1;
   // Put in front of the program and found on PATH, as
   // {"fiu-run", "-x", "-c", "..."}; the program itself is a path.
   std::vector<std::string> wrapper = {};
@@ -54,6 +58,9 @@ class Process {
   int Wait();
   // False once the program has ended (Wait then answers at once).
   bool Running();
+  // Waits at most the given time for the end: false when the program still
+  // runs then (a safety timeout, so that a hang fails instead of blocking).
+  bool WaitWithin(std::chrono::milliseconds limit);
   // Returns once the captured standard error holds text, or once the
   // program has ended.
   void WaitForErr(const std::string& text);
@@ -73,6 +80,16 @@ class Process {
 ProcessResult RunProcess(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// The exit code RunProcessWithin gives a program that had to be killed.
+inline constexpr int kHung = -2;
+
+// As RunProcess, but a program still running after limit is killed and
+// its exit code is kHung.
+ProcessResult RunProcessWithin(std::chrono::milliseconds limit,
+                               const std::string& program,
+                               const std::vector<std::string>& args,
+                               const ProcessOptions& options = {});
 
 // The user id of nobody, whom ProcessOptions::as_nobody runs as.
 uid_t NobodyUid();

@@ -90,9 +90,18 @@ std::vector<std::string> MenuProblems(const std::string& menu,
 
 class HostileTreeTest : public ::testing::Test {
  protected:
-  // menumill over the tree, as nobody when asked.
+  // menumill over the tree, as nobody when asked: then from a copy in the
+  // test's directory, which nobody can reach wherever the build tree lies
+  // (below /root, say).
   ProcessResult RunMenumill(bool as_nobody = false) {
-    return RunProcess(ProgramPath("menumill"), {tree_, "*.TXT"},
+    std::string program = ProgramPath("menumill");
+    if (as_nobody) {
+      program = dir_.PathOf("menumill");
+      std::filesystem::copy_file(
+          ProgramPath("menumill"), program,
+          std::filesystem::copy_options::overwrite_existing);
+    }
+    return RunProcess(program, {tree_, "*.TXT"},
                       {.working_directory = dir_.Path(),
                        .set_variables = {{"MYIP", kHost}},
                        .as_nobody = as_nobody});

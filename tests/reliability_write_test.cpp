@@ -1,6 +1,6 @@
 // Write failures of every tool: each file a tool writes made unwritable in
-// turn (a directory standing at its name, its temporary name pointing at
-// /dev/full, a full tmpfs), and its console stream closed or on /dev/full.
+// turn (a directory standing at its name, the file size limit, a full
+// tmpfs), and its console stream closed or on /dev/full.
 // The tool must end with a non-zero exit code and one line naming the file
 // and the reason, leave no half-written file under the final name, and lose
 // nothing stored before.
@@ -141,49 +141,63 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
   EXPECT_EQ(std::vector<std::string>{"a"}, StoredRecords(dir_.PathOf("T")));
 }
 
-// The temporary file that a complete file is written under, before it is
-// renamed into place, pointing at /dev/full: every write fails.
-TEST_F(WriteFailureTest, FileWrittenToDevFull) {
-  MakePeople(dir_.Path());
+// Every file a tool writes grown past the file size limit (ulimit -f):
+// the tool ends with a runtime failure (not killed by SIGXFSZ), its new
+// file removed and the earlier file as it was.
+// Regression: SIGXFSZ ended every writer with 153, no message, and left its
+// temporary file behind.
+TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
+  constexpr long long kLimit = 64 * 1024;
+  std::vector<std::vector<std::string>> records;
+  // A search for "k" lists every record.
+  for (int i = 0; i < 2000; ++i) {
+    records.push_back({std::to_string(i), "k", std::string(150, 'r')});
+  }
+  MakeTable(dir_.PathOf("PEOPLE"),
+            {{"ID", "N"}, {"NAME", "A20"}, {"REMARK", "A200"}}, 1);
+  StoreRecords(dir_.PathOf("PEOPLE"), {records.front()});
   const std::string seekwell = CopySeekwell(dir_.Path());
-  ASSERT_EQ(0, RunProcess(seekwell, {"PEOPLE", "NAME", "Jones"},
+  ASSERT_EQ(0, RunProcess(seekwell, {"PEOPLE", "NAME", "k"},
                           {.working_directory = dir_.Path()})
                    .exit_code);
+  StoreRecords(dir_.PathOf("PEOPLE"), {records.begin() + 1, records.end()});
   const std::optional<std::string> earlier = dir_.ReadFile("RESULTS.TXT");
-  std::filesystem::create_symlink("/dev/full", dir_.PathOf(".RESULTS.TXT.tmp"));
-  ExpectRuntimeFailure(RunProcess(seekwell, {"PEOPLE", "NAME", "Smith"},
-                                  {.working_directory = dir_.Path()}),
-                       "RESULTS.TXT", "No space left");
+  ExpectRuntimeFailure(RunProcess(seekwell, {"PEOPLE", "NAME", "k"},
+                                  {.working_directory = dir_.Path(),
+                                   .file_size_limit = kLimit}),
+                       "RESULTS.TXT", "File too large");
   EXPECT_EQ(earlier, dir_.ReadFile("RESULTS.TXT"));
 
   dir_.MakeDirectory("tree");
-  dir_.WriteFile("tree/A.TXT", "Title\n");
+  for (int i = 0; i < 1000; ++i) {
+    dir_.WriteFile("tree/F" + std::to_string(i) + ".TXT", "Title\n");
+  }
   dir_.WriteFile("tree/00GOPHER.GOP", "earlier menu\r\n");
-  std::filesystem::create_symlink("/dev/full",
-                                  dir_.PathOf("tree/.00GOPHER.GOP.tmp"));
+  ProcessOptions limited = ToolOptions(dir_.Path());
+  limited.file_size_limit = kLimit;
   ExpectRuntimeFailure(
-      RunTool("menumill", {dir_.PathOf("tree"), "*.TXT"}, dir_.Path()),
-      "00GOPHER.GOP", "No space left");
+      RunProcess(ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"},
+                 limited),
+      "00GOPHER.GOP", "File too large");
   EXPECT_EQ("earlier menu\r\n", dir_.ReadFile("tree/00GOPHER.GOP"));
 
-  MakeTable(dir_.PathOf("T"), {{"NAME", "A10"}}, 1);
-  StoreRecords(dir_.PathOf("T"), {{"a"}});
-  const ProcessResult tabdump = RunTool("Tabdump", {"T"}, dir_.Path());
-  ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
-  StoreRecords(dir_.PathOf("T"), {{"b"}});
-  for (const std::string file : {"T.QSL", "T.QED"}) {
-    SCOPED_TRACE(file);
-    const std::optional<std::string> earlier = dir_.ReadFile(file);
-    std::filesystem::create_symlink("/dev/full", dir_.PathOf("." + file + ".tmp"));
-    ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, dir_.Path()), file,
-                         "No space left");
-    EXPECT_EQ(earlier, dir_.ReadFile(file));
-    std::filesystem::remove(dir_.PathOf("." + file + ".tmp"));
+  dir_.WriteFile("PEOPLE.QED", "earlier export\r\n");
+  ExpectRuntimeFailure(RunProcess(ProgramPath("Tabdump"), {"PEOPLE"}, limited),
+                       "PEOPLE.QED", "File too large");
+  EXPECT_EQ("earlier export\r\n", dir_.ReadFile("PEOPLE.QED"));
+  for (const std::string& dir : {dir_.Path(), dir_.PathOf("tree")}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
+          << entry.path();
+    }
   }
-  EXPECT_EQ("\"a\"\r\n", dir_.ReadFile("T.QED"));
+}
 
-  // The table's write-ahead log on /dev/full: the import is not saved,
-  // and the data file stays.
+// The table's write-ahead log on /dev/full: the import is not saved, and
+// the data file stays.
+TEST_F(WriteFailureTest, TableLogOnDevFull) {
+  MakeTable(dir_.PathOf("T"), {{"NAME", "A10"}}, 1);
+  StoreRecords(dir_.PathOf("T"), {{"a"}, {"b"}});
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   std::filesystem::create_symlink("/dev/full", dir_.PathOf("T.DB-wal"));
   dir_.WriteFile("T.QED", "\"c\"\r\n");

@@ -110,7 +110,8 @@ TEST_F(TabformTest, EndsWithoutTableWhenArgumentOrSchemaFileIsMissing) {
   // A directory of the schema file's name is no schema file.
   dir_.MakeDirectory("cust.QSL");
   r = Tabform({"cust"});
-  EXPECT_EQ(not_found, r.out);
+  EXPECT_EQ(kBanner + "cust.QSL is not a regular file\n<fname>.QSL not found\n",
+            r.out);
   EXPECT_EQ(1, r.exit_code);
 }
 

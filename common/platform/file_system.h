@@ -26,6 +26,12 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The reason given when a file to be read is neither a regular file nor a
+// directory (a FIFO, a socket, a device).
+inline constexpr std::string_view kNotRegularFileReason = "not a regular file";
+// The reason given when a file to be read is a directory.
+inline constexpr std::string_view kDirectoryReason = "Is a directory";
+
 // A file open for reading, front to back, buffered.
 class ReadableFile {
  public:
@@ -80,12 +86,24 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Opens a regular file (or a link to one) for reading. Anything else is
+  // refused without being waited on (the open of a FIFO would block): a
+  // directory with kDirectoryReason, any other kind with
+  // kNotRegularFileReason.
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                        std::string* err) = 0;
-  // Creates the file or empties an existing one, with the given mode (before
-  // the umask) for a new file.
-  virtual std::unique_ptr<WritableFile> CreateForWriting(
-      const std::string& path, int mode, std::string* err) = 0;
+  // As OpenForReading, but a symbolic link at path is refused too: for
+  // comparing a file about to be replaced with what would replace it.
+  virtual std::unique_ptr<ReadableFile> OpenForComparing(
+      const std::string& path, std::string* err) = 0;
+  // Creates a new file beside path, under a name of its own
+  // (CreateUniqueFile of unique_file.h), with the given mode before the
+  // umask, and sets *created_path. Nothing found under any name is opened,
+  // followed or emptied.
+  virtual std::unique_ptr<WritableFile> CreateUnique(const std::string& path,
+                                                     int mode,
+                                                     std::string* created_path,
+                                                     std::string* err) = 0;
 
   virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
   // Gives the regular file at path exactly this mode (permission bits),
@@ -109,8 +127,11 @@ class FileSystem {
                              std::vector<DirectoryEntry>* entries,
                              std::string* err) = 0;
 
-  // Takes an exclusive advisory lock on path (created if missing, mode
-  // 0644), waiting while another process holds it.
+  // Takes an exclusive advisory lock on path, a regular file opened for
+  // reading only (created if missing, mode 0644 whatever the umask where
+  // that can be set), waiting while another process holds it. A link, FIFO
+  // or directory at path is refused. A stop signal ends the wait with a
+  // failure ("Interrupted system call").
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                                   std::string* err) = 0;
 
@@ -118,7 +139,7 @@ class FileSystem {
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
                        std::string* err) = 0;
   // Tries once to take an exclusive advisory lock on path, never waiting.
-  // The file is created if missing (mode 0644) and opened for reading only,
+  // The file is created if missing (mode 0644 as for LockExclusive) and opened for reading only,
   // so that whoever may read it can lock it; a link or anything but a
   // regular file there is refused, never opened in a way that blocks.
   // nullptr with *busy when another process holds the lock; nullptr with

@@ -20,8 +20,6 @@ namespace gophertab {
 
 namespace {
 
-volatile std::sig_atomic_t pending_stop_signal = 0;
-
 extern "C" void RecordStopSignal(int signal_number) {
   if (pending_stop_signal == 0) pending_stop_signal = signal_number;
 }
@@ -43,13 +41,19 @@ void InstallSignalHandlers() {
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = RecordStopSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call the signal interrupts returns, so that a tool
+  // blocked in an open, a read or a lock wait sees the stop
+  // (RetryAfterInterrupt).
+  action.sa_flags = 0;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ::sigaction(signal_number, &action, nullptr);
   }
   // A closed pipe is then a failed write, reported and handled like any
   // other, instead of ending the process past its exit handling.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit is then a failed write, reported like
+  // any other, with the temporary file removed.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool IsExecutableFile(const std::string& path) {

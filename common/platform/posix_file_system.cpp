@@ -14,6 +14,7 @@
 #include "common/platform/file_system.h"
 #include "common/platform/paths.h"
 #include "common/platform/posix_io.h"
+#include "common/platform/unique_file.h"
 
 namespace gophertab {
 
@@ -28,43 +29,14 @@ FileStamp StampFromStat(const struct stat& st) {
               st.st_mtim.tv_nsec};
 }
 
-// Reads the first buffer as it opens. For a regular file a read that gives
-// fewer bytes than asked ends at the end of the file (a read that a stop
-// signal cuts short aside, and the tools stop on those), so a file shorter
-// than the buffer tells its size without a stat: one system call less for
-// each of the many small files that the menu builder opens.
+// A regular file open for reading, buffered.
 class PosixReadableFile : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd), buffer_(TakeBuffer()) {}
+  PosixReadableFile(int fd, int64_t size)
+      : fd_(fd), size_(size), buffer_(TakeBuffer()) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
     if (!spare_buffer) spare_buffer = std::move(buffer_);
-  }
-
-  // Fills the buffer and takes the size. A directory, whose read fails with
-  // EISDIR, is refused so. Any other read error is kept for the first Read,
-  // so that it is reported as a read.
-  bool Open(std::string* err) {
-    const ssize_t r = ReadRetrying(fd_, buffer_.get(), kBufferSize);
-    if (r < 0) {
-      int read_error = errno;
-      struct stat st;
-      if (read_error == EISDIR && ::fstat(fd_, &st) == 0 &&
-          S_ISDIR(st.st_mode)) {
-        return PosixError(EISDIR, err);
-      }
-      PosixError(read_error, &first_read_error_);
-    } else {
-      end_ = static_cast<size_t>(r);
-      if (end_ < kBufferSize) {
-        size_ = r;
-        return true;
-      }
-    }
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return PosixError(errno, err);
-    size_ = st.st_size;
-    return true;
   }
 
   int64_t Size() const override { return size_; }
@@ -78,10 +50,6 @@ class PosixReadableFile : public ReadableFile {
 
   bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
     *got = 0;
-    if (!first_read_error_.empty()) {
-      *err = first_read_error_;
-      return false;
-    }
     if (n == 0) return true;
     if (start_ == end_) {
       if (n >= kBufferSize) return ReadFromFile(buf, n, got, err);
@@ -123,8 +91,7 @@ class PosixReadableFile : public ReadableFile {
   }
 
   int fd_;
-  int64_t size_ = 0;
-  std::string first_read_error_;
+  int64_t size_;
   std::unique_ptr<char[]> buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
@@ -201,6 +168,48 @@ std::string DirectoryOf(const std::string& path) {
   return directory;
 }
 
+// Opens path for reading without waiting on what it finds: O_NONBLOCK, so
+// that the open of a FIFO returns at once, and refused unless it is a
+// regular file; O_NONBLOCK, the only status flag set, is then cleared.
+// extra_flags adds O_NOFOLLOW where a link is refused too. -1 with *err;
+// errno tells why when the open itself failed.
+int OpenRegularFile(const std::string& path, int extra_flags, int64_t* size,
+                    std::string* err) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
+  } while (fd < 0 && errno == EINTR && RetryAfterInterrupt());
+  if (fd < 0) {
+    const int open_error = errno;
+    PosixError(open_error, err);
+    errno = open_error;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    PosixError(errno, err);
+  } else if (S_ISDIR(st.st_mode)) {
+    *err = std::string(kDirectoryReason);
+  } else if (!S_ISREG(st.st_mode)) {
+    *err = std::string(kNotRegularFileReason);
+  } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+    PosixError(errno, err);
+  } else {
+    *size = st.st_size;
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+std::unique_ptr<ReadableFile> OpenReadable(const std::string& path,
+                                           int extra_flags, std::string* err) {
+  int64_t size = 0;
+  const int fd = OpenRegularFile(path, extra_flags, &size, err);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixReadableFile>(fd, size);
+}
+
 enum class EntryState { kFilled, kVanished, kFailed };
 
 // Fills the kinds of an entry. The type the listing gives settles a regular
@@ -246,25 +255,20 @@ class PosixFileSystemImpl : public FileSystem {
  public:
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                std::string* err) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      PosixError(errno, err);
-      return nullptr;
-    }
-    auto file = std::make_unique<PosixReadableFile>(fd);
-    if (!file->Open(err)) return nullptr;
-    return file;
+    return OpenReadable(path, 0, err);
   }
 
-  std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
-                                                 int mode,
+  std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
                                                  std::string* err) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
-    if (fd < 0) {
-      PosixError(errno, err);
-      return nullptr;
-    }
+    return OpenReadable(path, O_NOFOLLOW, err);
+  }
+
+  std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
+                                             std::string* created_path,
+                                             std::string* err) override {
+    int fd = CreateUniqueFile(path, static_cast<mode_t>(mode), created_path,
+                              err);
+    if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
   }
 
@@ -365,18 +369,18 @@ class PosixFileSystemImpl : public FileSystem {
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                           std::string* err) override {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      PosixError(errno, err);
-      return nullptr;
+    const int fd = OpenLockFile(path, err);
+    if (fd < 0) return nullptr;
+    int error = EINTR;
+    // A stop that came before the wait ends it as one that comes during it.
+    while (RetryAfterInterrupt()) {
+      if (::flock(fd, LOCK_EX) == 0) return std::make_unique<PosixFileLock>(fd);
+      error = errno;
+      if (error != EINTR) break;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      PosixError(errno, err);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixFileLock>(fd);
+    PosixError(error, err);
+    ::close(fd);
+    return nullptr;
   }
 
   bool StampOf(const std::string& path, FileStamp* stamp,
@@ -391,29 +395,39 @@ class PosixFileSystemImpl : public FileSystem {
                                              bool* busy,
                                              std::string* err) override {
     *busy = false;
-    const int fd =
-        ::open(path.c_str(),
-               O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      PosixError(errno, err);
-      return nullptr;
-    }
+    const int fd = OpenLockFile(path, err);
+    if (fd < 0) return nullptr;
     auto lock = std::make_unique<PosixFileLock>(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      PosixError(errno, err);
-      return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      *err = "not a regular file";
-      return nullptr;
-    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       *busy = errno == EWOULDBLOCK;
       PosixError(errno, err);
       return nullptr;
     }
     return lock;
+  }
+
+ private:
+  // The lock file, open for reading only, so that every user who may read
+  // it can lock it, whoever made it. A missing one is made (exclusively,
+  // so that no link is followed) with mode 0644 whatever the umask, where
+  // the owner may change the mode.
+  static int OpenLockFile(const std::string& path, std::string* err) {
+    int64_t size = 0;
+    for (;;) {
+      const int fd = OpenRegularFile(path, O_NOFOLLOW, &size, err);
+      if (fd >= 0 || errno != ENOENT) return fd;
+      const int created =
+          ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (created >= 0) {
+        (void)::fchmod(created, 0644);
+        return created;
+      }
+      if (errno != EEXIST) {
+        PosixError(errno, err);
+        return -1;
+      }
+      // Made by another run meanwhile: open that one.
+    }
   }
 };
 

@@ -7,6 +7,8 @@
 
 namespace gophertab {
 
+volatile std::sig_atomic_t pending_stop_signal = 0;
+
 bool PosixError(int error_number, std::string* err) {
   *err = std::strerror(error_number);
   return false;
@@ -16,7 +18,7 @@ bool WriteAll(int fd, std::string_view data, std::string* err) {
   while (!data.empty()) {
     const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && RetryAfterInterrupt()) continue;
       return PosixError(errno, err);
     }
     data.remove_prefix(static_cast<size_t>(written));
@@ -28,7 +30,7 @@ ssize_t ReadRetrying(int fd, char* buf, size_t n) {
   ssize_t r;
   do {
     r = ::read(fd, buf, n);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && errno == EINTR && RetryAfterInterrupt());
   return r;
 }
 

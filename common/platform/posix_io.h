@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,10 +17,21 @@ namespace gophertab {
 // sets *err to the system's reason and answers false.
 bool PosixError(int error_number, std::string* err);
 
-// Writes all of data to fd, retrying interrupted and partial writes.
+// The number of the first stop signal (SIGINT, SIGTERM, SIGHUP) that has
+// arrived, else 0. Set only by the handler that PosixEnvironment installs.
+extern volatile std::sig_atomic_t pending_stop_signal;
+
+// Whether a call that a signal interrupted (EINTR) is to be made again: yes
+// unless a stop signal has arrived, so that a stop ends any wait. The stop
+// handlers are installed without SA_RESTART for that.
+inline bool RetryAfterInterrupt() { return pending_stop_signal == 0; }
+
+// Writes all of data to fd, retrying partial writes and interrupted ones
+// (RetryAfterInterrupt).
 bool WriteAll(int fd, std::string_view data, std::string* err);
 
-// read(2), retried while interrupted; errno as read left it.
+// read(2), retried while interrupted (RetryAfterInterrupt); errno as read
+// left it.
 ssize_t ReadRetrying(int fd, char* buf, size_t n);
 
 // The current working directory, however long.

@@ -100,12 +100,24 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
   return std::make_unique<FailingReadableFile>(std::move(file), path, this);
 }
 
-std::unique_ptr<WritableFile> FailingFileSystem::CreateForWriting(
-    const std::string& path, int mode, std::string* err) {
+std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(
+    const std::string& path, std::string* err) {
+  if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
+  std::unique_ptr<ReadableFile> file = base_->OpenForComparing(path, err);
+  if (!file) return nullptr;
+  log_.push_back("open " + path);
+  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+}
+
+std::unique_ptr<WritableFile> FailingFileSystem::CreateUnique(
+    const std::string& path, int mode, std::string* created_path,
+    std::string* err) {
   if (ShouldFail(FileOperation::kCreate, path, err)) return nullptr;
-  std::unique_ptr<WritableFile> file = base_->CreateForWriting(path, mode, err);
+  std::unique_ptr<WritableFile> file =
+      base_->CreateUnique(path, mode, created_path, err);
   if (!file) return nullptr;
   log_.push_back("create " + path);
+  created_.insert(*created_path);
   return std::make_unique<FailingWritableFile>(std::move(file), path, this);
 }
 
@@ -126,7 +138,8 @@ bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
                                std::string* err) {
   if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
   if (!base_->Rename(from, to, err)) return false;
-  log_.push_back("rename " + from + " " + to);
+  log_.push_back(created_.erase(from) != 0 ? "rename new " + to
+                                           : "rename " + from + " " + to);
   return true;
 }
 

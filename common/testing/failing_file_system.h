@@ -6,6 +6,7 @@
 #define COMMON_TESTING_FAILING_FILE_SYSTEM_H_
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,15 +50,18 @@ class FailingFileSystem : public FileSystem {
 
   void Fail(FileFailure failure) { rules_.push_back({std::move(failure)}); }
 
-  // "open P", "create P", "remove P", "rename P Q", "chdir P", one entry per
-  // call that was passed on (failed calls are not logged).
+  // "open P", "create P" (a new file beside P), "remove P", "rename P Q",
+  // "rename new Q" (a new file put into place as Q), "chdir P", one entry
+  // per call that was passed on (failed calls are not logged).
   const std::vector<std::string>& Log() const { return log_; }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                std::string* err) override;
-  std::unique_ptr<WritableFile> CreateForWriting(const std::string& path,
-                                                 int mode,
+  std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
                                                  std::string* err) override;
+  std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
+                                             std::string* created_path,
+                                             std::string* err) override;
   bool RemoveFile(const std::string& path, std::string* err) override;
   bool SetFileMode(const std::string& path, int mode,
                    std::string* err) override;
@@ -91,6 +95,7 @@ class FailingFileSystem : public FileSystem {
   FileSystem* base_;
   std::vector<Rule> rules_;
   std::vector<std::string> log_;
+  std::set<std::string> created_;  // New files not yet renamed.
 };
 
 }  // namespace gophertab::testing

@@ -1,0 +1,288 @@
+// Planted names and stops while blocked: a link, FIFO or directory put
+// where a tool writes, beside what it writes, or where it reads or locks.
+// Nothing planted is followed, written or waited on: every tool ends on its
+// own (a safety timeout turns a hang into a failure), a link's target is
+// never touched, and what was planted is left as it was. Inputs that are
+// not regular files are refused with a line and the code for a missing
+// file. SIGINT, SIGTERM and SIGHUP end a search that waits for the results
+// lock with 128 plus the signal number.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/engine/engine.h"
+#include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/reliability_support.h"
+
+namespace gophertab::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Generous: a tool that waits on a planted FIFO never ends by itself.
+constexpr milliseconds kSafetyTimeout{20000};
+constexpr char kVictimText[] = "the link's target, never to be written\n";
+
+enum class Plant { kLink, kDanglingLink, kFifo, kDirectory };
+
+const char* PlantName(Plant plant) {
+  switch (plant) {
+    case Plant::kLink:
+      return "link";
+    case Plant::kDanglingLink:
+      return "dangling link";
+    case Plant::kFifo:
+      return "FIFO";
+    case Plant::kDirectory:
+      return "directory";
+  }
+  return "";
+}
+
+// The kind of file at path, links not followed.
+mode_t KindAt(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+mode_t KindOf(Plant plant) {
+  switch (plant) {
+    case Plant::kLink:
+    case Plant::kDanglingLink:
+      return S_IFLNK;
+    case Plant::kFifo:
+      return S_IFIFO;
+    case Plant::kDirectory:
+      return S_IFDIR;
+  }
+  return 0;
+}
+
+// Everything up to and including the last '/' ("" when none), and the rest.
+std::string DirectoryPartOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  return path.substr(DirectoryPartOf(path).size());
+}
+
+// The hidden files left in dir that end with ".tmp".
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".tmp") &&
+        KindAt(entry.path().string()) == S_IFREG) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+class PlantedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+    seekwell_ = dir_.PathOf("Seekwell");
+    std::filesystem::copy_file(ProgramPath("Seekwell"), seekwell_);
+    MakeTable(dir_.PathOf("PEOPLE"), {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
+    StoreRecords(dir_.PathOf("PEOPLE"), {{"Jones", "2"}, {"Smith", "1"}});
+    dir_.MakeDirectory("tree");
+    dir_.WriteFile("tree/A.TXT", "Title\n");
+    dir_.WriteFile("victim", kVictimText);
+  }
+
+  void PlantAt(const std::string& path, Plant plant) {
+    switch (plant) {
+      case Plant::kLink:
+        std::filesystem::create_symlink(dir_.PathOf("victim"), path);
+        break;
+      case Plant::kDanglingLink:
+        std::filesystem::create_symlink(dir_.PathOf("absent"), path);
+        break;
+      case Plant::kFifo:
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
+        break;
+      case Plant::kDirectory:
+        std::filesystem::create_directory(path);
+        break;
+    }
+  }
+
+  // Runs a tool in the test's directory, killed after the safety timeout.
+  ProcessResult Run(const std::string& program,
+                    const std::vector<std::string>& args) {
+    return RunProcessWithin(kSafetyTimeout, program, args,
+                            {.working_directory = dir_.Path(),
+                             .set_variables = {{"MYIP", "192.0.2.7"}}});
+  }
+
+  // The victim untouched, nothing made at the dangling link's target.
+  void ExpectNothingFollowed() {
+    EXPECT_EQ(kVictimText, dir_.ReadFile("victim"));
+    EXPECT_FALSE(PathExists(dir_.PathOf("absent")));
+  }
+
+  TempDir dir_;
+  std::string seekwell_;
+};
+
+struct Output {
+  std::string file;  // Relative to the test's directory.
+  std::function<ProcessResult()> run;
+};
+
+// At the fixed temporary name the tools once used (".NAME.tmp"), and at
+// the output's own name, for every file the tools write.
+// Regression: a link there was written through (by root, any file), a FIFO
+// there hung the tool.
+TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
+  const std::vector<Output> outputs = {
+      {"RESULTS.PDX", [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); }},
+      {"RESULTS.TXT", [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); }},
+      {"tree/00GOPHER.GOP",
+       [&] { return Run(ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"}); }},
+      {"PEOPLE.QSL", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); }},
+      {"PEOPLE.QED", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); }},
+  };
+  int cases = 0;
+  for (const Output& output : outputs) {
+    const std::string final_path = dir_.PathOf(output.file);
+    const std::string fixed_temporary =
+        dir_.PathOf(DirectoryPartOf(output.file) + "." + NameOf(output.file) +
+                    ".tmp");
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kFifo,
+                        Plant::kDirectory}) {
+      for (bool at_final_name : {false, true}) {
+        // A directory at the output's own name is a write failure
+        // (reliability_write_test).
+        if (at_final_name && plant == Plant::kDirectory) continue;
+        SCOPED_TRACE(output.file + ", " + PlantName(plant) +
+                     (at_final_name ? " at its name" : " at .NAME.tmp"));
+        ++cases;
+        std::filesystem::remove(final_path);
+        const std::string planted = at_final_name ? final_path : fixed_temporary;
+        PlantAt(planted, plant);
+        const ProcessResult run = output.run();
+        EXPECT_EQ(0, run.exit_code) << run.err;
+        ExpectNothingFollowed();
+        EXPECT_EQ(S_IFREG, KindAt(final_path));
+        if (!at_final_name) {
+          EXPECT_EQ(KindOf(plant), KindAt(planted));
+          std::filesystem::remove(planted);
+        }
+        const std::string parent = DirectoryPartOf(final_path);
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(parent));
+      }
+    }
+  }
+  EXPECT_EQ(35, cases);
+}
+
+// The results lock: only a regular file is opened (for reading), so a link
+// or FIFO there is refused with one line, and nothing is made through a
+// dangling link.
+// Regression: the lock was opened for writing and created through links.
+TEST_F(PlantedTest, PlantedAtTheResultsLockIsRefused) {
+  for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kFifo}) {
+    SCOPED_TRACE(PlantName(plant));
+    const std::string lock = dir_.PathOf(".RESULTS.LCK");
+    std::filesystem::remove(lock);
+    PlantAt(lock, plant);
+    const ProcessResult run = Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
+    EXPECT_EQ(100, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("runtime error: cannot lock " + lock))
+        << run.err;
+    ExpectNothingFollowed();
+    EXPECT_EQ(KindOf(plant), KindAt(lock));
+    std::filesystem::remove(lock);
+  }
+}
+
+// A FIFO, a device or a directory as the data file or the schema file is
+// refused at once, with a line and the code for a missing file, and left
+// as it is.
+// Regression: a FIFO hung Tabfill and Tabform in its open.
+TEST_F(PlantedTest, InputThatIsNotARegularFileIsRefused) {
+  struct Input {
+    std::string tool;
+    std::string file;
+    int missing_code;
+  };
+  for (const Input& input : {Input{"Tabfill", "PEOPLE.QED", 1},
+                             Input{"Tabform", "NEW.QSL", 1}}) {
+    for (const char* kind : {"FIFO", "device", "directory"}) {
+      SCOPED_TRACE(input.tool + ": " + kind);
+      const std::string path = dir_.PathOf(input.file);
+      std::filesystem::remove(path);
+      if (std::string(kind) == "FIFO") {
+        ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
+      } else if (std::string(kind) == "device") {
+        std::filesystem::create_symlink("/dev/null", path);
+      } else {
+        std::filesystem::create_directory(path);
+      }
+      const mode_t planted = KindAt(path);
+      const std::string table = input.file.substr(0, input.file.find('.'));
+      const ProcessResult run = Run(ProgramPath(input.tool), {table});
+      EXPECT_EQ(input.missing_code, run.exit_code) << run.out << run.err;
+      EXPECT_NE(std::string::npos,
+                (run.out + run.err).find(input.file + " is not a regular file"))
+          << run.out << run.err;
+      EXPECT_EQ(planted, KindAt(path));
+      EXPECT_FALSE(PathExists(dir_.PathOf("NEW.DB")));
+      std::filesystem::remove(path);
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"Jones|2", "Smith|1"}),
+            StoredRecords(dir_.PathOf("PEOPLE")));
+}
+
+// A search waiting for the results lock, which another run holds, ends on
+// a stop signal with 128 plus its number, and leaves the result files as
+// they were.
+// Regression: the handlers restarted the wait, so no stop signal ended it.
+TEST_F(PlantedTest, StopSignalEndsTheWaitForTheResultsLock) {
+  ASSERT_EQ(0, Run(seekwell_, {"PEOPLE", "NAME", "Smith"}).exit_code);
+  const std::optional<std::string> results = dir_.ReadFile("RESULTS.TXT");
+  const int held = ::open(dir_.PathOf(".RESULTS.LCK").c_str(), O_RDONLY);
+  ASSERT_LE(0, held);
+  ASSERT_EQ(0, ::flock(held, LOCK_EX));
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Process search(seekwell_, {"PEOPLE", "NAME", "Jones"},
+                   {.working_directory = dir_.Path()});
+    // Still waiting after a while; whether the signal comes before the wait
+    // or during it, the wait ends.
+    EXPECT_FALSE(search.WaitWithin(milliseconds(300)));
+    search.Signal(signal_number);
+    const bool ended = search.WaitWithin(kSafetyTimeout);
+    EXPECT_TRUE(ended) << "still waiting for the lock";
+    if (!ended) search.Signal(SIGKILL);
+    EXPECT_EQ(128 + signal_number, search.Wait()) << search.Err();
+    EXPECT_EQ(results, dir_.ReadFile("RESULTS.TXT"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(dir_.Path()));
+  }
+  ::close(held);
+}
+
+}  // namespace
+}  // namespace gophertab::testing
