@@ -28,8 +28,9 @@ constexpr gophertab::ToolAbout kAbout = {
     "Exit codes:\n"
     "  0      search done, also after \"no such table\", \"is not a table\",\n"
     "         \"no such field\" and \"illegal number\" (in RESULTS.TXT)\n"
-    "  1      fewer than two arguments (usage line in RESULTS.TXT), or an\n"
-    "         engine failure (\"PDOX:\" line)\n"
+    "  1      fewer than two arguments (usage line in RESULTS.TXT), or a\n"
+    "         \"PDOX:\" stop: an engine failure, or a text search that\n"
+    "         found nothing (\"PDOX:89\")\n"
     "  100    a file or console operation failed\n"
     "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
 

@@ -4,6 +4,7 @@
 #ifndef TESTS_PROGRAM_EXIT_CODES_H_
 #define TESTS_PROGRAM_EXIT_CODES_H_
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,14 @@ struct ProgramExitCodes {
   std::vector<std::string> environment;
 };
 
+// For test names and failure messages.
+inline void PrintTo(const ProgramExitCodes& program, std::ostream* out) {
+  *out << program.program;
+}
+
 inline const std::vector<ProgramExitCodes> kProgramExitCodes = {
-    {"Seekwell", {"0", "1", "100", "128+N"}, {"MYIP"}},
-    {"menumill", {"0", "1", "100", "128+N"}, {"MYIP"}},
+    {"Seekwell", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
+    {"menumill", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
     {"Tabform", {"0", "1", "2", "3", "100", "128+N"}, {}},
     {"Tabfill", {"0", "1", "2", "3", "4", "100", "128+N"}, {}},
     {"Tabdump", {"0", "1", "2", "100", "128+N"}, {}},

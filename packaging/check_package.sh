@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks a Debian package of gophertab: lintian reports no error, the
+# package holds every program, link, manual page and Debian file, and the
+# programs it installs, unpacked into a scratch root, run the bundled
+# example (load the table, read it by name, write the menus, search).
+#
+#   packaging/check_package.sh build/gophertab_1.0.0_amd64.deb
+
+set -euo pipefail
+deb=$(realpath -- "${1:?usage: check_package.sh PACKAGE.deb}")
+src=$(cd "$(dirname "$0")/.." && pwd)
+
+Fail() { printf 'check_package: %s\n' "$*" >&2; exit 1; }
+Say() { printf '== %s\n' "$*"; }
+
+Say "lintian $deb"
+lintian --fail-on error "$deb" || Fail "lintian reports an error"
+
+scratch=$(mktemp -d)
+trap 'rm -rf -- "$scratch"' EXIT
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+dpkg-deb -e "$deb" "$scratch/control"
+
+Say "contents"
+for path in usr/bin/{Seekwell,menumill,Tabform,Tabfill,Tabdump} \
+            usr/share/man/man1/{Seekwell,menumill,Tabform,Tabfill,Tabdump}.1.gz \
+            etc/default/gophertab usr/lib/systemd/system/menumill.{service,timer} \
+            usr/share/doc/gophertab/{copyright,changelog.gz}; do
+  [[ -f $root/$path ]] || Fail "missing /$path"
+done
+for name in seekwell tabform tabfill tabdump; do
+  upper=$(basename "$(readlink "$root/usr/bin/$name")")
+  [[ ${upper,,} == "$name" && -x $root/usr/bin/$upper ]] || Fail "link /usr/bin/$name"
+  [[ $(readlink "$root/usr/share/man/man1/$name.1.gz") == "$upper.1.gz" ]] ||
+    Fail "link /usr/share/man/man1/$name.1.gz"
+done
+grep -qx /etc/default/gophertab "$scratch/control/conffiles" ||
+  Fail "/etc/default/gophertab is not a conffile"
+[[ ! -e $scratch/control/postinst ]] || Fail "the package runs a postinst"
+grep -qx 'OnCalendar=hourly' "$root/usr/lib/systemd/system/menumill.timer" &&
+  grep -qx 'Persistent=true' "$root/usr/lib/systemd/system/menumill.timer" ||
+  Fail "menumill.timer"
+grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/menumill.service" &&
+  grep -qx 'EnvironmentFile=/etc/default/gophertab' \
+    "$root/usr/lib/systemd/system/menumill.service" || Fail "menumill.service"
+
+bin=$root/usr/bin
+Say "the bundled example with the programs from the package"
+for tool in Seekwell menumill Tabform Tabfill Tabdump; do
+  "$bin/$tool" --version
+  [[ $("$bin/$tool" --help | head -n 1) == "usage: $tool "* ]] || Fail "$tool --help"
+done
+
+work=$scratch/work
+mkdir -p "$work/tables" "$work/search"
+cp "$src/examples/PEOPLE.QSL" "$src/examples/PEOPLE.QED" "$work/tables/"
+(cd "$work/tables" && "$bin/Tabform" PEOPLE 2 && "$bin/Tabfill" PEOPLE) \
+  </dev/null >/dev/null 2>&1 || Fail "Tabform and Tabfill on the example"
+records=$(sqlite3 "$work/tables/PEOPLE.DB" 'SELECT count(*) FROM PEOPLE')
+[[ $records == 300 ]] || Fail "the view PEOPLE holds $records records, not 300"
+sqlite3 -header -csv "$work/tables/PEOPLE.DB" 'SELECT * FROM PEOPLE LIMIT 3'
+
+cp -R "$src/examples/gopher" "$work/gopher"
+MYIP=127.0.0.1 "$bin/menumill" -d "$work/gopher" '*.TXT' </dev/null 2>/dev/null ||
+  Fail "menumill on the example tree"
+grep -q "$work/gopher/ABOUT.TXT" "$work/gopher/00GOPHER.GOP" || Fail "the menu"
+
+install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
+(cd "$work/tables" && MYIP=127.0.0.1 "$work/search/Seekwell" PEOPLE NAME Berg) \
+  </dev/null 2>/dev/null || Fail "Seekwell PEOPLE NAME Berg"
+grep -q 'Berg' "$work/search/RESULTS.TXT" || Fail "no Berg in RESULTS.TXT"
+(cd "$work/tables" && "$bin/Tabdump" PEOPLE) </dev/null 2>/dev/null ||
+  Fail "Tabdump PEOPLE"
+cmp -s <(tr -d '\r' <"$src/examples/PEOPLE.QED" | sort) \
+       <(tr -d '\r' <"$work/tables/PEOPLE.QED" | sort) ||
+  Fail "Tabdump's PEOPLE.QED differs from the example's"
+
+Say "the manual pages"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  [[ -L $page ]] && continue
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || Fail "$page"
+  [[ -z $warnings ]] || Fail "$page: $warnings"
+done
+echo "package checked: $deb"
