@@ -1,6 +1,5 @@
 #include "tabletools/tabfill.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "tabletools/data_file.h"
 #include "tabletools/table_turn.h"
 #include "tabletools/engine_report.h"
+#include "tabletools/status_row.h"
 
 namespace gophertab {
 
@@ -27,123 +27,6 @@ constexpr ExitMessage kTabfillMessages[] = {
     {kTabfillNoTable, "no such Table"},
     {kTabfillIllegalFormat, "illegal format in QED-file"},
     {kTabfillDataFileKept, "not every line added, QED-file kept"},
-};
-
-// The progress row of the import loop. Its writes go over what stands on
-// the row, from column 1, at the row taken at the start, also after lines
-// were written below it. On a terminal the row is painted at most every
-// RepaintThrottle interval, and always before any other console output, so
-// that the screen and the cursor are then exactly as if every write had been
-// made. Elsewhere the final state is written once, as a line of its own.
-class StatusRow {
- public:
-  explicit StatusRow(ToolContext& context)
-      : context_(context), on_terminal_(context.Con().IsTerminal()) {}
-
-  // Writes text where the cursor stands (at the start of a line) and takes
-  // the cursor's row as the status row.
-  void Start(std::string_view text) {
-    row_text_ = text;
-    if (on_terminal_) {
-      context_.Con().Write(text);
-      row_ = context_.Con().CursorRow();
-      static_cast<void>(throttle_.Due(context_.Env().NowMicros()));
-    }
-    cursor_column_ = static_cast<int>(text.size()) + 1;
-  }
-
-  // Writes text at column 1 of the status row.
-  void Overwrite(std::string_view text) {
-    row_text_.replace(0, std::min(text.size(), row_text_.size()), text);
-    unpainted_width_ = std::max(unpainted_width_, text.size());
-    cursor_column_ = static_cast<int>(text.size()) + 1;
-    if (on_terminal_ && throttle_.Due(context_.Env().NowMicros())) Paint();
-  }
-
-  // Puts the cursor at column 1 of the status row, for the next line.
-  void MoveToRowStart() {
-    Paint();
-    if (on_terminal_) {
-      LeaveLinesBelow();
-      context_.Con().MoveCursor(1, row_);
-    }
-    cursor_column_ = 1;
-  }
-
-  // Console lines, written where the cursor stands.
-  void WriteLine(std::string_view line) {
-    Paint();
-    context_.Con().WriteLine(line);
-    cursor_below_ = true;
-  }
-  void Report(EngineResult result) {
-    Paint();
-    ReportEngineResult(context_, result);
-    cursor_below_ = true;
-  }
-
-  // Brings the row to its final state; the cursor stays right after the
-  // last write on it. Off a terminal, writes the row as a line, once.
-  void Finish() {
-    Paint();
-    if (!on_terminal_ && !finished_) context_.Con().WriteLine(row_text_);
-    finished_ = true;
-  }
-
-  // After a runtime failure, whose line stands where the cursor stood: the
-  // final state as a line of its own, so that it does not cover that line.
-  void FinishAfterFailure() {
-    if (!finished_) context_.Con().WriteLine(row_text_);
-    finished_ = true;
-  }
-
-  // Finish, and puts the cursor at the start of a line of its own, below
-  // the lines written under the row.
-  void End() {
-    Finish();
-    if (!on_terminal_ || cursor_below_) return;
-    if (lines_end_row_ > row_) {
-      context_.Con().MoveCursor(1, lines_end_row_);
-    } else {
-      context_.Con().EndLine();
-    }
-    cursor_below_ = true;
-  }
-
- private:
-  // Writes the columns changed since the last paint (every write begins at
-  // column 1, so they are known whatever the screen held) and leaves the
-  // cursor where the last write left it.
-  void Paint() {
-    if (!on_terminal_ || unpainted_width_ == 0) return;
-    LeaveLinesBelow();
-    Console& con = context_.Con();
-    con.MoveCursor(1, row_);
-    con.Write(std::string_view(row_text_).substr(0, unpainted_width_));
-    if (static_cast<size_t>(cursor_column_) != unpainted_width_ + 1) {
-      con.MoveCursor(cursor_column_, row_);
-    }
-    unpainted_width_ = 0;
-  }
-
-  // Before the cursor goes back up to the row: notes where the lines below
-  // it end (asked of the terminal, which knows about wrapping and
-  // scrolling), so that End can put the lines after the loop under them.
-  void LeaveLinesBelow() {
-    if (cursor_below_) lines_end_row_ = context_.Con().CursorRow();
-    cursor_below_ = false;
-  }
-
-  ToolContext& context_;
-  const bool on_terminal_;
-  RepaintThrottle throttle_;
-  int row_ = 1;
-  std::string row_text_;        // What the row shows, or will after a paint.
-  size_t unpainted_width_ = 0;  // Columns 1.. changed since the last paint.
-  int cursor_column_ = 1;       // Where the last write on the row ended.
-  bool cursor_below_ = false;   // Lines were written since the last write.
-  int lines_end_row_ = 0;       // Row under the last of those lines.
-  bool finished_ = false;
 };
 
 struct ImportCounts {
