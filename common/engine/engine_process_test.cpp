@@ -75,8 +75,27 @@ TEST_F(EngineTest, SaveTableCommitsAndGoesOnGathering) {
   TableHandle reader = Open("t");
   EXPECT_EQ("a;b;", Listing(reader));
   EXPECT_EQ(kSuccess, SaveTable(writer));
-  EXPECT_EQ("a;b;c;", Listing(reader));
+  EXPECT_EQ("a;b;c;", Listing(Open("t")));
   EXPECT_EQ(kSuccess, SaveTable(reader));  // Nothing gathered there.
+}
+
+// A reader answers from the state the table had when it opened, until it
+// writes itself.
+TEST_F(EngineTest, AReaderKeepsItsSnapshotUntilItWrites) {
+  MakeTable("t", {{"Name", "A10"}}, 1);
+  TableHandle reader = Open("t");
+  EXPECT_EQ("", Listing(reader));
+  TableHandle writer = Open("t");
+  ASSERT_EQ(kSuccess, Append(writer, {"b"}));
+  EXPECT_EQ("", Listing(reader));
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(reader, &record));
+  ASSERT_EQ(kSuccess, PutAlpha(record, 1, "b"));
+  EXPECT_EQ(kRecordNotFound, SearchField(reader, record, 1, kSearchFirst));
+  ASSERT_EQ(kSuccess, Append(reader, {"a"}));
+  EXPECT_EQ("a;b;", Listing(reader));
+  ASSERT_EQ(kSuccess, Append(writer, {"c"}));
+  EXPECT_EQ("a;b;", Listing(reader));
 }
 
 // Two pipes: the child tells the parent when it is gathering, the parent

@@ -20,6 +20,12 @@ std::string ParameterList(int from, int to) {
   return list + ")";
 }
 
+// Prepares statement with the text make_sql gives, unless it is prepared.
+template <typename MakeSql>
+EngineResult PrepareOnce(sqlite3* db, Statement& statement, MakeSql make_sql) {
+  return statement.IsPrepared() ? kSuccess : statement.Prepare(db, make_sql());
+}
+
 }  // namespace
 
 SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
@@ -30,13 +36,14 @@ SqliteTable::SqliteTable(std::string path, bool gathering, SqliteConnection db,
       layout_(std::move(layout)),
       searches_(layout_.fields.size() * kQueryCount),
       current_(layout_.fields.size()),
-      fetched_(layout_.fields.size()) {}
+      fetched_{std::vector<FieldValue>(layout_.fields.size())} {}
 
 EngineResult SqliteTable::Open(const std::string& path,
                                std::string_view view_name, bool gathering,
                                std::unique_ptr<SqliteTable>* table) {
   SqliteConnection db;
   EngineResult result = OpenConnection(path, gathering, &db);
+  if (result == kSuccess && !gathering) result = ExecuteSql(db.get(), "BEGIN");
   TableLayout layout;
   if (result == kSuccess) result = ReadLayout(db.get(), &layout);
   // A table made before tables had views gets its view from its first
@@ -47,35 +54,13 @@ EngineResult SqliteTable::Open(const std::string& path,
   if (result != kSuccess) return result;
   std::unique_ptr<SqliteTable> opened(
       new SqliteTable(path, gathering, std::move(db), std::move(layout)));
-  result = opened->PrepareStatements();
+  if (gathering) result = opened->BeginGathering();
+  if (result == kSuccess) result = opened->GotoFirst();
   // The catalogue is there, the records table is not as it says.
   if (result == kInternalError) return kNotATable;
-  if (result == kSuccess && gathering) result = opened->BeginGathering();
-  if (result == kSuccess) result = opened->GotoFirst();
   if (result != kSuccess && result != kTableEmpty) return result;
   *table = std::move(opened);
   return kSuccess;
-}
-
-EngineResult SqliteTable::PrepareStatements() {
-  const int field_count = static_cast<int>(layout_.fields.size());
-  std::string insert = "INSERT INTO records";
-  if (field_count == 0) {
-    insert += " DEFAULT VALUES";
-  } else {
-    insert += '(';
-    insert += ColumnList(0, field_count);
-    insert += ") VALUES";
-    insert += ParameterList(1, field_count + 1);
-  }
-  EngineResult result = insert_.Prepare(db_.get(), insert);
-  if (result == kSuccess) {
-    result = first_.Prepare(db_.get(), QuerySql(-1, kEqual));
-  }
-  if (result == kSuccess) {
-    result = next_.Prepare(db_.get(), QuerySql(-1, kEqualAfter));
-  }
-  return result;
 }
 
 // Field -1 asks for the query without a condition on a field: the first
@@ -111,6 +96,9 @@ std::string SqliteTable::QuerySql(int field, Query query) const {
       where = column + " = ?1 AND (" + ColumnList(1, key_count) + ") > " +
               ParameterList(2, key_count + 1);
       break;
+    case kAtLeastInOrder:
+      where = column + " >= ?1";
+      break;
     case kAtLeast:
       where = column + " >= ?1";
       // Ordered by the value, then in table order; the key's own first
@@ -132,8 +120,10 @@ std::string SqliteTable::QuerySql(int field, Query query) const {
   std::string sql = "SELECT " + select + " FROM records";
   if (!where.empty()) sql += " WHERE " + where;
   sql += " ORDER BY " + order_by;
-  if (field < 0 && query == kEqualAfter) return sql;
-  return sql + " LIMIT 1";
+  // Equality queries stay open on their rows for the searches that follow.
+  const bool one_row =
+      query == kAtLeast || query == kGreatest || (field < 0 && query == kEqual);
+  return one_row ? sql + " LIMIT 1" : sql;
 }
 
 EngineResult SqliteTable::SearchStatement(int field, Query query,
@@ -151,9 +141,17 @@ EngineResult SqliteTable::BeginGathering() {
   return ExecuteSql(db_.get(), "BEGIN IMMEDIATE");
 }
 
+EngineResult SqliteTable::BeginReading() {
+  if (gathering_ || !sqlite3_get_autocommit(db_.get())) return kSuccess;
+  return ExecuteSql(db_.get(), "BEGIN");
+}
+
 void SqliteTable::StopScan() {
-  if (scanning_) sqlite3_reset(next_.get());
-  scanning_ = false;
+  if (run_ == Run::kStatement) sqlite3_reset(stepping_);
+  run_ = Run::kNone;
+  stepping_ = nullptr;
+  kept_rows_.clear();
+  next_kept_ = 0;
 }
 
 void SqliteTable::NoteRollback(EngineResult result) {
@@ -276,25 +274,41 @@ EngineResult ReadStoredValue(sqlite3_stmt* stmt, int column,
 
 }  // namespace
 
+EngineResult SqliteTable::ReadField(sqlite3_stmt* stmt, int field,
+                                    FieldValue* value) const {
+  return ReadStoredValue(stmt, field, layout_.fields[field].type, value);
+}
+
+EngineResult SqliteTable::ReadRow(sqlite3_stmt* stmt, Row* row) const {
+  const int field_count = static_cast<int>(layout_.fields.size());
+  for (int i = 0; i < field_count; ++i) {
+    EngineResult result =
+        ReadStoredValue(stmt, i, layout_.fields[i].type, &row->values[i]);
+    if (result != kSuccess) return result;
+  }
+  // The records table's rowid column holds integers only.
+  if (layout_.key_count == 0) {
+    row->sequence = sqlite3_column_int64(stmt, field_count);
+  }
+  return kSuccess;
+}
+
+void SqliteTable::MakeCurrent(Row* row) {
+  // Swapped, the buffers of both kept for reuse.
+  current_.swap(row->values);
+  current_sequence_ = row->sequence;
+  has_current_ = true;
+}
+
 EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
                                        bool* found) {
   const int code = sqlite3_step(stmt);
   *found = code == SQLITE_ROW;
   EngineResult result = ResultFromSqlite(code);
   if (*found) {
-    const int field_count = static_cast<int>(layout_.fields.size());
-    // Read aside and swapped in, the buffers of both kept for reuse.
-    std::vector<FieldValue>& read = fetched_;
-    for (int i = 0; result == kSuccess && i < field_count; ++i) {
-      result = ReadStoredValue(stmt, i, layout_.fields[i].type, &read[i]);
-    }
+    result = ReadRow(stmt, &fetched_);
     if (result == kSuccess) {
-      // The records table's rowid column holds integers only.
-      if (layout_.key_count == 0) {
-        current_sequence_ = sqlite3_column_int64(stmt, field_count);
-      }
-      current_.swap(read);
-      has_current_ = true;
+      MakeCurrent(&fetched_);
     } else {
       *found = false;
     }
@@ -307,89 +321,71 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   StopScan();
   if (changes_lost_) return kChangesLost;
-  if (gathering_ && sqlite3_get_autocommit(db_.get())) {
-    EngineResult result = BeginGathering();
-    if (result != kSuccess) return result;
+  EngineResult result = kSuccess;
+  if (sqlite3_get_autocommit(db_.get())) {
+    if (gathering_) result = BeginGathering();
+  } else if (!gathering_) {
+    result = ExecuteSql(db_.get(), "COMMIT");  // Ends the read snapshot.
   }
+  if (result == kSuccess) {
+    result = PrepareOnce(db_.get(), insert_, [this] {
+      const int field_count = static_cast<int>(layout_.fields.size());
+      if (field_count == 0) return std::string("INSERT INTO records DEFAULT VALUES");
+      return "INSERT INTO records(" + ColumnList(0, field_count) + ") VALUES" +
+             ParameterList(1, field_count + 1);
+    });
+  }
+  if (result != kSuccess) return result;
   sqlite3_stmt* stmt = insert_.get();
   for (size_t i = 0; i < values.size(); ++i) {
-    EngineResult result = BindValue(stmt, static_cast<int>(i) + 1,
-                                    static_cast<int>(i), values[i], false);
+    result = BindValue(stmt, static_cast<int>(i) + 1, static_cast<int>(i),
+                       values[i], false);
     if (result != kSuccess) return result;
   }
   int code = sqlite3_step(stmt);
   sqlite3_reset(stmt);
-  EngineResult result = ResultFromSqlite(code);
+  result = ResultFromSqlite(code);
   NoteRollback(result);
   return result;
 }
 
 EngineResult SqliteTable::GotoFirst() {
   StopScan();
+  EngineResult result = BeginReading();
+  if (result == kSuccess) {
+    result = PrepareOnce(db_.get(), first_, [this] { return QuerySql(-1, kEqual); });
+  }
   bool found = false;
-  EngineResult result = FetchCurrent(first_.get(), false, &found);
+  if (result == kSuccess) result = FetchCurrent(first_.get(), false, &found);
   if (result != kSuccess) return result;
   return found ? kSuccess : kTableEmpty;
 }
 
 EngineResult SqliteTable::GotoNext() {
   if (!has_current_) return GotoFirst();
+  EngineResult result = BeginReading();
   // A seek from the current record starts the scan; while it stands on the
   // current record, the next one is its next row.
-  EngineResult result = kSuccess;
-  if (!scanning_) result = BindPlace(next_.get(), 1, 0);
+  if (run_ != Run::kStatement || stepping_ != next_.get()) {
+    StopScan();
+    if (result == kSuccess) {
+      result = PrepareOnce(db_.get(), next_,
+                           [this] { return QuerySql(-1, kEqualAfter); });
+    }
+    if (result == kSuccess) result = BindPlace(next_.get(), 1, 0);
+  }
   if (result != kSuccess) return result;
   bool found = false;
   result = FetchCurrent(next_.get(), true, &found);
-  scanning_ = found;
+  if (found) {
+    run_ = Run::kStatement;
+    stepping_ = next_.get();
+    run_field_ = -1;
+  } else {
+    StopScan();
+  }
   if (result != kSuccess) return result;
   return found ? kSuccess : kEndOfTable;
-}
-
-EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
-                                    Query query) {
-  StopScan();
-  sqlite3_stmt* stmt = nullptr;
-  EngineResult result = SearchStatement(field, query, &stmt);
-  if (result != kSuccess) return result;
-  result = BindValue(stmt, 1, field, value, false);
-  if (result == kSuccess && query == kEqualAfter) result = BindPlace(stmt, 2, 0);
-  if (result == kSuccess && query == kEqualInGroup) {
-    result = BindPlace(stmt, 2, 1);
-  }
-  if (result != kSuccess) return result;
-  bool found = false;
-  result = FetchCurrent(stmt, false, &found);
-  if (result != kSuccess) return result;
-  return found ? kSuccess : kRecordNotFound;
-}
-
-EngineResult SqliteTable::Search(int field, const FieldValue& value, int mode) {
-  if (mode == kSearchFirst || (mode == kSearchNext && !has_current_)) {
-    return FindEqual(field, value, kEqual);
-  }
-  if (mode == kSearchNext) {
-    if (field == 0 && layout_.key_count > 1) {
-      // Records holding the value in the first key field stand together.
-      int order =
-          CompareValues(layout_.fields[0].type.kind, value, current_[0]);
-      if (order < 0) return kRecordNotFound;
-      return FindEqual(field, value, order > 0 ? kEqual : kEqualInGroup);
-    }
-    return FindEqual(field, value, kEqualAfter);
-  }
-  EngineResult result = FindEqual(field, value, kAtLeast);
-  if (result == kSuccess) {
-    const FieldKind kind = layout_.fields[field].type.kind;
-    return CompareValues(kind, current_[field], value) == 0 ? kSuccess
-                                                            : kRecordNotFound;
-  }
-  if (result != kRecordNotFound) return result;
-  sqlite3_stmt* stmt = nullptr;
-  result = SearchStatement(field, kGreatest, &stmt);
-  bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, false, &found);
-  return result == kSuccess ? kRecordNotFound : result;
 }
 
 }  // namespace gophertab

@@ -74,19 +74,26 @@ class SqliteTable {
  private:
   // The search queries, one statement of each per field.
   enum Query {
-    kEqual,         // First equal record.
-    kEqualAfter,    // First equal record after the current one.
-    kEqualInGroup,  // The same, for the first of several key fields when
-                    // the current record holds the value.
-    kAtLeast,       // The least value at or above, first in table order.
-    kGreatest,      // The greatest value, first in table order.
+    kEqual,           // Equal records, in table order.
+    kEqualAfter,      // Equal records after the current one.
+    kEqualInGroup,    // The same, for the first of several key fields when
+                      // the current record holds the value.
+    kAtLeast,         // The least value at or above, first in table order.
+    kAtLeastInOrder,  // Every record at or above, in table order.
+    kGreatest,        // The greatest value, first in table order.
     kQueryCount
+  };
+
+  // A record as a query gives it: its values and, for a table without
+  // key, its sequence number.
+  struct Row {
+    std::vector<FieldValue> values;
+    int64_t sequence = 0;
   };
 
   SqliteTable(std::string path, bool gathering, SqliteConnection db,
               TableLayout layout);
 
-  EngineResult PrepareStatements();
   EngineResult BeginGathering();
   // After a failed SQLite call: notes whether it rolled back the gathered
   // transaction.
@@ -94,42 +101,84 @@ class SqliteTable {
   // Finalizes every statement and closes the file, rolling back an open
   // transaction.
   EngineResult CloseFile();
+  // Without gathering, reads are answered from one read transaction (one
+  // snapshot of the file), begun when the table opens and ended by a write
+  // or the close; the first read after a write begins the next one.
+  EngineResult BeginReading();
   std::string QuerySql(int field, Query query) const;
   EngineResult SearchStatement(int field, Query query, sqlite3_stmt** stmt);
 
   // Binds a value; with copy, SQLite keeps a copy of a text rather than a
   // pointer to it.
   EngineResult BindValue(sqlite3_stmt* stmt, int parameter, int field,
-                 const FieldValue& value, bool copy);
+                         const FieldValue& value, bool copy);
   // Binds copies of the current record's place in table order, from key
   // field first_key_field on (the sequence number for a table without key),
   // to parameters first_parameter and on.
   EngineResult BindPlace(sqlite3_stmt* stmt, int first_parameter,
                          int first_key_field);
+  // Read the row stmt stands on, or one field of it. A stored value that
+  // its field could not hold is kNotATable.
+  EngineResult ReadField(sqlite3_stmt* stmt, int field,
+                         FieldValue* value) const;
+  EngineResult ReadRow(sqlite3_stmt* stmt, Row* row) const;
   // Steps stmt once; a row becomes the current record. *found says whether
   // there was one. A stored value that its field could not hold is
-  // kNotATable, and the current record stays. stmt is reset, unless it gave a row and keep_open.
+  // kNotATable, and the current record stays. stmt is reset, unless it
+  // gave a row and keep_open.
   EngineResult FetchCurrent(sqlite3_stmt* stmt, bool keep_open, bool* found);
-  // Resets the scan of GotoNext. Every other operation calls it first, so
-  // that no statement stays open across a write or a commit.
+  void MakeCurrent(Row* row);
+  // Ends the run that the current record stands in (see run_). Every other
+  // operation calls it first, so that no statement stays open across a
+  // write or a commit.
   void StopScan();
+
+  // Runs an equality query and keeps it open on the record found, so that
+  // the next equal record is its next row.
   EngineResult FindEqual(int field, const FieldValue& value, Query query);
+  // kSearchClosest by one query: kAtLeast, then kGreatest.
+  EngineResult FindClosest(int field, const FieldValue& value);
+  // kSearchClosest on a field whose order is not the table's: one scan in
+  // table order that finds the record and keeps the records after it that
+  // hold its value, for the kSearchNext searches that follow.
+  EngineResult ScanClosest(int field, const FieldValue& value);
+  // Makes the record with the greatest value current; kRecordNotFound.
+  EngineResult GotoGreatest(int field);
+  // Whether a kSearchNext search for value in field goes on with the run
+  // that the current record stands in; then StepOn answers it: 0,
+  // kRecordNotFound, or kEndOfTable when the run cannot tell (it kept only
+  // the first records of a long run).
+  bool Continues(int field, const FieldValue& value) const;
+  EngineResult StepOn();
 
   const std::string path_;
   const bool gathering_;
   SqliteConnection db_;
   TableLayout layout_;
-  Statement insert_;
+  Statement insert_;  // Every statement is prepared when first used.
   Statement first_;
   Statement next_;
-  std::vector<Statement> searches_;  // Prepared when first used.
+  std::vector<Statement> searches_;
 
   bool has_current_ = false;
   std::vector<FieldValue> current_;
-  std::vector<FieldValue> fetched_;  // A row read, before it is current.
+  Row fetched_;  // A row read, before it is current.
   int64_t current_sequence_ = 0;
-  bool scanning_ = false;  // next_ stands on the current record.
   bool changes_lost_ = false;
+
+  // The run the current record stands in, whose next record a GotoNext
+  // (run_field_ -1) or a kSearchNext for run_value_ in run_field_ asks for.
+  // kStatement: the next row of stepping_ (next_, or an equality query).
+  // kKeptRows: kept_rows_[next_kept_], if any; kept_all_ says whether they
+  // are the whole run.
+  enum class Run { kNone, kStatement, kKeptRows };
+  Run run_ = Run::kNone;
+  sqlite3_stmt* stepping_ = nullptr;
+  int run_field_ = -1;
+  FieldValue run_value_;
+  std::vector<Row> kept_rows_;
+  size_t next_kept_ = 0;
+  bool kept_all_ = true;
 };
 
 }  // namespace gophertab
