@@ -110,4 +110,45 @@ void AppendRightAligned(int64_t value, int width, std::string* text) {
   text->append(digits, end);
 }
 
+namespace {
+
+bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the UTF-8 character that lead begins, or 0 for a byte that
+// begins none (a continuation byte, an overlong lead, or above U+10FFFF).
+size_t Utf8CharLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// True when text is UTF-8, its last character possibly cut short.
+bool IsUtf8Text(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8CharLength(static_cast<unsigned char>(text[at]));
+    if (length == 0) return false;
+    for (size_t i = 1; i < length && at + i < text.size(); ++i) {
+      if (!IsContinuationByte(static_cast<unsigned char>(text[at + i]))) {
+        return false;
+      }
+    }
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t Utf8CutLength(std::string_view text, size_t max_length) {
+  if (text.size() <= max_length) return text.size();
+  if (!IsUtf8Text(text)) return max_length;
+  size_t cut = max_length;
+  while (cut > 0 && IsContinuationByte(static_cast<unsigned char>(text[cut]))) {
+    --cut;
+  }
+  return cut;
+}
+
 }  // namespace gophertab

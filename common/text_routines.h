@@ -33,6 +33,13 @@ NumberConversion NumberFromText(std::string_view text);
 // "a".."z" become capitals; every other byte stays; the length stays.
 std::string UpperCaseText(std::string_view text);
 
+// The length at which text is cut to at most max_length bytes without
+// splitting a UTF-8 character: max_length, or less when the cut would fall
+// inside a character, moved back to that character's start. Text that is
+// not UTF-8 (a last character cut short at the end counts as UTF-8) is cut
+// at max_length. text.size() when it is not longer.
+size_t Utf8CutLength(std::string_view text, size_t max_length);
+
 // value right-aligned in width columns, blanks on the left, never cut.
 std::string RightAligned(std::string_view text, int width);
 std::string RightAligned(int64_t value, int width);

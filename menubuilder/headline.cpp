@@ -39,7 +39,8 @@ std::string MakeHeadline(std::string_view line) {
   if (non_blank == line.end()) return std::string(kNoHeadline);
   size_t first = static_cast<size_t>(non_blank - line.begin());
   size_t p = first + 1;
-  std::string text(line.substr(first, p + kHeadlineSlack));
+  const std::string_view rest = line.substr(first);
+  std::string text(rest.substr(0, Utf8CutLength(rest, p + kHeadlineSlack)));
   for (char& c : text) {
     if (c == kTab) c = kBlank;
   }

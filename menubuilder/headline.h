@@ -24,7 +24,9 @@ bool AppendFirstLineChars(std::string_view chunk, std::string* line);
 // leading blanks skipped, then cut to at most p + 60 characters, where p is
 // the 1-based position of the first non-blank. So a line that begins with
 // a non-blank gives at most 61 characters, and every skipped blank allows
-// one more. Blanks at the end stay. Nothing left gives kNoHeadline.
+// one more. A cut that would split a UTF-8 character moves back to its
+// start (Utf8CutLength); a line that is not UTF-8 is cut at p + 60. Blanks
+// at the end stay. Nothing left gives kNoHeadline.
 std::string MakeHeadline(std::string_view line);
 
 }  // namespace gophertab

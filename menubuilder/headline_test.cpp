@@ -67,6 +67,15 @@ TEST(MakeHeadlineTest, SkipsLeadingBlanksAndCutsAtPPlus60) {
       // The cut counts the blanks inside the text as well.
       {"a\t" + x200, "a " + std::string(59, 'x')},
       {std::string(60, 'x') + "\t ", std::string(60, 'x') + " "},
+      // A cut inside a UTF-8 character moves back to its start: 59 x and
+      // the two bytes of "é" are 61; one more x puts the cut inside it.
+      {std::string(59, 'x') + "\xc3\xa9" + x200,
+       std::string(59, 'x') + "\xc3\xa9"},
+      {std::string(60, 'x') + "\xc3\xa9" + x200, std::string(60, 'x')},
+      {std::string(59, 'x') + "\xe2\x82\xac", std::string(59, 'x')},
+      // Not UTF-8 (a lone continuation byte): cut as it falls.
+      {"\xa9" + std::string(59, 'x') + "\xc3\xa9",
+       "\xa9" + std::string(59, 'x') + "\xc3"},
       // Only blanks and TABs are skipped.
       {"\x0b"
        "Title",

@@ -13,7 +13,7 @@ bin=$repo/build/bin
 out=$repo/demo-out
 tables=$out/tables
 root=$out/gopher
-tools=(Seekwell menumill Tabform Tabfill Tabdump)
+tools=(Seekwell menumill Tabform Tabfill Tabdump seekwell-cgi)
 
 Say() { printf '\n== %s\n' "$*"; }
 # Shows a text file with its line ends as the tools write them (CR LF) left
@@ -48,11 +48,12 @@ MYIP=127.0.0.1 "$bin/menumill" "$root" '*.TXT' </dev/null
 echo "$root/00GOPHER.GOP:"
 Show "$root/00GOPHER.GOP"
 
-# The search program as a server runs it: the glue in cgi-bin, a copy of
-# Seekwell in search/, where its result files appear.
-mkdir "$root/cgi-bin" "$root/search"
-install -m 755 contrib/seekwell-cgi "$root/cgi-bin/seekwell"
-install -m 755 "$bin/Seekwell" "$root/search/Seekwell"
+# The search program as a server runs it: the glue in cgi-bin; outside the
+# served tree a copy of Seekwell in search/, where its result files appear,
+# and results/, where the glue keeps a copy of each search's results.
+mkdir "$root/cgi-bin" "$out/search" "$out/results"
+install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
+install -m 755 "$bin/Seekwell" "$out/search/Seekwell"
 printf '7Search PEOPLE by NAME\t/cgi-bin/seekwell?PEOPLE NAME\t127.0.0.1\t70\r\n' \
   >>"$root/00GOPHER.GOP"
 printf '7Search PEOPLE by AMOUNT\t/cgi-bin/seekwell?PEOPLE AMOUNT\t127.0.0.1\t70\r\n' \
@@ -63,13 +64,13 @@ for search in "NAME Berg" "NAME Nov*" "AMOUNT 1250" "NAME Nobody"; do
   read -r -a words <<<"$search"
   echo "\$ Seekwell PEOPLE $search"
   status=0
-  (cd "$tables" && MYIP=127.0.0.1 "$root/search/Seekwell" PEOPLE "${words[@]}") \
+  (cd "$tables" && MYIP=127.0.0.1 "$out/search/Seekwell" PEOPLE "${words[@]}") \
     </dev/null || status=$?
   echo "exit code $status; RESULTS.TXT:"
-  Show "$root/search/RESULTS.TXT"
+  Show "$out/search/RESULTS.TXT"
 done
 echo "RESULTS.PDX:"
-Show "$root/search/RESULTS.PDX"
+Show "$out/search/RESULTS.PDX"
 
 chmod -R go-w,a+rX "$out"
 
@@ -89,6 +90,7 @@ else
     : >"$out/server.log"
     setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$port" \
       -E MYIP=127.0.0.1 -E GOPHERTAB_TABLES="$tables" \
+      -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
       "${server[@]}" -p "$port" >"$out/server.log" 2>&1 </dev/null &
     server_pid=$!
     until grep -q '^Listening on' "$out/server.log" ||

@@ -68,11 +68,12 @@ echo "== writing the menus"
 MYIP=127.0.0.1 "$bin/menumill" "$root" '*.TXT' >"$work/menumill.log" 2>&1 </dev/null ||
   { cat "$work/menumill.log"; exit 1; }
 
-# The search program: the glue in cgi-bin, and a copy of Seekwell in a
-# directory of its own, where its result files appear.
-mkdir "$root/cgi-bin" "$root/search"
-install -m 755 "$src/contrib/seekwell-cgi" "$root/cgi-bin/seekwell"
-install -m 755 "$bin/Seekwell" "$root/search/Seekwell"
+# The search program: the glue in cgi-bin; outside the served tree a copy
+# of Seekwell in a directory of its own, where its result files appear, and
+# the directory of the glue's copies of them.
+mkdir "$root/cgi-bin" "$work/search" "$work/results"
+install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
+install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
 chmod -R go-w,a+rX "$root" "$tables"
 
 # Port 70 when root; a port that a server of the system holds already
@@ -81,7 +82,7 @@ if ((EUID == 0)); then
   candidates=(70)
   # The cgi runs as the server's user: it writes the result files, and
   # only reads the tables, which stay root's.
-  chown -R nobody:nogroup "$root/search"
+  chown -R nobody:nogroup "$work/search" "$work/results"
   as_server=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 else
   candidates=()
@@ -97,6 +98,7 @@ StartServer() {
   : >"$work/server.log"
   setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
     -E MYIP=127.0.0.1 -E GOPHERTAB_TABLES="$tables" \
+    -E GOPHERTAB_SEEKWELL="$work/search/Seekwell" -E GOPHERTAB_RESULTS="$work/results" \
     "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p "$1" \
     -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/" \
     >"$work/server.log" 2>&1 </dev/null &
@@ -151,10 +153,8 @@ selector=$(head -n 1 "$work/root.got" | cut -f 2)
 Fetch "0$selector" "$work/about.got"
 ExpectSame "document $selector" "$root/ABOUT.TXT" "$work/about.got"
 
-# Searches: the answer is RESULTS.PDX and the end line; its selector leads
-# to RESULTS.TXT.
-printf '0Search Results\t0%s/search/RESULTS.TXT\t127.0.0.1\t70\r\n.\r\n' \
-  "$root" >"$work/pdx.want"
+# Searches: the answer is a menu of the search's own; its "Search Results"
+# link leads back to the glue, which sends the search's RESULTS.TXT.
 Block() {  # name first city born amount
   printf 'NAME        : %s\r\nFIRST       : %s\r\nCITY        : %s\r\n' "$1" "$2" "$3"
   printf 'BORN        : %s\r\nAMOUNT      : %s\r\n\r\n' "$4" "$5"
@@ -165,11 +165,10 @@ Heading() {
 # Each search expects the RESULTS.TXT that the block before it wrote into
 # txt.want.
 Search() {  # label field words_url_encoded
-  Fetch "7/cgi-bin/seekwell?PEOPLE%20$2%09$3" "$work/pdx.got"
-  ExpectSame "$1: RESULTS.PDX" "$work/pdx.want" "$work/pdx.got"
+  Fetch "7/cgi-bin/seekwell?PEOPLE%20$2%09$3" "$work/answer.got"
   local results
-  results=$(head -n 1 "$work/pdx.got" | cut -f 2)
-  Fetch "0$results" "$work/txt.got"
+  results=$(grep -a '^0Search Results' "$work/answer.got" | cut -f 2)
+  Fetch "0${results// /%20}" "$work/txt.got"
   ExpectSame "$1: RESULTS.TXT" "$work/txt.want" "$work/txt.got"
 }
 
@@ -217,7 +216,7 @@ Search "no match" NAME Nobody
   printf 'PDOX:89 record not found\r\n'
 } >"$work/txt.want"
 Search "shell characters" NAME '%24(touch%20x)%3B%60touch%20y%60'
-[[ ! -e $root/search/x && ! -e $root/search/y && ! -e $tables/x && ! -e $tables/y ]] ||
+[[ ! -e $work/search/x && ! -e $work/search/y && ! -e $tables/x && ! -e $tables/y ]] ||
   Fail "shell characters were run"
 
 # A search item whose table is a path is refused.

@@ -25,6 +25,11 @@ class Environment {
   virtual int64_t NowMicros() = 0;
   // Waits that long, or less when a signal arrives.
   virtual void Sleep(int64_t micros) = 0;
+  // Microseconds since 1970 (UTC) of the system's clock, for times that
+  // outlive the process.
+  virtual int64_t WallClockMicros() = 0;
+  // The process's id.
+  virtual int64_t ProcessId() = 0;
   // The number of the first SIGINT, SIGTERM or SIGHUP received since the
   // start, else 0. The signal handlers only record it.
   virtual int PendingStopSignal() = 0;

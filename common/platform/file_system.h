@@ -119,6 +119,10 @@ class FileSystem {
   // survives a crash.
   virtual bool SyncDirectoryOf(const std::string& path, std::string* err) = 0;
 
+  // The absolute path of path with every symbolic link resolved.
+  virtual bool ResolvedPath(const std::string& path, std::string* resolved,
+                            std::string* err) = 0;
+
   virtual bool CurrentDirectory(std::string* path, std::string* err) = 0;
   virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
   // The entries of a directory, "." and ".." left out, sorted by name (byte
@@ -151,6 +155,10 @@ class FileSystem {
 
 // The real file system. The object lives as long as the process.
 FileSystem* PosixFileSystem();
+
+// The process's standard output as a file, for a program whose output is
+// its answer (the search glue). Close flushes and closes descriptor 1.
+std::unique_ptr<WritableFile> PosixStandardOutput();
 
 }  // namespace gophertab
 

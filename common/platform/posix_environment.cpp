@@ -95,6 +95,14 @@ class PosixEnvironmentImpl : public Environment {
     ::nanosleep(&pause, nullptr);  // A signal cuts it short.
   }
 
+  int64_t WallClockMicros() override {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+  }
+
+  int64_t ProcessId() override { return ::getpid(); }
+
   int PendingStopSignal() override { return pending_stop_signal; }
 
  private:

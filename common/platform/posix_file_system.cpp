@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -318,6 +319,15 @@ class PosixFileSystemImpl : public FileSystem {
     return true;
   }
 
+  bool ResolvedPath(const std::string& path, std::string* resolved,
+                    std::string* err) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return PosixError(errno, err);
+    *resolved = real;
+    std::free(real);
+    return true;
+  }
+
   bool CurrentDirectory(std::string* path, std::string* err) override {
     return CurrentWorkingDirectory(path, err);
   }
@@ -436,6 +446,10 @@ class PosixFileSystemImpl : public FileSystem {
 FileSystem* PosixFileSystem() {
   static PosixFileSystemImpl* file_system = new PosixFileSystemImpl;
   return file_system;
+}
+
+std::unique_ptr<WritableFile> PosixStandardOutput() {
+  return std::make_unique<PosixWritableFile>(STDOUT_FILENO);
 }
 
 }  // namespace gophertab

@@ -171,6 +171,10 @@ std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding) {
     return std::make_unique<PosixTerminal>(STDOUT_FILENO, false,
                                            "standard output");
   }
+  if (binding == ConsoleBinding::kStandardError) {
+    return std::make_unique<PosixTerminal>(STDERR_FILENO, false,
+                                           std::string(kStandardErrorName));
+  }
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) return std::make_unique<PosixTerminal>(fd, true, "/dev/tty");
   return std::make_unique<PosixTerminal>(STDERR_FILENO, false,

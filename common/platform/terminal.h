@@ -38,6 +38,9 @@ enum class ConsoleBinding {
   kTerminalElseStandardError,
   // Standard output, whatever it is (a terminal there gets cursor control).
   kStandardOutput,
+  // Standard error, whatever it is, without cursor control: the log of a
+  // program that a server runs (its standard output is the answer).
+  kStandardError,
 };
 
 // The name of standard error as a console device.

@@ -128,6 +128,11 @@ bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
   return true;
 }
 
+bool FailingFileSystem::ResolvedPath(const std::string& path,
+                                     std::string* resolved, std::string* err) {
+  return base_->ResolvedPath(path, resolved, err);
+}
+
 bool FailingFileSystem::SetFileMode(const std::string& path, int mode,
                                     std::string* err) {
   if (ShouldFail(FileOperation::kSetMode, path, err)) return false;

@@ -68,6 +68,8 @@ class FailingFileSystem : public FileSystem {
   bool Rename(const std::string& from, const std::string& to,
               std::string* err) override;
   bool SyncDirectoryOf(const std::string& path, std::string* err) override;
+  bool ResolvedPath(const std::string& path, std::string* resolved,
+                    std::string* err) override;
   bool CurrentDirectory(std::string* path, std::string* err) override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
   bool ListDirectory(const std::string& path,

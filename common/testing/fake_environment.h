@@ -23,6 +23,9 @@ class FakeEnvironment : public Environment {
   // Moves the clock on.
   void Sleep(int64_t micros) override { now_micros_ += micros; }
   int PendingStopSignal() override;
+  int64_t WallClockMicros() override { return wall_clock_micros_; }
+  int64_t ProcessId() override { return 4242; }
+  void SetWallClockMicros(int64_t micros) { wall_clock_micros_ = micros; }
 
   void SetVariable(const std::string& name, std::string value) {
     variables_[name] = std::move(value);
@@ -44,6 +47,7 @@ class FakeEnvironment : public Environment {
   std::map<std::string, std::string> variables_;
   std::optional<std::string> program_path_;
   int64_t now_micros_ = 0;
+  int64_t wall_clock_micros_ = 0;
   int64_t clock_step_micros_ = 0;
   int pending_signal_ = 0;
   int calls_before_signal_ = 0;

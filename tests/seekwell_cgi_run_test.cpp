@@ -1,0 +1,197 @@
+// The search glue as a process, as a Gopher server runs it: its settings
+// and the visitor's request in the environment, a copy of the built
+// Seekwell in a directory of its own, the answer on standard output and
+// its log on standard error.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
+#include "search/answer_menu.h"
+#include "search/result_copies.h"
+#include "tests/process_harness.h"
+
+namespace gophertab::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
+
+std::string Info(const std::string& text) {
+  return "i" + text + "\t\t192.0.2.7\t7070\r\n";
+}
+
+class SeekwellCgiTest : public ::testing::Test {
+ protected:
+  SeekwellCgiTest() {
+    for (const char* name : {"tables", "search", "results"}) {
+      dir_.MakeDirectory(name);
+    }
+    fs::copy_file(ProgramPath("Seekwell"), dir_.PathOf("search/Seekwell"));
+    MakeTable(dir_.PathOf("tables/T"), {"NAME", "CITY"}, {"A20", "A20"}, 2);
+    StoreRecords(dir_.PathOf("tables/T"),
+                 {{"Berg", "Oslo"}, {"Berg", "Turin"}, {"Nova", "Lyon"}});
+  }
+
+  // The glue run with the settings, the request and extra variables.
+  ProcessResult Glue(const std::string& query, const std::string& words,
+                     std::vector<std::pair<std::string, std::string>> extra = {},
+                     std::vector<std::string> unset = {}) {
+    ProcessOptions options;
+    options.set_variables = {
+        {"GOPHERTAB_TABLES", dir_.PathOf("tables")},
+        {"GOPHERTAB_SEEKWELL", dir_.PathOf("search/Seekwell")},
+        {"GOPHERTAB_RESULTS", dir_.PathOf("results")},
+        {"MYIP", "192.0.2.7"},
+        {"MYPORT", "7070"},
+        {"SCRIPT_NAME", "/cgi-bin/seekwell"},
+        {"QUERY_STRING", query},
+        {"SEARCHREQUEST", words},
+    };
+    for (auto& variable : extra) {
+      std::erase_if(options.set_variables, [&](const auto& set) {
+        return set.first == variable.first;
+      });
+      options.set_variables.push_back(variable);
+    }
+    std::erase_if(options.set_variables, [&](const auto& variable) {
+      return std::find(unset.begin(), unset.end(), variable.first) !=
+             unset.end();
+    });
+    options.unset_variables = std::move(unset);
+    return RunProcess(ProgramPath("seekwell-cgi"), {}, options);
+  }
+
+  // The copy names in the results directory.
+  std::vector<std::string> Copies() const { return dir_.List("results"); }
+
+  TempDir dir_;
+};
+
+TEST_F(SeekwellCgiTest, SearchAnswersAMenuWhoseLinkSendsThisSearchsRecords) {
+  const mode_t saved_umask = ::umask(077);
+  const ProcessResult search = Glue("T NAME", "Berg");
+  ::umask(saved_umask);
+  ASSERT_EQ(0, search.exit_code) << search.err;
+  EXPECT_EQ("", search.err);
+  ASSERT_EQ(1u, Copies().size());
+  const std::string copy = Copies()[0];
+  EXPECT_TRUE(copy.find("-T-NAME-") != std::string::npos) << copy;
+  EXPECT_EQ(Info("Search T by NAME for \"Berg\"") + Info("NAME        : Berg") +
+                Info("CITY        : Oslo") + Info("") +
+                Info("NAME        : Berg") + Info("CITY        : Turin") +
+                Info("") + "0Search Results\t/cgi-bin/seekwell?R:" + copy +
+                "\t192.0.2.7\t7070\r\n.\r\n",
+            search.out);
+  const std::string records = std::string(kHeading) +
+                              "NAME        : Berg\r\nCITY        : Oslo\r\n\r\n"
+                              "NAME        : Berg\r\nCITY        : Turin\r\n\r\n";
+  EXPECT_EQ(records, dir_.ReadFile("results/" + copy));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir_.PathOf("results/" + copy).c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+
+  // Another search leaves the first one's copy as it was.
+  ASSERT_EQ(0, Glue("T NAME", "Nova").exit_code);
+  const ProcessResult fetch = Glue("R:" + copy, "R:" + copy);
+  EXPECT_EQ(0, fetch.exit_code) << fetch.err;
+  EXPECT_EQ(records, fetch.out);
+}
+
+TEST_F(SeekwellCgiTest, RefusedRequestsAnswerOneTypeThreeLineAndLogTheReason) {
+  struct Case {
+    std::string query;
+    std::vector<std::pair<std::string, std::string>> extra;
+    std::vector<std::string> unset;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"../tables/T NAME", {}, {},
+       "bad search item: the selector must end in ?TABLE FIELD"},
+      {"R:../search/RESULTS.TXT", {}, {},
+       "bad search item: the selector must end in ?TABLE FIELD"},
+      {"T NAME", {}, {"GOPHERTAB_TABLES"},
+       "search not set up: GOPHERTAB_TABLES is not set"},
+      {"T NAME", {}, {"GOPHERTAB_RESULTS"},
+       "search not set up: GOPHERTAB_RESULTS is not set"},
+      {"T NAME", {{"GOPHERTAB_SEEKWELL", dir_.PathOf("nowhere/Seekwell")}}, {},
+       "search not set up: GOPHERTAB_SEEKWELL " + dir_.PathOf("nowhere/Seekwell") +
+           ": No such file or directory"},
+      {"T NAME", {{"MYPORT", "70000"}}, {},
+       "search not set up: MYPORT is not a port from 1 to 65535"},
+      {"T NAME", {{"GOPHERTAB_TABLES", dir_.PathOf("none")}}, {},
+       "search not set up: cannot enter " + dir_.PathOf("none") +
+           ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = Glue(c.query, "Berg", c.extra, c.unset);
+    EXPECT_EQ(1, result.exit_code) << c.reason;
+    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ("seekwell-cgi: " + c.reason + "\n", result.err);
+  }
+  EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(SeekwellCgiTest, FailedSeekwellIsLoggedWithItsOwnConsoleLine) {
+  // Seekwell cannot take its lock: a runtime failure, exit code 100.
+  dir_.MakeDirectory("search/.RESULTS.LCK");
+  const ProcessResult result = Glue("T NAME", "Berg");
+  EXPECT_EQ(1, result.exit_code);
+  EXPECT_EQ(RefusalAnswer("search failed (Seekwell exit code 100)"),
+            result.out);
+  EXPECT_EQ("seekwell-cgi: search failed (Seekwell exit code 100)\n"
+            "seekwell-cgi: Seekwell: runtime error: cannot lock " +
+                dir_.PathOf("search/.RESULTS.LCK") + ": Is a directory\n",
+            result.err);
+}
+
+// A Seekwell that ends with 0 but writes no result file (one whose engine
+// cannot be loaded) must not pass the last search's listing off as this
+// one's.
+TEST_F(SeekwellCgiTest, EarlierResultsAreNeverSentForASearchThatWroteNone) {
+  dir_.WriteFile("search/quiet", "#!/bin/sh\necho 'Engine error: gone' >&2\n");
+  fs::permissions(dir_.PathOf("search/quiet"), fs::perms::owner_all);
+  dir_.WriteFile("search/RESULTS.TXT", "another visitor's records\r\n");
+  const ProcessResult result =
+      Glue("T NAME", "Berg", {{"GOPHERTAB_SEEKWELL", dir_.PathOf("search/quiet")}});
+  EXPECT_EQ(1, result.exit_code);
+  const std::string reason = "search failed: Seekwell left no " +
+                             dir_.PathOf("search/RESULTS.TXT") +
+                             ": No such file or directory";
+  EXPECT_EQ(RefusalAnswer(reason), result.out);
+  EXPECT_EQ("seekwell-cgi: " + reason +
+                "\nseekwell-cgi: Seekwell: Engine error: gone\n",
+            result.err);
+}
+
+TEST_F(SeekwellCgiTest, CopiesAreBoundedOldestRemovedFirst) {
+  for (size_t i = 1; i <= kMaxResultCopies; ++i) {
+    dir_.WriteFile("results/" + ResultCopyName(i, 1, "T", "NAME", "x"), "");
+  }
+  ASSERT_EQ(0, Glue("T NAME", "Nova").exit_code);
+  const std::vector<std::string> copies = Copies();
+  ASSERT_EQ(kMaxResultCopies, copies.size());
+  EXPECT_EQ(ResultCopyName(2, 1, "T", "NAME", "x"), copies.front());
+  EXPECT_TRUE(copies.back().find("-T-NAME-") != std::string::npos);
+}
+
+TEST_F(SeekwellCgiTest, ALinkToACopyNoLongerKeptSaysSo) {
+  const std::string name = ResultCopyName(1, 1, "T", "NAME", "x");
+  const ProcessResult result = Glue("R:" + name, "R:" + name);
+  EXPECT_EQ(1, result.exit_code);
+  EXPECT_EQ("This search result is no longer kept: please search again.\r\n",
+            result.out);
+  EXPECT_EQ("seekwell-cgi: no result copy " + dir_.PathOf("results/" + name) +
+                ": No such file or directory\n",
+            result.err);
+}
+
+}  // namespace
+}  // namespace gophertab::testing
