@@ -166,8 +166,10 @@ class Glue {
   void RunSeekwell(const GlueQuery& query, const std::string& words) {
     const std::string results_text = ResultsTextPath();
     std::string err;
-    if (context_.Files().Exists(results_text) &&
-        !context_.Files().RemoveFile(results_text, &err)) {
+    FileStamp stamp;
+    std::string missing;
+    if (!context_.Files().RemoveFile(results_text, &err) &&
+        context_.Files().StampOf(results_text, &stamp, &missing)) {
       Refuse("search failed: cannot remove " + results_text + ": " + err);
     }
     ProgramEnd end;

@@ -35,9 +35,8 @@ class SeekwellCgiTest : public ::testing::Test {
       dir_.MakeDirectory(name);
     }
     fs::copy_file(ProgramPath("Seekwell"), dir_.PathOf("search/Seekwell"));
-    MakeTable(dir_.PathOf("tables/T"), {"NAME", "CITY"}, {"A20", "A20"}, 2);
-    StoreRecords(dir_.PathOf("tables/T"),
-                 {{"Berg", "Oslo"}, {"Berg", "Turin"}, {"Nova", "Lyon"}});
+    MakeTable(dir_.PathOf("tables/T"), {{"NAME", "A20"}, {"CITY", "A20"}}, 2,
+              {{"Berg", "Oslo"}, {"Berg", "Turin"}, {"Nova", "Lyon"}});
   }
 
   // The glue run with the settings, the request and extra variables.
