@@ -1,5 +1,7 @@
 #include "common/menu_line.h"
 
+#include <algorithm>
+
 #include "common/platform/environment.h"
 
 namespace gophertab {
@@ -32,6 +34,12 @@ std::optional<std::string> PortFromText(std::string_view text) {
   }
   if (value == 0) return std::nullopt;
   return std::to_string(value);
+}
+
+bool FitsHost(std::string_view host) {
+  return std::none_of(host.begin(), host.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 32;
+  });
 }
 
 std::optional<std::string> PortFromEnvironment(Environment& environment) {

@@ -28,6 +28,10 @@ struct MenuLine {
 // CR LF to *menu; nothing is quoted or escaped.
 void AppendMenuLine(const MenuLine& line, std::string* menu);
 
+// True when host (MYIP) holds no control character (below 32): a TAB, CR or
+// LF in it would add fields or lines to every menu line it stands in.
+bool FitsHost(std::string_view host);
+
 // The port that text names, in decimal without leading zeros: text is made
 // of digits only and its value is 1 to 65535. Anything else (the empty
 // text, a sign, a blank) gives nullopt.

@@ -17,6 +17,7 @@ namespace gophertab {
 namespace {
 
 constexpr int kNoHostExitCode = 1;
+constexpr int kBadHostExitCode = 1;
 constexpr int kBadPortExitCode = 1;
 constexpr int kUnknownOptionExitCode = 1;
 constexpr std::string_view kUsageLine = "usage: menumill <fname> [<fname>]";
@@ -61,6 +62,11 @@ void RunMenumill(ToolContext& context) {
     console.WriteLine("You must set MYIP in environment");
     StopTool(kNoHostExitCode);
   }
+  if (!FitsHost(*host_address)) {
+    console.WriteLine("MYIP must not hold control characters (TAB, CR, LF), "
+                      "not \"" + *host_address + "\"");
+    StopTool(kBadHostExitCode);
+  }
   std::optional<std::string> port = PortFromEnvironment(context.Env());
   if (!port) {
     console.WriteLine("MYPORT must be a port number from 1 to 65535, not \"" +
@@ -92,8 +98,7 @@ void RunMenumill(ToolContext& context) {
   PathProgress progress(&context);
   WalkDirectory(context, request, start + "/", full_path, progress);
   if (!context.Files().ChangeDirectory(saved_directory, &err)) {
-    RuntimeFailure(context, "change directory to", ConsoleText(saved_directory),
-                   err);
+    RuntimeFailure(context, "change directory to", saved_directory, err);
   }
   progress.Finish();
   console.WriteLine("");

@@ -13,7 +13,7 @@ class ToolContext;
 // "--" or at the first argument that is not one; then the start directory,
 // then the patterns. Writes the banner; stops with exit code 1 and "You
 // must set MYIP in environment" when MYIP is unset or empty, and with exit
-// code 1 and a line naming it when MYPORT is set to anything but a port
+// code 1 and a line naming it when MYIP holds a control character or MYPORT is set to anything but a port
 // from 1 to 65535 (unset, the port is 70); an unknown option writes itself
 // and the usage line and stops with exit code 1; without a start directory
 // writes the usage line; else walks the start directory (WalkDirectory; a

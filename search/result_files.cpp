@@ -48,7 +48,10 @@ void CreateResultFiles(ToolContext& context,
                        const std::string& result_directory, TextFile& results) {
   const std::string menu_path =
       result_directory + std::string(kResultsMenuName);
-  const std::optional<std::string> host = context.Env().Variable("MYIP");
+  std::optional<std::string> host = context.Env().Variable("MYIP");
+  // A host with a control character would add fields or lines to the menu:
+  // taken as not set.
+  if (host && !FitsHost(*host)) host.reset();
   // A value that is not a port is not reported: the search goes on.
   const std::string port =
       PortFromEnvironment(context.Env()).value_or(std::string(kDefaultPort));

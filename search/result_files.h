@@ -38,7 +38,8 @@ std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
 std::string ResultsMenuLine(std::string_view result_directory,
                             std::string_view host, std::string_view port);
 
-// Writes RESULTS.PDX (host from MYIP, empty when unset; port from MYPORT,
+// Writes RESULTS.PDX (host from MYIP, empty when unset or when it holds a
+// control character; port from MYPORT,
 // 70 when it is unset or not a port from 1 to 65535), then creates
 // RESULTS.TXT under results with its heading line (two TABs, "The results
 // of your last search", CR LF) and leaves it open; the caller closes it,

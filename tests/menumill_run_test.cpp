@@ -54,6 +54,9 @@ TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
     int exit_code;
   };
   const std::string no_host = "You must set MYIP in environment\n";
+  const std::string bad_host =
+      kBanner +
+      std::string("MYIP must not hold control characters (TAB, CR, LF), not ");
   const Case cases[] = {
       {{}, {}, kBanner + no_host, 1},
       {{}, {"tree", "*.*"}, kBanner + no_host, 1},
@@ -62,6 +65,19 @@ TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
        {},
        kBanner + std::string("usage: menumill <fname> [<fname>]\n\n"),
        0},
+      // A host with TAB, CR or LF added fields or lines to every menu line.
+      {{{"MYIP", "host\tx"}},
+       {"tree", "*.*"},
+       bad_host + "\"host?x\"\n",
+       1},
+      {{{"MYIP", "host\r\n1evil\tsel\th\t70"}},
+       {"tree", "*.*"},
+       bad_host + "\"host??1evil?sel?h?70\"\n",
+       1},
+      {{{"MYIP", "\n"}},
+       {},
+       bad_host + "\"?\"\n",
+       1},
   };
   for (const Case& c : cases) {
     ProcessOptions options;

@@ -183,6 +183,17 @@ TEST_F(SeekwellTest, MenuCarriesTheHostFromMyip) {
             Menu());
 }
 
+// A host with TAB, CR or LF added fields and lines to RESULTS.PDX; it is
+// taken as not set.
+TEST_F(SeekwellTest, HostWithControlCharactersIsNotUsed) {
+  for (const char* host : {"h\tx", "h\r\n1evil\t/\th\t70", "h\n", "\x01"}) {
+    const ProcessResult result = Run({"PEOPLE", "NAME", "Jones"}, host);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(MenuFor(""), Menu());
+    EXPECT_EQ(std::string(kHeading) + kJones, Results());
+  }
+}
+
 TEST_F(SeekwellTest, AlphanumericSearches) {
   const SearchCase cases[] = {
       // Exact: every record with that value, in table order.
