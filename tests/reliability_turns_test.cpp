@@ -1,0 +1,522 @@
+// Writers of one table run together, and are killed at seeded moments:
+// Tabform, Tabfill and Tabdump take turns on a table (a second run waits,
+// says so once, and a stop signal ends the wait), Seekwell never waits;
+// Tabform's table appears whole or not at all; Tabfill keeps a data file
+// that changed under it; a table without key is filled all or nothing, so
+// that the rerun of an interrupted import stores every line exactly once;
+// an export or a menu is always the earlier one or the new one, whole.
+//
+// Short by default; GOPHERTAB_RELIABILITY_LONG=1 runs more rounds on more
+// lines. GOPHERTAB_RELIABILITY_SEED sets the seed.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/engine/engine.h"
+#include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
+#include "gtest/gtest.h"
+#include "tests/process_harness.h"
+#include "tests/reliability_support.h"
+
+namespace gophertab::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kSchema[] = "\"NAME\",\"C\",20,0\r\n\"AMOUNT\",\"N\",8,0\r\n";
+
+uint32_t Seed() {
+  const char* value = std::getenv("GOPHERTAB_RELIABILITY_SEED");
+  return value != nullptr ? static_cast<uint32_t>(std::stoul(value)) : 20261225;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void SleepSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Data lines "nameN",N for N in [from, to).
+std::string DataLines(int from, int to) {
+  std::string data;
+  char line[64];
+  for (int i = from; i < to; ++i) {
+    std::snprintf(line, sizeof(line), "\"name%07d\",%d\r\n", i, i);
+    data += line;
+  }
+  return data;
+}
+
+// The lock of a table's turn, held by the test as another run would.
+class HeldTurn {
+ public:
+  explicit HeldTurn(const std::string& lock_file)
+      : fd_(::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+      throw std::runtime_error("cannot lock " + lock_file);
+    }
+  }
+  ~HeldTurn() { Release(); }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class TurnsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error_text;
+    ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
+  }
+
+  ProcessOptions InDir() const {
+    return {.working_directory = dir_.Path(),
+            .set_variables = {{"MYIP", "gopher.example"}}};
+  }
+  std::string Table() const { return dir_.PathOf("T"); }
+
+  Process Start(const std::string& tool, const std::vector<std::string>& args) {
+    return Process(ProgramPath(tool), args, InDir());
+  }
+  ProcessResult Run(const std::string& tool,
+                    const std::vector<std::string>& args) {
+    return RunProcess(ProgramPath(tool), args, InDir());
+  }
+
+  void RemoveTable() {
+    for (const char* suffix : {".DB", ".DB-wal", ".DB-shm"}) {
+      std::filesystem::remove(Table() + suffix);
+    }
+  }
+
+  // A keyed table (or one without key) holding records [0, count).
+  void MakeFilledTable(int count, int key_count = 1) {
+    RemoveTable();
+    MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, key_count);
+    std::vector<std::vector<std::string>> records;
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof(name), "name%07d", i);
+      records.push_back({name, std::to_string(i)});
+    }
+    if (!records.empty()) StoreRecords(Table(), records);
+  }
+
+  size_t StoredCount() { return StoredRecords(Table()).size(); }
+
+  // Whether the table is whole: its fields, and a key that refuses a
+  // second record with a stored key.
+  bool WholeKeyedTable() {
+    if (TableFields(Table()) != "NAME=A20|AMOUNT=N") return false;
+    EXPECT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    EngineResult first = OpenTable(Table(), &table, 0, true);
+    if (first == kSuccess) first = OpenRecordBuffer(table, &record);
+    if (first == kSuccess) first = PutAlpha(record, 1, "probe");
+    if (first == kSuccess) first = AppendRecord(table, record);
+    const EngineResult second =
+        first == kSuccess ? AppendRecord(table, record) : first;
+    static_cast<void>(ExitEngine());
+    return first == kSuccess && second == kKeyExists &&
+           StoredRecords(Table()).size() == 1;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> args;
+    bool console_is_stdout;
+  };
+  const std::vector<Case> cases = {
+      {"Tabfill", {"T"}, false},
+      {"Tabdump", {"T"}, false},
+      {"Tabform", {"T"}, true},
+  };
+  const std::string waiting = "waiting for another run on Table: T.DB\n";
+  for (const Case& c : cases) {
+    for (const bool stopped : {false, true}) {
+      SCOPED_TRACE(c.tool + (stopped ? " stopped" : " released"));
+      if (c.tool == "Tabform") {
+        RemoveTable();
+        dir_.WriteFile("T.QSL", kSchema);
+      } else {
+        MakeFilledTable(2);
+        dir_.WriteFile("T.QED", DataLines(2, 5));
+      }
+      const std::string data_before = dir_.ReadFile("T.QED").value_or("");
+      HeldTurn turn(dir_.PathOf(".T.DB.LCK"));
+      Process run = Start(c.tool, c.args);
+      SleepSeconds(0.5);
+      ASSERT_TRUE(run.Running()) << "did not wait for the turn";
+      // A search reads the table meanwhile.
+      if (c.tool != "Tabform") {
+        EXPECT_EQ(0, Run("Seekwell", {"T", "NAME", "name0000001"}).exit_code);
+      }
+      EXPECT_EQ(data_before, dir_.ReadFile("T.QED").value_or(""));
+      if (stopped) {
+        const Clock::time_point signalled = Clock::now();
+        run.Signal(SIGTERM);
+        EXPECT_EQ(128 + SIGTERM, run.Wait());
+        EXPECT_LT(SecondsSince(signalled), 1.0);
+        EXPECT_EQ(data_before, dir_.ReadFile("T.QED").value_or(""));
+        if (c.tool == "Tabform") {
+          EXPECT_FALSE(PathExists(Table() + ".DB"));
+        }
+        if (c.tool == "Tabfill") {
+          EXPECT_EQ(2u, StoredCount());
+        }
+      } else {
+        turn.Release();
+        EXPECT_EQ(0, run.Wait());
+        if (c.tool == "Tabfill") {
+          EXPECT_EQ(5u, StoredCount());
+        }
+        if (c.tool == "Tabform") {
+          EXPECT_TRUE(WholeKeyedTable());
+        }
+        if (c.tool == "Tabdump") {
+          EXPECT_EQ(DataLines(0, 2), dir_.ReadFile("T.QED"));
+        }
+      }
+      const std::string console = c.console_is_stdout ? run.Out() : run.Err();
+      EXPECT_EQ(1u, Count(console, waiting)) << console;
+    }
+  }
+}
+
+// Two tools on one table started together, over and over, at seeded
+// offsets: every pair ends as if the two had run one after the other.
+TEST_F(TurnsTest, WriterPairsRunTogetherEndAsIfOneRanAfterTheOther) {
+  const int rounds = LongVariant() ? 20 : 4;
+  const int lines = LongVariant() ? 100000 : 20000;
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> offset(0.0, 0.02);
+  std::map<std::string, int> outcomes;
+
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {  // Tabform + Tabfill: the import waits for the table, or finds none.
+      RemoveTable();
+      dir_.WriteFile("T.QSL", kSchema);
+      const std::string data = DataLines(0, lines);
+      dir_.WriteFile("T.QED", data);
+      Process tabform = Start("Tabform", {"T", "1"});
+      SleepSeconds(offset(random));
+      Process tabfill = Start("Tabfill", {"T"});
+      EXPECT_EQ(0, tabform.Wait()) << tabform.Out();
+      const int filled = tabfill.Wait();
+      EXPECT_EQ("ok", IntegrityCheck(Table() + ".DB"));
+      if (filled == 0) {
+        EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+        EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+        ++outcomes["Tabform then Tabfill"];
+      } else {
+        EXPECT_EQ(2, filled) << tabfill.Err();  // "no such Table" yet.
+        EXPECT_TRUE(dir_.ReadFile("T.QED") == data);
+        EXPECT_EQ(0u, StoredCount());
+        ++outcomes["Tabfill before the table"];
+      }
+    }
+    {  // Tabfill + Tabdump: the export is of the table before or after.
+      MakeFilledTable(10);
+      dir_.WriteFile("T.QED", DataLines(10, lines));
+      Process tabfill = Start("Tabfill", {"T"});
+      SleepSeconds(offset(random));
+      Process tabdump = Start("Tabdump", {"T"});
+      EXPECT_EQ(0, tabfill.Wait()) << tabfill.Err();
+      EXPECT_EQ(0, tabdump.Wait()) << tabdump.Err();
+      EXPECT_EQ(kSchema, dir_.ReadFile("T.QSL"));
+      const std::optional<std::string> exported = dir_.ReadFile("T.QED");
+      if (exported.has_value()) {
+        // Tabfill first: the export holds every record.
+        EXPECT_TRUE(*exported == DataLines(0, lines)) << "a torn export";
+        EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+        ++outcomes["Tabfill then Tabdump"];
+      } else {
+        // Tabdump first: its export replaced the data file, which Tabfill
+        // then imported (every key exists) and deleted.
+        EXPECT_EQ(10u, StoredCount());
+        ++outcomes["Tabdump then Tabfill"];
+      }
+    }
+    // Tabfill with its data file replaced by a new batch, or appended to,
+    // while it imports: the file under the name stays, the run ends with 4.
+    for (const bool replaced : {true, false}) {
+      for (const int key_count : {1, 0}) {
+        SCOPED_TRACE(std::string(replaced ? "replaced" : "appended") +
+                     (key_count == 0 ? ", no key" : ", keyed"));
+        MakeFilledTable(0, key_count);
+        dir_.WriteFile("T.QED", DataLines(0, lines));
+        const std::string later = DataLines(lines, lines + 3);
+        Process tabfill = Start("Tabfill", {"T"});
+        tabfill.WaitForErr("adding to Table");
+        if (replaced) {
+          dir_.WriteFile("new.QED", later);
+          std::filesystem::rename(dir_.PathOf("new.QED"), dir_.PathOf("T.QED"));
+        } else {
+          const int fd = ::open(dir_.PathOf("T.QED").c_str(), O_WRONLY | O_APPEND);
+          if (fd >= 0) {
+            EXPECT_EQ(static_cast<ssize_t>(later.size()),
+                      ::write(fd, later.data(), later.size()));
+            ::close(fd);
+          }
+        }
+        const int exit_code = tabfill.Wait();
+        const std::optional<std::string> kept = dir_.ReadFile("T.QED");
+        if (exit_code == 0 && !replaced && !kept.has_value()) {
+          ++outcomes["import done before the append"];
+          continue;
+        }
+        ASSERT_TRUE(kept.has_value()) << "the data file was deleted";
+        EXPECT_TRUE(*kept == (replaced ? later : DataLines(0, lines) + later));
+        if (exit_code == 0) {
+          ++outcomes["import done before the change"];
+          continue;
+        }
+        EXPECT_EQ(4, exit_code) << tabfill.Err();
+        EXPECT_NE(std::string::npos,
+                  tabfill.Err().find("was changed during the import"))
+            << tabfill.Err();
+        // A keyed table keeps what was read (a rerun shows " exists"); one
+        // without key takes nothing, so that a rerun is exact.
+        const size_t stored = StoredCount();
+        if (key_count == 0) {
+          EXPECT_EQ(0u, stored);
+        } else {
+          EXPECT_GE(stored, static_cast<size_t>(lines));
+        }
+        ++outcomes["data file kept"];
+      }
+    }
+  }
+  for (const auto& [outcome, count] : outcomes) {
+    std::printf("%s: %d\n", outcome.c_str(), count);
+  }
+}
+
+TEST_F(TurnsTest, TabformKilledAtAnyMomentLeavesNoTableOrTheWholeTable) {
+  const int kills = 40;
+  dir_.WriteFile("T.QSL", kSchema);
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(0, Run("Tabform", {"T", "1"}).exit_code);
+  const double seconds = SecondsSince(start);
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  int no_table = 0, whole = 0;
+  for (int i = 0; i < kills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    RemoveTable();
+    Process tabform = Start("Tabform", {"T", "1"});
+    SleepSeconds(moment(random));
+    tabform.Signal(SIGKILL);
+    tabform.Wait();
+    const bool made = PathExists(Table() + ".DB");
+    if (made) {
+      EXPECT_EQ("ok", IntegrityCheck(Table() + ".DB"));
+      EXPECT_TRUE(WholeKeyedTable());
+      ++whole;
+    } else {
+      ++no_table;
+    }
+    // What a killed run left never blocks the next.
+    const ProcessResult rerun = Run("Tabform", {"T", "1"});
+    EXPECT_EQ(made ? 2 : 0, rerun.exit_code) << rerun.out;
+    if (!made) {
+      EXPECT_TRUE(WholeKeyedTable());
+    }
+  }
+  std::printf("%d kills of Tabform (%.1f ms a run): %d left no table, %d the "
+              "whole table\n",
+              kills, seconds * 1000, no_table, whole);
+}
+
+// Two exports of one table at once, one of them killed or stopped at a
+// seeded moment: the other ends with 0, and both files are whole.
+TEST_F(TurnsTest, TwoExportsOfOneTableEachLeaveAWholeExport) {
+  const int rounds = 20;
+  MakeFilledTable(LongVariant() ? 100000 : 20000);
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(0, Run("Tabdump", {"T"}).exit_code);
+  const double seconds = SecondsSince(start);
+  const std::optional<std::string> schema = dir_.ReadFile("T.QSL");
+  const std::optional<std::string> data = dir_.ReadFile("T.QED");
+  ASSERT_TRUE(data.has_value());
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  int interrupted = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const int signal_number = i % 2 == 0 ? SIGKILL : SIGTERM;
+    SCOPED_TRACE("round " + std::to_string(i) + ", signal " +
+                 std::to_string(signal_number));
+    dir_.WriteFile("T.QSL", "old\r\n");
+    dir_.WriteFile("T.QED", "\"old\",1\r\n");
+    Process first = Start("Tabdump", {"T"});
+    Process second = Start("Tabdump", {"T"});
+    SleepSeconds(moment(random));
+    first.Signal(signal_number);
+    EXPECT_EQ(0, second.Wait()) << second.Err();
+    const int first_exit = first.Wait();
+    if (first_exit != 0) {
+      EXPECT_EQ(128 + signal_number, first_exit) << first.Err();
+      ++interrupted;
+    }
+    EXPECT_EQ(schema, dir_.ReadFile("T.QSL"));
+    EXPECT_TRUE(dir_.ReadFile("T.QED") == data) << "a torn export";
+  }
+  std::printf("%d of %d first exports interrupted (%.1f ms an export)\n",
+              interrupted, rounds, seconds * 1000);
+}
+
+TEST_F(TurnsTest, MenumillKilledAtAnyMomentLeavesEachMenuOldOrNew) {
+  const int kills = 10;
+  const std::string tree = dir_.PathOf("tree");
+  dir_.MakeDirectory("tree");
+  for (int d = 0; d < 20; ++d) {
+    const std::string sub = "tree/d" + std::to_string(d);
+    dir_.MakeDirectory(sub);
+    for (int f = 0; f < 20; ++f) {
+      dir_.WriteFile(sub + "/F" + std::to_string(f) + ".TXT", "Title\n");
+    }
+  }
+  const std::vector<std::string> args = {tree, "*.TXT"};
+  ASSERT_EQ(0, Run("menumill", args).exit_code);
+  auto menus = [&] {
+    std::vector<std::optional<std::string>> read;
+    for (int d = 0; d < 20; ++d) {
+      read.push_back(
+          dir_.ReadFile("tree/d" + std::to_string(d) + "/00GOPHER.GOP"));
+    }
+    return read;
+  };
+  const std::vector<std::optional<std::string>> old_menus = menus();
+  for (int d = 0; d < 20; ++d) {
+    dir_.WriteFile("tree/d" + std::to_string(d) + "/NEW.TXT", "New\n");
+  }
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(0, Run("menumill", args).exit_code);
+  const double seconds = SecondsSince(start);
+  const std::vector<std::optional<std::string>> new_menus = menus();
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  for (int i = 0; i < kills; ++i) {
+    SCOPED_TRACE("kill " + std::to_string(i));
+    for (int d = 0; d < 20; ++d) {
+      dir_.WriteFile("tree/d" + std::to_string(d) + "/00GOPHER.GOP",
+                     *old_menus[d]);
+    }
+    Process menumill = Start("menumill", args);
+    SleepSeconds(moment(random));
+    menumill.Signal(SIGKILL);
+    menumill.Wait();
+    const std::vector<std::optional<std::string>> now = menus();
+    for (int d = 0; d < 20; ++d) {
+      EXPECT_TRUE(now[d] == old_menus[d] || now[d] == new_menus[d])
+          << "menu of d" << d;
+    }
+    const ProcessResult rerun = Run("menumill", args);
+    EXPECT_EQ(0, rerun.exit_code) << rerun.err;
+    EXPECT_TRUE(menus() == new_menus);
+  }
+}
+
+// An import into a table without key that ends part-way stores nothing,
+// so the rerun that the kept data file invites stores each line once.
+TEST_F(TurnsTest, AKeylessImportEndedPartWayStoresNothingAndTheRerunIsExact) {
+  const int lines = LongVariant() ? 1000000 : 100000;
+  const int stops = LongVariant() ? 10 : 2;
+  const std::string data = DataLines(0, lines);
+  MakeFilledTable(0, 0);
+  dir_.WriteFile("T.QED", data);
+  Clock::time_point start = Clock::now();
+  ASSERT_EQ(0, Run("Tabfill", {"T"}).exit_code);
+  const double seconds = SecondsSince(start);
+  ASSERT_EQ(static_cast<size_t>(lines), StoredCount());
+
+  std::mt19937 random(Seed());
+  std::uniform_real_distribution<double> moment(0.0, seconds);
+  int stopped = 0;
+  for (int i = 0; i < stops; ++i) {
+    const int signal_number = i % 2 == 0 ? SIGINT : SIGTERM;
+    SCOPED_TRACE("stop " + std::to_string(i));
+    MakeFilledTable(0, 0);
+    dir_.WriteFile("T.QED", data);
+    Process tabfill = Start("Tabfill", {"T"});
+    tabfill.WaitForErr("adding to Table");
+    SleepSeconds(moment(random));
+    tabfill.Signal(signal_number);
+    const int exit_code = tabfill.Wait();
+    if (exit_code == 0) {
+      EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(128 + signal_number, exit_code) << tabfill.Err();
+    EXPECT_EQ(0u, StoredCount());
+    EXPECT_TRUE(dir_.ReadFile("T.QED") == data);
+    EXPECT_EQ(0, Run("Tabfill", {"T"}).exit_code);
+    EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+  }
+
+  // A refused line (exit 4) and a number too large (exit 3) at the end.
+  struct Ending {
+    std::string last_line;
+    int exit_code;
+  };
+  for (const Ending& ending : {Ending{"\"bad\",\"x\"\r\n", 4},
+                               Ending{"\"big\",99999999999\r\n", 3}}) {
+    SCOPED_TRACE(ending.last_line);
+    MakeFilledTable(0, 0);
+    dir_.WriteFile("T.QED", data + ending.last_line);
+    const ProcessResult run = Run("Tabfill", {"T"});
+    EXPECT_EQ(ending.exit_code, run.exit_code) << run.err;
+    EXPECT_EQ(0u, StoredCount());
+    if (ending.exit_code == 4) {
+      EXPECT_NE(std::string::npos,
+                run.err.find(std::to_string(lines + 1) + " of " +
+                             std::to_string(lines + 1) + " lines not stored"))
+          << run.err;
+    }
+    dir_.WriteFile("T.QED", data);
+    EXPECT_EQ(0, Run("Tabfill", {"T"}).exit_code);
+    EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+  }
+  std::printf("%d lines (%.2f s an import): %d of %d stops hit the import\n",
+              lines, seconds, stopped, stops);
+}
+
+}  // namespace
+}  // namespace gophertab::testing
