@@ -122,14 +122,13 @@ class TurnsTest : public ::testing::Test {
   // A keyed table (or one without key) holding records [0, count).
   void MakeFilledTable(int count, int key_count = 1) {
     RemoveTable();
-    MakeTable(Table(), {"NAME", "AMOUNT"}, {"A20", "N"}, key_count);
     std::vector<std::vector<std::string>> records;
     char name[32];
     for (int i = 0; i < count; ++i) {
       std::snprintf(name, sizeof(name), "name%07d", i);
       records.push_back({name, std::to_string(i)});
     }
-    if (!records.empty()) StoreRecords(Table(), records);
+    MakeTable(Table(), {{"NAME", "A20"}, {"AMOUNT", "N"}}, key_count, records);
   }
 
   size_t StoredCount() { return StoredRecords(Table()).size(); }
