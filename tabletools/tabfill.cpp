@@ -98,10 +98,10 @@ void RunTabfill(ToolContext& context) {
   if (!TextFileExists(data_file, DataFileName(name))) {
     StopTool(kTabfillNoDataFile);
   }
+  // Also before a table that is not there yet: one being made appears
+  // when its maker's turn ends.
+  turn.Take(name);
   bool exists = false;
-  // A turn only on a table that is there, so that no lock file is left
-  // beside a name that is none.
-  if (TableExists(name, &exists) == kSuccess && exists) turn.Take(name);
   ReportEngineResult(context, TableExists(name, &exists));
   if (!exists) StopTool(kTabfillNoTable);
   con.WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");

@@ -365,7 +365,7 @@ TEST_F(TurnsTest, TabformKilledAtAnyMomentLeavesNoTableOrTheWholeTable) {
 
 // Two exports of one table at once, one of them killed or stopped at a
 // seeded moment: the other ends with 0, and both files are whole.
-TEST_F(TurnsTest, TwoExportsOfOneTableEachLeaveAWholeExport) {
+TEST_F(TurnsTest, AnExportKilledOrStoppedBesideAnotherLeavesAWholeExport) {
   const int rounds = 20;
   MakeFilledTable(LongVariant() ? 100000 : 20000);
   Clock::time_point start = Clock::now();
@@ -431,16 +431,26 @@ TEST_F(TurnsTest, MenumillKilledAtAnyMomentLeavesEachMenuOldOrNew) {
   const std::vector<std::optional<std::string>> new_menus = menus();
   std::mt19937 random(Seed());
   std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  // Every other kill lands on a walk that runs beside a second one, which
+  // must complete.
   for (int i = 0; i < kills; ++i) {
-    SCOPED_TRACE("kill " + std::to_string(i));
+    const bool beside_another = i % 2 == 1;
+    SCOPED_TRACE("kill " + std::to_string(i) +
+                 (beside_another ? " beside another walk" : ""));
     for (int d = 0; d < 20; ++d) {
       dir_.WriteFile("tree/d" + std::to_string(d) + "/00GOPHER.GOP",
                      *old_menus[d]);
     }
     Process menumill = Start("menumill", args);
+    std::optional<Process> other;
+    if (beside_another) other.emplace(ProgramPath("menumill"), args, InDir());
     SleepSeconds(moment(random));
     menumill.Signal(SIGKILL);
     menumill.Wait();
+    if (other) {
+      EXPECT_EQ(0, other->Wait()) << other->Err();
+      EXPECT_TRUE(menus() == new_menus);
+    }
     const std::vector<std::optional<std::string>> now = menus();
     for (int d = 0; d < 20; ++d) {
       EXPECT_TRUE(now[d] == old_menus[d] || now[d] == new_menus[d])
