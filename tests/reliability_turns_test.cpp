@@ -363,10 +363,13 @@ TEST_F(TurnsTest, TabformKilledAtAnyMomentLeavesNoTableOrTheWholeTable) {
               kills, seconds * 1000, no_table, whole);
 }
 
-// Two exports of one table at once, one of them killed or stopped at a
-// seeded moment: the other ends with 0, and both files are whole.
-TEST_F(TurnsTest, AnExportKilledOrStoppedBesideAnotherLeavesAWholeExport) {
-  const int rounds = 20;
+// Tabdump killed at seeded moments, alone (both files are then the earlier
+// export or the new one, each whole) or beside a second export of the
+// table (which ends with 0 and leaves the new export); then stopped by
+// SIGTERM beside a second one.
+TEST_F(TurnsTest, AnExportKilledOrStoppedLeavesEachFileOldOrNew) {
+  const int kills = 20;
+  const int stops = 10;
   MakeFilledTable(LongVariant() ? 100000 : 20000);
   Clock::time_point start = Clock::now();
   ASSERT_EQ(0, Run("Tabdump", {"T"}).exit_code);
@@ -374,30 +377,47 @@ TEST_F(TurnsTest, AnExportKilledOrStoppedBesideAnotherLeavesAWholeExport) {
   const std::optional<std::string> schema = dir_.ReadFile("T.QSL");
   const std::optional<std::string> data = dir_.ReadFile("T.QED");
   ASSERT_TRUE(data.has_value());
+  const std::string old_schema = "old\r\n";
+  const std::string old_data = "\"old\",1\r\n";
   std::mt19937 random(Seed());
   std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
   int interrupted = 0;
-  for (int i = 0; i < rounds; ++i) {
-    const int signal_number = i % 2 == 0 ? SIGKILL : SIGTERM;
+  for (int i = 0; i < kills + stops; ++i) {
+    const int signal_number = i < kills ? SIGKILL : SIGTERM;
+    const bool beside_another = i >= kills || i % 2 == 1;
     SCOPED_TRACE("round " + std::to_string(i) + ", signal " +
-                 std::to_string(signal_number));
-    dir_.WriteFile("T.QSL", "old\r\n");
-    dir_.WriteFile("T.QED", "\"old\",1\r\n");
+                 std::to_string(signal_number) +
+                 (beside_another ? " beside another export" : ""));
+    dir_.WriteFile("T.QSL", old_schema);
+    dir_.WriteFile("T.QED", old_data);
     Process first = Start("Tabdump", {"T"});
-    Process second = Start("Tabdump", {"T"});
+    std::optional<Process> second;
+    if (beside_another) {
+      second.emplace(ProgramPath("Tabdump"), std::vector<std::string>{"T"},
+                     InDir());
+    }
     SleepSeconds(moment(random));
     first.Signal(signal_number);
-    EXPECT_EQ(0, second.Wait()) << second.Err();
+    if (second) {
+      EXPECT_EQ(0, second->Wait()) << second->Err();
+    }
     const int first_exit = first.Wait();
     if (first_exit != 0) {
       EXPECT_EQ(128 + signal_number, first_exit) << first.Err();
       ++interrupted;
     }
-    EXPECT_EQ(schema, dir_.ReadFile("T.QSL"));
-    EXPECT_TRUE(dir_.ReadFile("T.QED") == data) << "a torn export";
+    const std::optional<std::string> now_schema = dir_.ReadFile("T.QSL");
+    const std::optional<std::string> now_data = dir_.ReadFile("T.QED");
+    if (second || first_exit == 0) {
+      EXPECT_EQ(schema, now_schema);
+      EXPECT_TRUE(now_data == data) << "a torn export";
+    } else {
+      EXPECT_TRUE(now_schema == schema || now_schema == old_schema);
+      EXPECT_TRUE(now_data == data || now_data == old_data) << "a torn export";
+    }
   }
-  std::printf("%d of %d first exports interrupted (%.1f ms an export)\n",
-              interrupted, rounds, seconds * 1000);
+  std::printf("%d of %d exports interrupted (%.1f ms an export)\n",
+              interrupted, kills + stops, seconds * 1000);
 }
 
 TEST_F(TurnsTest, MenumillKilledAtAnyMomentLeavesEachMenuOldOrNew) {
