@@ -248,6 +248,39 @@ TEST_F(TextFileTest, CreateReplacingKeepsTheOldFileWhenWritingFails) {
   }
 }
 
+TEST_F(TextFileTest, FailedSyncOrModeIsARuntimeFailureNamingTheFile) {
+  struct Case {
+    FileOperation operation;
+    const char* line;
+  };
+  const Case cases[] = {
+      {FileOperation::kSync, "runtime error: cannot sync {}: I/O error"},
+      {FileOperation::kSyncDirectory,
+       "runtime error: cannot sync {}: I/O error"},
+      {FileOperation::kSetMode,
+       "runtime error: cannot set the mode of {}: I/O error"},
+  };
+  for (const Case& test : cases) {
+    FailingFileSystem files;
+    files.Fail({.operation = test.operation,
+                .path_part = "cust.QSL",
+                .nth = 1,
+                .reason = "I/O error"});
+    FakeTerminal terminal;
+    ToolContext context({}, &files, &environment_, &terminal);
+    EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, [&](ToolContext& c) {
+                TextFile file(&c);
+                file.Assign(Path("cust.QSL"));
+                file.CreateReplacing();
+                file.SetMode(0644);
+                file.CloseDurably();
+              }));
+    std::string line = test.line;
+    line.replace(line.find("{}"), 2, Path("cust.QSL"));
+    EXPECT_EQ(line + "\n", terminal.Transcript());
+  }
+}
+
 TEST_F(TextFileTest, UnclosedReplacementIsRemoved) {
   dir_.WriteFile("cust.QED", "old\r\n");
   EXPECT_EQ(3, Run([&](ToolContext& c) {

@@ -174,6 +174,15 @@ TEST_F(MenumillRunTest, FailedRemovalOfAnEarlierMenuIsARuntimeFailure) {
   EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
 }
 
+TEST_F(MenumillRunTest, FailedReturnToTheParentIsARuntimeFailure) {
+  files_.Fail({FileOperation::kChangeDirectory, ".."});
+  EXPECT_EQ(kRuntimeFailureExitCode, Run({"tree", "*.txt"}));
+  EXPECT_EQ(std::string(kBanner) +
+                "runtime error: cannot change directory to " +
+                dir_.PathOf("tree") + ": Input/output error\n",
+            terminal_.Transcript());
+}
+
 // The permission bits of a file.
 int ModeOf(const std::string& path) {
   struct stat st;

@@ -36,7 +36,8 @@ class CreateResultFilesTest : public testing::ToolFixture {
   }
 
   std::string MenuLine() const {
-    return ResultsMenuLine(dir_.Path() + "/", "192.0.2.7", "70");
+    return "0Search Results\t0" + dir_.Path() +
+           "/RESULTS.TXT\t192.0.2.7\t70\r\n";
   }
 };
 
@@ -46,6 +47,17 @@ TEST_F(CreateResultFilesTest, WritesBothFilesAndOneEmptyConsoleLine) {
   EXPECT_EQ("\t\tThe results of your last search\r\n",
             dir_.ReadFile("RESULTS.TXT"));
   EXPECT_EQ("\n", terminal_.Transcript());
+}
+
+TEST(ResultDirectoryTest, AProgramFileNotFoundIsARuntimeFailure) {
+  testing::FakeEnvironment environment;  // Knows no program path.
+  testing::FakeTerminal terminal(/*is_terminal=*/false);
+  ToolContext context({}, nullptr, &environment, &terminal);
+  EXPECT_EQ(kRuntimeFailureExitCode,
+            RunTool(context, [](ToolContext& c) { ResultDirectory(c); }));
+  EXPECT_EQ(
+      "runtime error: cannot find the program file: program file not found\n",
+      terminal.Transcript());
 }
 
 TEST_F(CreateResultFilesTest, ReplacesAMenuThatDiffersInAnyByte) {
@@ -79,7 +91,8 @@ TEST_F(CreateResultFilesTest, PortFromMyportAnd70WhenItIsNoPort) {
   for (const auto& c : cases) {
     environment_.SetVariable("MYPORT", c.myport);
     ASSERT_EQ(0, Create());
-    EXPECT_EQ(ResultsMenuLine(dir_.Path() + "/", "192.0.2.7", c.port),
+    EXPECT_EQ("0Search Results\t0" + dir_.Path() + "/RESULTS.TXT\t192.0.2.7\t" +
+                  c.port + "\r\n",
               dir_.ReadFile("RESULTS.PDX"))
         << c.myport;
   }

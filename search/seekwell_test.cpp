@@ -25,10 +25,6 @@ using testing::TempDir;
 
 constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
 
-std::string PdoxLine(EngineResult code) {
-  return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
-}
-
 // Seekwell run in this process, its program file in a temporary directory.
 class SeekwellRunTest : public testing::ToolFixture {
  protected:
@@ -57,9 +53,9 @@ TEST_F(SeekwellRunTest, FailedInitEngineStopsWithItsPdoxLine) {
   ASSERT_EQ(kSuccess, InitEngine());
   EXPECT_EQ(1, Run({"T", "NAME", "x"}));
   EXPECT_EQ(kSuccess, ExitEngine());
-  const std::string line = PdoxLine(kEngineAlreadyStarted);
-  EXPECT_EQ("\n" + line + "\n", terminal_.Transcript());
-  EXPECT_EQ(kHeading + line + "\r\n", Results());
+  EXPECT_EQ("\nPDOX:2 engine already started\n", terminal_.Transcript());
+  EXPECT_EQ(std::string(kHeading) + "PDOX:2 engine already started\r\n",
+            Results());
 }
 
 TEST_F(SeekwellRunTest, ListsTheMatchAndShutsTheEngineDown) {
@@ -89,20 +85,20 @@ TEST(CheckEngineResultTest, WritesTheLineWhereverItStillCan) {
       {.results_open = true,
        .code = kRecordNotFound,
        .exit_code = 1,
-       .console = PdoxLine(kRecordNotFound) + "\n",
-       .results = "first\r\n" + PdoxLine(kRecordNotFound) + "\r\n"},
+       .console = "PDOX:89 record not found\n",
+       .results = "first\r\nPDOX:89 record not found\r\n"},
       // After the results file is closed (a failed ExitEngine) only the
       // console gets the line.
       {.results_open = false,
        .code = kDiskError,
        .exit_code = 1,
-       .console = PdoxLine(kDiskError) + "\n",
+       .console = "PDOX:3 table file cannot be read or written\n",
        .results = "first\r\n"},
       {.results_open = true,
        .code = -3,
        .exit_code = 1,
-       .console = PdoxLine(-3) + "\n",
-       .results = "first\r\nPDOX:-3 " + ErrorText(-3) + "\r\n"},
+       .console = "PDOX:-3 unknown error\n",
+       .results = "first\r\nPDOX:-3 unknown error\r\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -33,14 +33,14 @@ class EngineReportTest : public ::testing::Test {
 TEST_F(EngineReportTest, ReportEngineResultLine) {
   struct Case {
     EngineResult result;
-    std::string prefix;
+    std::string line;
   };
   const Case cases[] = {
-      {3, " PDOX:   3 "},
-      {kKeyExists, " PDOX:  97 "},
-      {1000, " PDOX:1000 "},
-      {12345, " PDOX:12345 "},  // Written whole, never cut.
-      {-5, " PDOX:  -5 "},
+      {3, " PDOX:   3 table file cannot be read or written\n"},
+      {kKeyExists, " PDOX:  97 key exists\n"},
+      {1000, " PDOX:1000 unknown error\n"},
+      {12345, " PDOX:12345 unknown error\n"},  // Written whole, never cut.
+      {-5, " PDOX:  -5 unknown error\n"},
   };
   for (const Case& c : cases) {
     FakeTerminal terminal;
@@ -48,7 +48,7 @@ TEST_F(EngineReportTest, ReportEngineResultLine) {
     EXPECT_EQ(0, RunTool(context, [&](ToolContext& tool) {
                 ReportEngineResult(tool, c.result);
               }));
-    EXPECT_EQ(c.prefix + ErrorText(c.result) + "\n", terminal.Transcript());
+    EXPECT_EQ(c.line, terminal.Transcript());
   }
 }
 
@@ -67,9 +67,10 @@ TEST_F(EngineReportTest, StopOnEngineErrorStopsWithZero) {
               StopOnEngineError(c, kTableNotFound);
               c.Con().WriteLine("never");
             }));
-  EXPECT_EQ(" PDOX:   3 " + ErrorText(kDiskError) + "\n" +
-                "Engine error: " + ErrorText(kTableNotFound) + "\n",
-            terminal_.Transcript());
+  EXPECT_EQ(
+      " PDOX:   3 table file cannot be read or written\n"
+      "Engine error: table not found\n",
+      terminal_.Transcript());
 }
 
 constexpr std::array<ExitMessage, 2> kMessages = {{
@@ -106,8 +107,7 @@ TEST_F(EngineReportTest, ExitHandlerShutsTheEngineDownOnEveryWayOut) {
 TEST_F(EngineReportTest, FailedExitEngineIsReportedBeforeTheClosingLine) {
   // Without InitEngine, ExitEngine fails; its line comes first.
   EXPECT_EQ(0, Run([](ToolContext& c) { InstallExitHandler(c, kMessages); }));
-  EXPECT_EQ(" PDOX:   1 " + ErrorText(kEngineNotStarted) + "\n" +
-                "Terminated successfully\n",
+  EXPECT_EQ(" PDOX:   1 engine not started\nTerminated successfully\n",
             terminal_.Transcript());
 }
 

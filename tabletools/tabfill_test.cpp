@@ -49,7 +49,7 @@ class TabfillTest : public testing::ToolFixture {
   std::string Table() const { return dir_.PathOf("cust"); }
   std::string DataFile() const { return dir_.PathOf("cust.QED"); }
   std::string AddingLine() const {
-    return "adding to Table: " + UpperCaseText(Table()) + ".DB\n";
+    return "adding to Table: " + testing::AsciiUpperCase(Table()) + ".DB\n";
   }
 
   void AddRecord(const std::string& name, const std::string& city) {
@@ -130,8 +130,8 @@ TEST_F(TabfillTest, RowKeepsItsPlaceAboveLinesWrittenBelowIt) {
                  "\"Adams\",\"Rome\"\r\n" + bad_line + "\r\n\"Cole\",\"\"\r\n");
   FakeTerminal terminal(true, 24, 200);
   ASSERT_EQ(kTabfillDataFileKept, Run(&terminal));
-  EXPECT_EQ(kBanner + AddingLine() + "    3 PDOX:  41 " +
-                ErrorText(kTextTooLong) + "\n" + bad_line + "\n" +
+  EXPECT_EQ(kBanner + AddingLine() +
+                "    3 PDOX:  41 text too long for field\n" + bad_line + "\n" +
                 "1 of 3 lines not stored\n"
                 "not every line added, QED-file kept\n",
             terminal.Screen());

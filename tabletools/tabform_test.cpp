@@ -37,8 +37,8 @@ TEST_F(TabformInProcessTest, ReadErrorInTheSchemaFileCreatesNoTable) {
   files_.Fail({.operation = FileOperation::kRead, .path_part = "cust.QSL"});
 
   EXPECT_EQ(kRuntimeFailureExitCode, Run(table));
-  EXPECT_EQ(kBanner + "creating Table: " + UpperCaseText(table) + ".DB\n" +
-                "runtime error: cannot read " + table +
+  EXPECT_EQ(kBanner + "creating Table: " + testing::AsciiUpperCase(table) +
+                ".DB\n" + "runtime error: cannot read " + table +
                 ".QSL: Input/output error\n",
             terminal_.Transcript());
   EXPECT_FALSE(dir_.ReadFile("cust.DB").has_value());
@@ -50,8 +50,8 @@ TEST_F(TabformInProcessTest, ReportsAFailedInitEngineAndGoesOn) {
   ASSERT_EQ(kSuccess, InitEngine());  // So that the tool's own start fails.
 
   EXPECT_EQ(0, Run(table));
-  EXPECT_EQ(" PDOX:   2 " + ErrorText(kEngineAlreadyStarted) + "\n" + kBanner +
-                "creating Table: " + UpperCaseText(table) + ".DB\n" +
+  EXPECT_EQ(" PDOX:   2 engine already started\n" + kBanner +
+                "creating Table: " + testing::AsciiUpperCase(table) + ".DB\n" +
                 " 1 field(s) as primary index\n" + "Terminated successfully\n",
             terminal_.Transcript());
 }

@@ -26,10 +26,6 @@ constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
 const std::vector<std::string> kResultNames = {".RESULTS.LCK", "RESULTS.PDX",
                                                "RESULTS.TXT"};
 
-std::string PdoxLine(EngineResult code) {
-  return "PDOX:" + std::to_string(code) + " " + ErrorText(code);
-}
-
 using testing::Field;
 
 // One text per field: "" for blank, "YYYY-MM-DD" for a date, decimal for
@@ -82,12 +78,12 @@ constexpr char kSmithers[] =
     "\r\n";
 
 // The words after the program name and what they give: the listing that
-// follows the heading of RESULTS.TXT (closing line included), and the code
-// of an engine failure that stops the run with its "PDOX:" line.
+// follows the heading of RESULTS.TXT (closing line included), and the
+// "PDOX:" line of an engine failure that stops the run.
 struct SearchCase {
   std::vector<std::string> args;
   std::string listing = "";
-  EngineResult engine_stop = kSuccess;
+  std::string engine_stop = "";
 };
 
 class SeekwellTest : public ::testing::Test {
@@ -128,11 +124,11 @@ class SeekwellTest : public ::testing::Test {
     const ProcessResult result = Run(c.args);
     std::string console = "\n";
     std::string results = kHeading + c.listing;
-    if (c.engine_stop != kSuccess) {
-      console += PdoxLine(c.engine_stop) + "\n";
-      results += PdoxLine(c.engine_stop) + "\r\n";
+    if (!c.engine_stop.empty()) {
+      console += c.engine_stop + "\n";
+      results += c.engine_stop + "\r\n";
     }
-    EXPECT_EQ(c.engine_stop == kSuccess ? 0 : 1, result.exit_code);
+    EXPECT_EQ(c.engine_stop.empty() ? 0 : 1, result.exit_code);
     EXPECT_EQ("", result.out);
     EXPECT_EQ(console, result.err);
     EXPECT_EQ(results, Results());
@@ -206,21 +202,25 @@ TEST_F(SeekwellTest, AlphanumericSearches) {
        .listing = std::string(kSmithAnna) + kSmithJohn},
       {.args = {"PEOPLE", "NAME", "Smithe*"}, .listing = kSmithers},
       {.args = {"PEOPLE", "NAME", "*"}, .listing = kJones},
-      {.args = {"PEOPLE", "NAME", "Smix*"}, .engine_stop = kRecordNotFound},
+      {.args = {"PEOPLE", "NAME", "Smix*"},
+       .engine_stop = "PDOX:89 record not found"},
       // No record holds "Jo", but the record current after the search
       // begins with it.
       {.args = {"PEOPLE", "NAME", "Jo"}, .listing = kJones},
-      {.args = {"PEOPLE", "NAME", "Smit"}, .engine_stop = kRecordNotFound},
-      {.args = {"PEOPLE", "NAME", "smith"}, .engine_stop = kRecordNotFound},
+      {.args = {"PEOPLE", "NAME", "Smit"},
+       .engine_stop = "PDOX:89 record not found"},
+      {.args = {"PEOPLE", "NAME", "smith"},
+       .engine_stop = "PDOX:89 record not found"},
       // Two arguments: the term is one blank.
-      {.args = {"PEOPLE", "NAME"}, .engine_stop = kRecordNotFound},
+      {.args = {"PEOPLE", "NAME"}, .engine_stop = "PDOX:89 record not found"},
       // A non-key field. For "*" the first blank REMARK is current, and a
       // blank text never passes.
       {.args = {"PEOPLE", "FIRST", "Tom"}, .listing = kJones},
-      {.args = {"PEOPLE", "REMARK", "*"}, .engine_stop = kRecordNotFound},
+      {.args = {"PEOPLE", "REMARK", "*"},
+       .engine_stop = "PDOX:89 record not found"},
       // Longer than the field: the engine refuses the value.
       {.args = {"PEOPLE", "NAME", "ABCDEFGHIJKLMNOPQRSTU"},
-       .engine_stop = kTextTooLong},
+       .engine_stop = "PDOX:41 text too long for field"},
   };
   for (const SearchCase& c : cases) ExpectSearch(c);
 }
@@ -271,7 +271,8 @@ TEST_F(SeekwellTest, NumberSearches) {
        .listing = "illegal number: 2147483648\r\n"},
       {.args = {"PEOPLE", "SCORE"}, .listing = "illegal number: \r\n"},
       // Out of the short number range: the engine refuses the value.
-      {.args = {"PEOPLE", "AGE", "40000"}, .engine_stop = kValueOutOfRange},
+      {.args = {"PEOPLE", "AGE", "40000"},
+       .engine_stop = "PDOX:42 value out of range"},
   };
   for (const SearchCase& c : cases) ExpectSearch(c);
 }

@@ -17,12 +17,6 @@ namespace {
 const std::string kBanner =
     "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n";
 
-std::string PdoxLine(EngineResult code) {
-  std::string number = std::to_string(code);
-  return " PDOX:" + std::string(4 - number.size(), ' ') + number + " " +
-         ErrorText(code) + "\n";
-}
-
 using testing::Field;
 
 // One text per field: "" for blank, "yyyy-mm-dd" for a date, decimal for
@@ -90,8 +84,9 @@ TEST_F(TabdumpProcessTest, TableWithoutRecordsReplacesFilesByEmptyDataFile) {
   dir_.WriteFile("cust.QSL", "old\r\n");
   dir_.WriteFile("cust.QED", "\"old\"\r\n");
   const ProcessResult r = Run("Tabdump", {"cust"});
-  EXPECT_EQ(kBanner + "creating cust.QSL\ncreating cust.QED\n" +
-                PdoxLine(kTableEmpty),
+  EXPECT_EQ(kBanner +
+                "creating cust.QSL\ncreating cust.QED\n"
+                " PDOX: 102 table is empty\n",
             r.err);
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ("\"NAME\",\"C\",10,0\r\n", dir_.ReadFile("cust.QSL"));

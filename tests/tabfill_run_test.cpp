@@ -167,7 +167,7 @@ TEST_F(TabfillProcessTest, OverlongValuesAreRefusedNotCut) {
   const ProcessResult r = Tabfill({"cust"});
   EXPECT_EQ(4, r.exit_code);
   EXPECT_NE(std::string::npos,
-            r.err.find(" PDOX:  41 " + ErrorText(kTextTooLong) + "\n"))
+            r.err.find(" PDOX:  41 text too long for field\n"))
       << r.err;
   const std::string end =
       "1 of 3 lines not stored\nnot every line added, QED-file kept\n";

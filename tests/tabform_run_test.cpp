@@ -30,12 +30,6 @@ std::string FieldLines(int count) {
   return text;
 }
 
-std::string PdoxLine(EngineResult code) {
-  std::string number = std::to_string(code);
-  return " PDOX:" + std::string(4 - number.size(), ' ') + number + " " +
-         ErrorText(code) + "\n";
-}
-
 class TabformTest : public ::testing::Test {
  protected:
   ProcessResult Tabform(const std::vector<std::string>& args) {
@@ -199,8 +193,11 @@ TEST_F(TabformTest, PassesEngineTypeTextsThrough) {
 TEST_F(TabformTest, EndsWithCode3AndNoTableWhenTheEngineRefuses) {
   dir_.WriteFile("bad.QSL", "\"NAME\",\"C\",10,0\r\n\"X\",\"Q\",8,0\r\n");
   ProcessResult r = Tabform({"bad"});
-  EXPECT_EQ(kBanner + "creating Table: BAD.DB\n" + PdoxLine(kInvalidFieldType) +
-                " 1 field(s) as primary index\n" + "Table not created\n",
+  EXPECT_EQ(kBanner +
+                "creating Table: BAD.DB\n"
+                " PDOX:  30 invalid field type\n"
+                " 1 field(s) as primary index\n"
+                "Table not created\n",
             r.out);
   EXPECT_EQ(3, r.exit_code);
   EXPECT_FALSE(TableFileExists("bad"));
@@ -208,8 +205,11 @@ TEST_F(TabformTest, EndsWithCode3AndNoTableWhenTheEngineRefuses) {
   // The table is made, its key refused, and the table removed again.
   dir_.WriteFile("cust.QSL", kTwoFields);
   r = Tabform({"cust", "-1"});
-  EXPECT_EQ(kBanner + "creating Table: CUST.DB\n" + PdoxLine(kInvalidKeyCount) +
-                "-1 field(s) as primary index\n" + "Table not created\n",
+  EXPECT_EQ(kBanner +
+                "creating Table: CUST.DB\n"
+                " PDOX:  34 invalid number of key fields\n"
+                "-1 field(s) as primary index\n"
+                "Table not created\n",
             r.out);
   EXPECT_EQ(3, r.exit_code);
   EXPECT_FALSE(TableFileExists("cust"));

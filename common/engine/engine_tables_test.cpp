@@ -183,49 +183,58 @@ TEST_F(EngineTest, ZeroFieldTable) {
 }
 
 TEST(EngineErrorText, EveryCodeHasAShortLowerCaseText) {
-  const EngineResult codes[] = {kSuccess,
-                                kEngineNotStarted,
-                                kEngineAlreadyStarted,
-                                kDiskError,
-                                kTableBusy,
-                                kOutOfMemory,
-                                kTableNotFound,
-                                kTableExists,
-                                kNotATable,
-                                kTooManyOpenTables,
-                                kTableIsOpen,
-                                kInvalidTableHandle,
-                                kInvalidRecordHandle,
-                                kInvalidFieldHandle,
-                                kNoSuchField,
-                                kTooManyRecordBuffers,
-                                kInvalidFieldType,
-                                kInvalidFieldName,
-                                kDuplicateFieldName,
-                                kInvalidFieldCount,
-                                kInvalidKeyCount,
-                                kInvalidKeyMode,
-                                kTableNotEmpty,
-                                kTypeMismatch,
-                                kTextTooLong,
-                                kValueOutOfRange,
-                                kInvalidDate,
-                                kInvalidSearchMode,
-                                kRecordNotFound,
-                                kKeyExists,
-                                kEndOfTable,
-                                kTableEmpty,
-                                kNoCurrentRecord,
-                                kInternalError};
+  // The numbers and texts that the tools' "PDOX:" lines show.
+  struct Case {
+    EngineResult code;
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kSuccess, 0, "no error"},
+      {kEngineNotStarted, 1, "engine not started"},
+      {kEngineAlreadyStarted, 2, "engine already started"},
+      {kDiskError, 3, "table file cannot be read or written"},
+      {kTableBusy, 4, "table is busy in another program"},
+      {kOutOfMemory, 5, "not enough memory"},
+      {kChangesLost, 6, "changes since the last save lost"},
+      {kTableNotFound, 10, "table not found"},
+      {kTableExists, 11, "table already exists"},
+      {kNotATable, 12, "file is not a table"},
+      {kTooManyOpenTables, 13, "too many open tables"},
+      {kTableIsOpen, 14, "table is open"},
+      {kInvalidTableHandle, 20, "invalid table handle"},
+      {kInvalidRecordHandle, 21, "invalid record handle"},
+      {kInvalidFieldHandle, 22, "invalid field handle"},
+      {kNoSuchField, 23, "no such field"},
+      {kTooManyRecordBuffers, 24, "too many record buffers"},
+      {kInvalidFieldType, 30, "invalid field type"},
+      {kInvalidFieldName, 31, "invalid field name"},
+      {kDuplicateFieldName, 32, "duplicate field name"},
+      {kInvalidFieldCount, 33, "invalid field count"},
+      {kInvalidKeyCount, 34, "invalid number of key fields"},
+      {kInvalidKeyMode, 35, "invalid key or index mode"},
+      {kTableNotEmpty, 36, "table is not empty"},
+      {kTypeMismatch, 40, "field type mismatch"},
+      {kTextTooLong, 41, "text too long for field"},
+      {kValueOutOfRange, 42, "value out of range"},
+      {kInvalidDate, 43, "invalid date"},
+      {kInvalidSearchMode, 44, "invalid search mode"},
+      {kRecordNotFound, 89, "record not found"},
+      {kKeyExists, 97, "key exists"},
+      {kEndOfTable, 101, "end of table"},
+      {kTableEmpty, 102, "table is empty"},
+      {kNoCurrentRecord, 103, "no current record"},
+      {kInternalError, 120, "internal engine error"},
+  };
   std::vector<std::string> seen;
-  for (EngineResult code : codes) {
-    std::string text = ErrorText(code);
-    SCOPED_TRACE(code);
-    EXPECT_NE("unknown error", text);
-    EXPECT_FALSE(text.empty());
+  for (const Case& c : cases) {
+    const std::string text = ErrorText(c.code);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.number, c.code);
+    EXPECT_EQ(c.text, text);
     EXPECT_LE(text.size(), 40u);
-    for (char c : text)
-      EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c)));
+    for (char ch : text)
+      EXPECT_FALSE(std::isupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(seen.end(), std::find(seen.begin(), seen.end(), text));
     seen.push_back(text);
   }

@@ -20,6 +20,15 @@
 
 namespace gophertab::testing {
 
+// text with its ASCII letters in upper case: the table name as the table
+// tools show it, worked out apart from the tools' own code.
+inline std::string AsciiUpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 class ToolFixture : public ::testing::Test {
  protected:
   explicit ToolFixture(bool console_is_terminal = false)
