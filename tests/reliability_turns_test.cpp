@@ -12,18 +12,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/engine/engine.h"
@@ -214,6 +217,30 @@ TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
       const std::string console = c.console_is_stdout ? run.Out() : run.Err();
       EXPECT_EQ(1u, Count(console, waiting)) << console;
     }
+  }
+
+  // Something planted at the lock file's name (a FIFO, a link, a
+  // directory) is never opened in a way that blocks, followed or written:
+  // the run goes on without a turn, as where no lock file can be made.
+  const std::string lock = dir_.PathOf(".T.DB.LCK");
+  const std::string target = dir_.PathOf("target");
+  const std::vector<std::pair<std::string, std::function<void()>>> plants = {
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0644)); }},
+      {"link", [&] { std::filesystem::create_symlink(target, lock); }},
+      {"directory", [&] { std::filesystem::create_directory(lock); }},
+  };
+  for (const auto& [kind, plant] : plants) {
+    SCOPED_TRACE(kind);
+    MakeFilledTable(0);
+    dir_.WriteFile("T.QED", DataLines(0, 3));
+    std::filesystem::remove_all(lock);
+    plant();
+    const ProcessResult tabfill = Run("Tabfill", {"T"});
+    EXPECT_EQ(0, tabfill.exit_code) << tabfill.err;
+    EXPECT_EQ(3u, StoredCount());
+    EXPECT_EQ(0, Run("Tabdump", {"T"}).exit_code);
+    EXPECT_FALSE(PathExists(target));
+    std::filesystem::remove_all(lock);
   }
 }
 
