@@ -281,6 +281,23 @@ TEST_F(TextFileTest, FailedSyncOrModeIsARuntimeFailureNamingTheFile) {
   }
 }
 
+TEST_F(TextFileTest, FailedStampIsARuntimeFailure) {
+  dir_.WriteFile("cust.QED", "\"a\"\r\n");
+  FailingFileSystem files;
+  files.Fail({.operation = FileOperation::kStat, .path_part = "cust.QED"});
+  FakeTerminal terminal;
+  ToolContext context({}, &files, &environment_, &terminal);
+  EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, [&](ToolContext& c) {
+              TextFile file(&c);
+              file.Assign(Path("cust.QED"));
+              file.OpenForReading();
+              static_cast<void>(file.Stamp());
+            }));
+  EXPECT_EQ("runtime error: cannot stat " + Path("cust.QED") +
+                ": Input/output error\n",
+            terminal.Transcript());
+}
+
 TEST_F(TextFileTest, UnclosedReplacementIsRemoved) {
   dir_.WriteFile("cust.QED", "old\r\n");
   EXPECT_EQ(3, Run([&](ToolContext& c) {

@@ -102,6 +102,38 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.program;
     });
 
+TEST(AboutTest, HelpOpensWithTheUsageLines) {
+  struct Case {
+    const char* program;
+    const char* usage;
+  };
+  const Case cases[] = {
+      {"Seekwell",
+       "usage: Seekwell table field word...\n"
+       "       Seekwell --help | --version\n\n"},
+      {"menumill",
+       "usage: menumill [-d] [-t] [--] startdir pattern...\n"
+       "       menumill --help | --version\n\n"},
+      {"Tabform",
+       "usage: Tabform table [keycount]\n"
+       "       Tabform --help | --version\n\n"},
+      {"Tabfill",
+       "usage: Tabfill table\n"
+       "       Tabfill --help | --version\n\n"},
+      {"Tabdump",
+       "usage: Tabdump table\n"
+       "       Tabdump --help | --version\n\n"},
+  };
+  TempDir dir;
+  ProcessOptions options;
+  options.working_directory = dir.Path();
+  for (const Case& c : cases) {
+    const ProcessResult result =
+        RunProcess(ProgramPath(c.program), {"--help"}, options);
+    EXPECT_TRUE(result.out.starts_with(c.usage)) << result.out;
+  }
+}
+
 // With anything beside it, --help is an argument like any other.
 TEST(AboutTest, HelpWithAnotherArgumentIsAnOrdinaryCommandLine) {
   TempDir dir;

@@ -12,6 +12,7 @@ class FailingReadableFile : public ReadableFile {
 
   int64_t Size() const override { return base_->Size(); }
   bool Stamp(FileStamp* stamp, std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kStat, path_, err)) return false;
     return base_->Stamp(stamp, err);
   }
 

@@ -18,6 +18,7 @@ enum class FileOperation {
   kOpenForReading,
   kRead,
   kCloseReading,
+  kStat,  // Of a file open for reading (ReadableFile::Stamp).
   kCreate,
   kWrite,
   kSync,
