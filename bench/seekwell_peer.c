@@ -1,6 +1,6 @@
 /* The C peer of bench/seekwell_vs_sqlite.sh: answers one search of the
- * plain database people.sqlite (made by seekwell_bench_table) with one
- * SQLite statement, and writes the very text of Seekwell's RESULTS.TXT into
+ * plain database people.sqlite (made by seekwell_bench_table), or of the
+ * engine's table file PEOPLE.DB read as SQLite, with one SQLite statement, and writes the very text of Seekwell's RESULTS.TXT into
  * OUTPUT, a real file created for each run as Seekwell's is.
  *
  *   key NAME     one indexed look-up of the key
@@ -10,6 +10,7 @@
  *                one city begins with P)
  *
  * Usage: seekwell_peer DATABASE key|city|prefix TERM OUTPUT
+ *   DATABASE  people.sqlite, or a name ending in ".DB" for the table file
  */
 
 #include <sqlite3.h>
@@ -17,8 +18,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char kColumns[] =
+/* The plain database's table, or an engine table file's records. */
+static const char kPlainSelect[] =
     "SELECT name, city, amount, since FROM people ";
+static const char kEngineSelect[] =
+    "SELECT c1 AS name, c2 AS city, c3 AS amount, c4 AS since FROM records ";
 
 static void Fail(const char* what, sqlite3* db) {
   fprintf(stderr, "seekwell_peer: %s: %s\n", what,
@@ -64,6 +68,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* kind = argv[2];
+  const size_t name_length = strlen(argv[1]);
+  const char* kColumns = name_length > 3 &&
+                                 strcmp(argv[1] + name_length - 3, ".DB") == 0
+                             ? kEngineSelect
+                             : kPlainSelect;
   const char* term = argv[3];
   char sql[256];
   if (strcmp(kind, "key") == 0) {

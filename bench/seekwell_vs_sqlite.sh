@@ -2,17 +2,19 @@
 # Seekwell against two peers, whole processes, on a generated table of
 # 1,000,000 records (key NAME, CITY of about 100 values, AMOUNT, SINCE):
 #   - the sqlite3 shell, its matches of a non-key field sorted by NAME;
-#   - seekwell_peer, a C program that opens a plain SQLite database and runs
-#     one statement: one indexed look-up of the key, or one scan in key order.
+#   - seekwell_peer, a C program that opens the same table file with SQLite
+#     and runs one statement: one indexed look-up of the key, or one scan in
+#     key order.
 # Four searches: exact and prefix on the key, exact (about 10,000 matches)
 # and prefix (about 25,000) on the non-key CITY. Before timing, each peer's
 # output must be byte for byte Seekwell's RESULTS.TXT, else the script fails;
 # both peers write a real file per run, as Seekwell does.
 #
-# Timing: ROUNDS rounds; in each, every program runs the search RUNS times
-# in a row (a batch), the order of the three turning from round to round.
-# Printed: the median milliseconds per process with the spread of the
-# rounds (min-max), and the median of the per-round ratios with theirs.
+# Timing: ROUNDS rounds; in each, the three programs run the search in turn,
+# RUNS times each, the order turning from one turn to the next, so that a
+# change in the machine's load falls on all three alike. Printed: the median
+# milliseconds per process with the spread of the rounds (min-max), and the
+# median of the per-round ratios with theirs.
 # Goals, on the median ratios: Seekwell / shell 1.0 or less for every
 # search; Seekwell / peer 1.05 or less for the exact key search and 1.2 or
 # less for the non-key ones. Exit code 0 when every goal holds, 1 otherwise.
@@ -20,8 +22,9 @@
 # Usage: bench/seekwell_vs_sqlite.sh [BUILD_DIR] [RECORDS]
 #   BUILD_DIR  the build directory, default ./build (programs in bin/)
 #   RECORDS    default 1000000
-# Environment: RUNS (processes per batch for the key searches, default 40; a
-# tenth of it, at least 2, for the non-key ones), ROUNDS (default 11).
+# Environment: RUNS (runs of each program per round for the key searches,
+# default 40; a tenth of it, at least 2, for the non-key ones), ROUNDS
+# (default 11).
 set -euo pipefail
 
 # Seekwell writes its console to the controlling terminal: run detached, so
@@ -63,16 +66,16 @@ FROM people"
 
 Seekwell() { ./Seekwell "$@" >/dev/null 2>&1 || true; }
 Shell() { sqlite3 -readonly people.sqlite "$1" >shell.txt 2>/dev/null; }
-Peer() { "$bin/seekwell_peer" people.sqlite "$1" "$2" peer.txt; }
+Peer() { "$bin/seekwell_peer" PEOPLE.DB "$1" "$2" peer.txt; }
 
-# Microseconds per run of the command over n runs in a row.
-Batch() {
-  local n=$1 start end i
+# Runs the command once and adds its microseconds to the named total.
+Timed() {
+  local -n total=$1
   shift
-  start=$(date +%s%N)
-  for ((i = 0; i < n; ++i)); do "$@"; done
-  end=$(date +%s%N)
-  echo $(((end - start) / n / 1000))
+  local start=$EPOCHREALTIME
+  "$@"
+  local end=$EPOCHREALTIME
+  total=$((total + ${end/./} - ${start/./}))
 }
 
 # "median min max" of the numbers on standard input, scaled by factor.
@@ -112,18 +115,21 @@ Compare() {
       exit 2
     fi
   done
-  local matches round turn a b c
+  local matches round turn i a b c
   matches=$(grep -c '^NAME ' RESULTS.TXT || true)
   : >times.txt
   for ((round = 0; round < rounds; ++round)); do
-    for ((turn = 0; turn < 3; ++turn)); do
-      case $(((round + turn) % 3)) in
-        0) a=$(Batch "$n" Seekwell "${args[@]}") ;;
-        1) b=$(Batch "$n" Shell "$sql") ;;
-        2) c=$(Batch "$n" Peer "$peer_kind" "$peer_term") ;;
-      esac
+    a=0 b=0 c=0
+    for ((i = 0; i < n; ++i)); do
+      for ((turn = 0; turn < 3; ++turn)); do
+        case $(((i + turn) % 3)) in
+          0) Timed a Seekwell "${args[@]}" ;;
+          1) Timed b Shell "$sql" ;;
+          2) Timed c Peer "$peer_kind" "$peer_term" ;;
+        esac
+      done
     done
-    echo "$a $b $c" >>times.txt
+    echo "$((a / n)) $((b / n)) $((c / n))" >>times.txt
   done
   local seekwell shell peer to_shell to_peer
   seekwell=$(awk '{ print $1 }' times.txt | Spread 0.001)

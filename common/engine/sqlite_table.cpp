@@ -99,6 +99,10 @@ std::string SqliteTable::QuerySql(int field, Query query) const {
     case kAtLeastInOrder:
       where = column + " >= ?1";
       break;
+    case kWithinAfter:
+      where = column + " >= ?1 AND " + column + " <= ?2 AND (" + order +
+              ") > " + ParameterList(3, 3 + place_count);
+      break;
     case kAtLeast:
       where = column + " >= ?1";
       // Ordered by the value, then in table order; the key's own first
@@ -222,13 +226,21 @@ EngineResult SqliteTable::BindValue(sqlite3_stmt* stmt, int parameter,
 
 EngineResult SqliteTable::BindPlace(sqlite3_stmt* stmt, int first_parameter,
                                     int first_key_field) {
+  return BindPlaceOf(stmt, first_parameter, first_key_field, current_,
+                     current_sequence_);
+}
+
+EngineResult SqliteTable::BindPlaceOf(sqlite3_stmt* stmt, int first_parameter,
+                                      int first_key_field,
+                                      const std::vector<FieldValue>& values,
+                                      int64_t sequence) {
   if (layout_.key_count == 0) {
     return ResultFromSqlite(
-        sqlite3_bind_int64(stmt, first_parameter, current_sequence_));
+        sqlite3_bind_int64(stmt, first_parameter, sequence));
   }
   for (int i = first_key_field; i < layout_.key_count; ++i) {
     EngineResult result = BindValue(stmt, first_parameter + i - first_key_field,
-                                    i, current_[i], true);
+                                    i, values[i], true);
     if (result != kSuccess) return result;
   }
   return kSuccess;

@@ -80,6 +80,8 @@ class SqliteTable {
                       // the current record holds the value.
     kAtLeast,         // The least value at or above, first in table order.
     kAtLeastInOrder,  // Every record at or above, in table order.
+    kWithinAfter,     // The records at or above and at or below a second
+                      // value that follow a given one, in table order.
     kGreatest,        // The greatest value, first in table order.
     kQueryCount
   };
@@ -117,6 +119,11 @@ class SqliteTable {
   // to parameters first_parameter and on.
   EngineResult BindPlace(sqlite3_stmt* stmt, int first_parameter,
                          int first_key_field);
+  // The same for the record of those values (and sequence number).
+  EngineResult BindPlaceOf(sqlite3_stmt* stmt, int first_parameter,
+                           int first_key_field,
+                           const std::vector<FieldValue>& values,
+                           int64_t sequence);
   // Read the row stmt stands on, or one field of it. A stored value that
   // its field could not hold is kNotATable.
   EngineResult ReadField(sqlite3_stmt* stmt, int field,

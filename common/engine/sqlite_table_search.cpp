@@ -14,6 +14,8 @@ namespace {
 // The kept records of a run stop growing here; the rest of a longer run
 // is found by queries, from the last kept record on.
 constexpr size_t kKeptRunBytes = 16 << 20;
+// How often a closest scan narrows to the values at or below its least.
+constexpr int kNarrowings = 16;
 
 size_t RowBytes(const std::vector<FieldValue>& values) {
   size_t bytes = sizeof(FieldValue) * values.size();
@@ -28,7 +30,8 @@ EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
   StopScan();
   sqlite3_stmt* stmt = nullptr;
   EngineResult result = SearchStatement(field, query, &stmt);
-  if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
+  // A copy: the query outlives the caller's value.
+  if (result == kSuccess) result = BindValue(stmt, 1, field, value, true);
   if (result == kSuccess && query == kEqualAfter) result = BindPlace(stmt, 2, 0);
   if (result == kSuccess && query == kEqualInGroup) {
     result = BindPlace(stmt, 2, 1);
@@ -65,33 +68,46 @@ EngineResult SqliteTable::ScanClosest(int field, const FieldValue& value) {
   EngineResult result = SearchStatement(field, kAtLeastInOrder, &stmt);
   if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
   if (result != kSuccess) return result;
-  // The run of the least value at or above so far, in table order.
+  // The run of the least value at or above so far, in table order. Each
+  // time the least value falls, the scan goes on from that record with
+  // only the values at or below it, so that SQLite passes over the rest;
+  // a few times, so that falling values cost no more than seeks.
   const FieldKind kind = layout_.fields[field].type.kind;
   std::vector<Row> run;
   FieldValue least, seen;
   size_t bytes = 0;
   bool whole = true;
+  int narrowings = 0;
   int code = SQLITE_OK;
   while (result == kSuccess && (code = sqlite3_step(stmt)) == SQLITE_ROW) {
     result = ReadField(stmt, field, &seen);
     if (result != kSuccess) break;
     const int order = run.empty() ? -1 : CompareValues(kind, seen, least);
-    if (order > 0) continue;
+    if (order > 0 || (order == 0 && !whole)) continue;
+    if (order == 0 && bytes >= kKeptRunBytes) {
+      whole = false;
+      continue;
+    }
     if (order < 0) {
-      least = seen;
+      std::swap(least, seen);
       run.clear();
       bytes = 0;
       whole = true;
-    }
-    if (!whole) continue;
-    if (bytes >= kKeptRunBytes) {
-      whole = false;
-      continue;
     }
     Row& row = run.emplace_back();
     row.values.resize(layout_.fields.size());
     result = ReadRow(stmt, &row);
     bytes += RowBytes(row.values);
+    if (result == kSuccess && order < 0 && narrowings < kNarrowings) {
+      ++narrowings;
+      sqlite3_reset(stmt);
+      result = SearchStatement(field, kWithinAfter, &stmt);
+      if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
+      if (result == kSuccess) result = BindValue(stmt, 2, field, least, true);
+      if (result == kSuccess) {
+        result = BindPlaceOf(stmt, 3, 0, row.values, row.sequence);
+      }
+    }
   }
   if (result == kSuccess) result = ResultFromSqlite(code);
   sqlite3_reset(stmt);
