@@ -1,10 +1,12 @@
 #!/bin/bash
 # Runs the tools on the bundled example: builds them (into build/, when
-# needed), loads the example table PEOPLE with Tabform and Tabfill, writes
-# the menus of the example document tree with menumill, answers a few
-# searches with Seekwell, and, when gophernicus is installed, serves the
-# tree on 127.0.0.1 and fetches a menu, a document and a search result with
-# curl. Everything lands in demo-out/; the server is stopped at the end.
+# needed), loads the example table PEOPLE with Tabform and Tabfill, answers
+# a few searches with Seekwell, writes the menus of the example document
+# tree with menumill -d, and, when gophernicus is installed, serves the
+# tree on a free port of 127.0.0.1 and browses it with curl as a visitor
+# would: the main menu, a subdirectory, a document, a search and the
+# results it links to. On a terminal the site stays up until Enter is
+# pressed, for a Gopher client of your own. Everything lands in demo-out/.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,22 +44,12 @@ cp examples/PEOPLE.QSL examples/PEOPLE.QED "$tables/"
   echo
 ) </dev/null
 
-Say "Writing the Gopher menus of the example tree (menumill)"
-cp -R examples/gopher/. "$root/"
-MYIP=127.0.0.1 "$bin/menumill" "$root" '*.TXT' </dev/null
-echo "$root/00GOPHER.GOP:"
-Show "$root/00GOPHER.GOP"
-
 # The search program as a server runs it: the glue in cgi-bin; outside the
 # served tree a copy of Seekwell in search/, where its result files appear,
 # and results/, where the glue keeps a copy of each search's results.
 mkdir "$root/cgi-bin" "$out/search" "$out/results"
 install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
 install -m 755 "$bin/Seekwell" "$out/search/Seekwell"
-printf '7Search PEOPLE by NAME\t/cgi-bin/seekwell?PEOPLE NAME\t127.0.0.1\t70\r\n' \
-  >>"$root/00GOPHER.GOP"
-printf '7Search PEOPLE by AMOUNT\t/cgi-bin/seekwell?PEOPLE AMOUNT\t127.0.0.1\t70\r\n' \
-  >>"$root/00GOPHER.GOP"
 
 Say "Searching with Seekwell (run in $tables)"
 for search in "NAME Berg" "NAME Nov*" "AMOUNT 1250" "NAME Nobody"; do
@@ -69,66 +61,102 @@ for search in "NAME Berg" "NAME Nov*" "AMOUNT 1250" "NAME Nobody"; do
   echo "exit code $status; RESULTS.TXT:"
   Show "$out/search/RESULTS.TXT"
 done
-echo "RESULTS.PDX:"
-Show "$out/search/RESULTS.PDX"
 
-chmod -R go-w,a+rX "$out"
-
+# The server's port is chosen first: every menu line names it.
 gophernicus=$(command -v gophernicus || echo /usr/sbin/gophernicus)
+serve=1
 if ! [[ -x $gophernicus ]] || ! command -v curl >/dev/null ||
    ! command -v systemd-socket-activate >/dev/null; then
-  Say "Not served: install gophernicus, curl and systemd to see the tree served"
-else
+  serve=0
+fi
+port=70
+server_pid=
+trap '[[ -z $server_pid ]] || { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true' EXIT
+as_server=()
+if ((EUID == 0)); then
+  # gophernicus refuses to run as root: it runs as nobody, who may write
+  # the glue's two directories.
+  user=nobody
+  id _gophernicus >/dev/null 2>&1 && user=_gophernicus
+  chown "$user:$(id -gn "$user")" "$out/search" "$out/results"
+  as_server=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups --)
+fi
+server=("${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1
+        -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/" -R "/1$root/=/")
+StartServer() {  # port
+  : >"$out/server.log"
+  setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
+    -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
+    -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
+    "${server[@]}" -p "$1" >"$out/server.log" 2>&1 </dev/null &
+  server_pid=$!
+  until grep -q '^Listening on' "$out/server.log" ||
+        ! kill -0 "$server_pid" 2>/dev/null; do
+    sleep 0.1
+  done
+  kill -0 "$server_pid" 2>/dev/null && return 0
+  wait "$server_pid" || true
   server_pid=
-  trap '[[ -z $server_pid ]] || { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true' EXIT
-  root_check=()
-  ((EUID != 0)) || root_check=(-nr)  # gophernicus refuses root without it
-  server=("$gophernicus" "${root_check[@]}" -r "$root" -h 127.0.0.1
-          -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/")
+  return 1
+}
+if ((serve)); then
   for _ in {1..20}; do
     port=$((20000 + RANDOM % 40000))
-    : >"$out/server.log"
-    setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$port" \
-      -E MYIP=127.0.0.1 -E GOPHERTAB_TABLES="$tables" \
-      -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
-      "${server[@]}" -p "$port" >"$out/server.log" 2>&1 </dev/null &
-    server_pid=$!
-    until grep -q '^Listening on' "$out/server.log" ||
-          ! kill -0 "$server_pid" 2>/dev/null; do
-      sleep 0.1
-    done
-    kill -0 "$server_pid" 2>/dev/null && break
-    wait "$server_pid" || true
-    server_pid=
+    StartServer "$port" && break
   done
   [[ -n $server_pid ]] || { cat "$out/server.log"; exit 1; }
+fi
 
+Say "Writing the Gopher menus of the example tree (menumill -d, port $port)"
+cp -R examples/gopher/. "$root/"
+MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d "$root" '*.TXT' </dev/null
+for field in NAME CITY AMOUNT; do
+  printf '7Search PEOPLE by %s\t/cgi-bin/seekwell?PEOPLE %s\t127.0.0.1\t%s\r\n' \
+    "$field" "$field" "$port"
+done >>"$root/00GOPHER.GOP"
+echo "$root/00GOPHER.GOP:"
+Show "$root/00GOPHER.GOP"
+chmod -R go-w,a+rX "$root" "$tables"
+
+if ((!serve)); then
+  Say "Not served: install gophernicus, curl and systemd to browse the site"
+else
   Say "Serving $root with gophernicus on 127.0.0.1:$port"
   printf '%q ' systemd-socket-activate --accept --inetd -l "127.0.0.1:$port" \
-    -E MYIP=127.0.0.1 -E GOPHERTAB_TABLES="$tables" "${server[@]}" -p "$port"
+    -E MYIP=127.0.0.1 -E MYPORT="$port" -E GOPHERTAB_TABLES="$tables" \
+    -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
+    "${server[@]}" -p "$port"
   echo
   url=gopher://127.0.0.1:$port
-  echo
-  echo "\$ curl $url/1/                   # the main menu"
-  curl -sS "$url/1/" -o "$out/menu.got"
-  Show "$out/menu.got"
-  selector=$(head -n 1 "$out/menu.got" | cut -f 2)
-  echo
-  echo "\$ curl $url/0$selector   # its first document"
-  curl -sS "$url/0$selector" -o "$out/document.got"
-  Show "$out/document.got"
-  echo
-  echo "\$ curl '$url/7/cgi-bin/seekwell?PEOPLE%20NAME%09van%20Dijk'   # a search"
-  curl -sS "$url/7/cgi-bin/seekwell?PEOPLE%20NAME%09van%20Dijk" -o "$out/search.got"
-  Show "$out/search.got"
-  selector=$(head -n 1 "$out/search.got" | cut -f 2)
-  echo
-  echo "\$ curl $url/0$selector   # the search result it leads to"
-  curl -sS "$url/0$selector"
+  # Fetches a selector of the given type, shows it, keeps it in $out/$3.
+  Browse() {  # type selector name comment
+    local path=${2// /%20}
+    path=${path//$'\t'/%09}
+    echo
+    echo "\$ curl '$url/$1$path'   # $4"
+    curl -sS "$url/$1$path" -o "$out/$3"
+    Show "$out/$3"
+  }
+  # The selector of the first line of a fetched menu that begins with text.
+  Selector() {  # name text
+    grep -a -m 1 "^$2" "$out/$1" | cut -f 2
+  }
+  Browse 1 / menu.got "the main menu"
+  Browse 1 "$(Selector menu.got 1places/)" places.got "a subdirectory"
+  Browse 1 "$(Selector places.got 1coast/)" coast.got "one below it"
+  Browse 0 "$(Selector coast.got 0)" document.got "its document"
+  Browse 7 "/cgi-bin/seekwell?PEOPLE NAME"$'\t'"van Dijk" search.got "a search"
+  Browse 0 "$(Selector search.got '0Search Results')" results.got \
+    "the search's own results, where its link leads"
+  if [[ -t 0 && -t 1 ]]; then
+    echo
+    echo "The site is up at $url/ (for example: lynx $url/)."
+    read -r -p "Press Enter to stop the server. " _
+  fi
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=
-  echo "(server stopped; the menus name port 70, where a server of the system listens)"
+  echo "(server stopped)"
 fi
 
 Say "Where the files are"
@@ -138,5 +166,6 @@ example input:    $repo/examples/PEOPLE.QSL, PEOPLE.QED, gopher/
 table:            $tables/PEOPLE.DB
 served tree:      $root/ (00GOPHER.GOP in each directory)
 search glue:      $root/cgi-bin/seekwell
-search results:   $root/search/RESULTS.PDX, RESULTS.TXT
+Seekwell's copy:  $out/search/Seekwell (RESULTS.PDX, RESULTS.TXT beside it)
+search results:   $out/results/ (one copy per search)
 EOF
