@@ -74,9 +74,14 @@ std::string CaptureFile(const char* kind) {
 }
 
 // In the child: puts descriptor fd where stream says.
-void SetStream(int fd, Stream stream, const std::string& capture_path) {
+void SetStream(int fd, Stream stream, const std::string& capture_path,
+               int stalled_fd) {
   if (stream == Stream::kClosed) {
     ::close(fd);
+    return;
+  }
+  if (stream == Stream::kStalled) {
+    if (::dup2(stalled_fd, fd) < 0) ::_exit(127);
     return;
   }
   const int opened =
@@ -89,16 +94,16 @@ void SetStream(int fd, Stream stream, const std::string& capture_path) {
 
 [[noreturn]] void RunChild(const ProcessOptions& options,
                            const std::string& out_path,
-                           const std::string& err_path, uid_t nobody,
-                           char** argv, char** envp) {
+                           const std::string& err_path, int stalled_fd,
+                           uid_t nobody, char** argv, char** envp) {
   if (::setsid() < 0) ChildFailure("setsid");
   const int null_fd = ::open("/dev/null", O_RDONLY);
   if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0) {
     ChildFailure("/dev/null");
   }
   // Standard error last: a failure before it still reaches the test's.
-  SetStream(STDOUT_FILENO, options.out, out_path);
-  SetStream(STDERR_FILENO, options.err, err_path);
+  SetStream(STDOUT_FILENO, options.out, out_path, stalled_fd);
+  SetStream(STDERR_FILENO, options.err, err_path, stalled_fd);
   // The test process may ignore or catch signals; the program starts clean.
   for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
     ::signal(signal_number, SIG_DFL);
@@ -148,11 +153,17 @@ Process::Process(const std::string& program,
   std::vector<char*> envp = PointerList(env_texts);
   const uid_t nobody = options.as_nobody ? NobodyUid() : 0;
 
+  if ((options.out == Stream::kStalled || options.err == Stream::kStalled) &&
+      ::pipe2(stalled_pipe_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    RunChild(options, out_path_, err_path_, nobody, argv.data(), envp.data());
+    RunChild(options, out_path_, err_path_, stalled_pipe_[1], nobody,
+             argv.data(), envp.data());
   }
+  if (stalled_pipe_[1] >= 0) ::close(stalled_pipe_[1]);
 }
 
 Process::~Process() {
@@ -163,6 +174,7 @@ Process::~Process() {
   }
   ::unlink(out_path_.c_str());
   ::unlink(err_path_.c_str());
+  if (stalled_pipe_[0] >= 0) ::close(stalled_pipe_[0]);
 }
 
 void Process::Signal(int signal_number) {

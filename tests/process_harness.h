@@ -16,8 +16,9 @@
 
 namespace gophertab::testing {
 
-// Where a program's standard output or error goes.
-enum class Stream { kCaptured, kClosed, kDevFull };
+// Where a program's standard output or error goes. kStalled: a pipe that
+// is never read, so that writes block once it is full.
+enum class Stream { kCaptured, kClosed, kDevFull, kStalled };
 
 struct ProcessOptions {
   std::string working_directory = "";  // "" for the test's own.
@@ -74,6 +75,7 @@ class Process {
   int exit_code_ = -1;  // Once reaped.
   std::string out_path_;
   std::string err_path_;
+  int stalled_pipe_[2] = {-1, -1};  // For Stream::kStalled.
 };
 
 // Runs program (a path) with args and waits for it.

@@ -5,7 +5,8 @@
 // never touched, and what was planted is left as it was. Inputs that are
 // not regular files are refused with a line and the code for a missing
 // file. SIGINT, SIGTERM and SIGHUP end a search that waits for the results
-// lock with 128 plus the signal number.
+// lock, and an import blocked in a console write, with 128 plus the signal
+// number.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -282,6 +283,59 @@ TEST_F(PlantedTest, StopSignalEndsTheWaitForTheResultsLock) {
     EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(dir_.Path()));
   }
   ::close(held);
+}
+
+// An import whose console is a pipe that nobody reads blocks in a console
+// write once the pipe is full (every line is refused, and shown); a stop
+// signal ends it with 128 plus its number, although its exit handling
+// writes to that console too. The table and the data file stay as they
+// were.
+// Regression: the handlers restarted the write, so no stop signal ended it.
+TEST_F(PlantedTest, StopSignalEndsAToolBlockedInAConsoleWrite) {
+  std::string data;
+  for (int i = 0; i < 20000; ++i) {
+    data += "\"" + std::string(30, 'n') + std::to_string(i) + "\",1\r\n";
+  }
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    dir_.WriteFile("PEOPLE.QED", data);
+    Process import(ProgramPath("Tabfill"), {"PEOPLE"},
+                   {.working_directory = dir_.Path(), .err = Stream::kStalled});
+    EXPECT_FALSE(import.WaitWithin(milliseconds(300)));
+    import.Signal(signal_number);
+    const bool ended = import.WaitWithin(kSafetyTimeout);
+    EXPECT_TRUE(ended) << "still blocked in a console write";
+    if (!ended) import.Signal(SIGKILL);
+    EXPECT_EQ(128 + signal_number, import.Wait());
+    EXPECT_EQ(data, dir_.ReadFile("PEOPLE.QED"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"Jones|2", "Smith|1"}),
+            StoredRecords(dir_.PathOf("PEOPLE")));
+}
+
+// A search run by root, under a tight umask, leaves a results lock that
+// the server's user (here nobody, who owns the result directory and the
+// table) can still take.
+// Regression: the lock was opened for writing, so root's lock file ended
+// every later search as the server's user with 100.
+TEST_F(PlantedTest, ResultsLockMadeByRootDoesNotLockOutTheServersUser) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(0, ::chmod(dir_.Path().c_str(), 0755));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    ASSERT_EQ(0, ::lchown(entry.path().c_str(), NobodyUid(), NobodyUid()));
+  }
+  ASSERT_EQ(0, ::chown(dir_.Path().c_str(), NobodyUid(), NobodyUid()));
+  const mode_t old_mask = ::umask(077);
+  const ProcessResult as_root = Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
+  ::umask(old_mask);
+  ASSERT_EQ(0, as_root.exit_code) << as_root.err;
+  const std::optional<std::string> results = dir_.ReadFile("RESULTS.TXT");
+  std::filesystem::remove(dir_.PathOf("RESULTS.TXT"));
+  const ProcessResult as_server =
+      RunProcessWithin(kSafetyTimeout, seekwell_, {"PEOPLE", "NAME", "Smith"},
+                       {.working_directory = dir_.Path(), .as_nobody = true});
+  EXPECT_EQ(0, as_server.exit_code) << as_server.err;
+  EXPECT_EQ(results, dir_.ReadFile("RESULTS.TXT"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class Environment {
   // The process's id.
   virtual int64_t ProcessId() = 0;
   // The number of the first SIGINT, SIGTERM or SIGHUP received since the
-  // start, else 0. The signal handlers only record it.
+  // start, else 0. The signal handlers record it (see PosixEnvironment).
   virtual int PendingStopSignal() = 0;
 };
 
@@ -39,7 +39,12 @@ class Environment {
 // cannot be read. The first call also opens /dev/null on closed standard
 // descriptors 0, 1 and 2, the wrong way round, so that they stay taken and
 // a read or write on them still fails; and installs the stop-signal
-// handlers.
+// handlers. Those are installed without SA_RESTART, and the first stop
+// also starts a repeating 100 ms timer (SIGALRM) that cuts short every
+// call that blocks from then on, so that a stop ends a tool within a
+// second at any point: the platform's calls give up on EINTR once a stop
+// has arrived. SIGPIPE and SIGXFSZ are ignored: a closed pipe and a file
+// past the size limit are failed writes.
 Environment* PosixEnvironment(const char* argv0);
 
 }  // namespace gophertab

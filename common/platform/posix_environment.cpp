@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,9 +21,26 @@ namespace gophertab {
 
 namespace {
 
+// How often, once a stop signal has arrived, a call that still blocks is
+// cut short.
+constexpr suseconds_t kInterruptIntervalMicros = 100'000;
+
+// Records the first stop signal, and starts a repeating timer whose SIGALRM
+// cuts short any call that blocks from then on: one that began just before
+// the stop arrived, and one that the exit handling makes (a console write
+// to a stalled pipe, say). So a stop ends the tool at any point.
 extern "C" void RecordStopSignal(int signal_number) {
-  if (pending_stop_signal == 0) pending_stop_signal = signal_number;
+  if (pending_stop_signal != 0) return;
+  pending_stop_signal = signal_number;
+  const int saved_errno = errno;
+  struct itimerval interval = {{0, kInterruptIntervalMicros},
+                               {0, kInterruptIntervalMicros}};
+  ::setitimer(ITIMER_REAL, &interval, nullptr);
+  errno = saved_errno;
 }
+
+// SIGALRM does nothing but interrupt the call it arrives in.
+extern "C" void InterruptBlockedCall(int) {}
 
 // So that no file opened later takes descriptor 0, 1 or 2. /dev/null is
 // opened the other way round (read-only for output), so that a write to a
@@ -48,6 +66,8 @@ void InstallSignalHandlers() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ::sigaction(signal_number, &action, nullptr);
   }
+  action.sa_handler = InterruptBlockedCall;
+  ::sigaction(SIGALRM, &action, nullptr);
   // A closed pipe is then a failed write, reported and handled like any
   // other, instead of ending the process past its exit handling.
   std::signal(SIGPIPE, SIG_IGN);
