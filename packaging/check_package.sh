@@ -24,7 +24,9 @@ dpkg-deb -e "$deb" "$scratch/control"
 
 Say "contents"
 for path in usr/bin/{Seekwell,menumill,Tabform,Tabfill,Tabdump} \
+            usr/libexec/gophertab/seekwell-cgi \
             usr/share/man/man1/{Seekwell,menumill,Tabform,Tabfill,Tabdump}.1.gz \
+            usr/share/man/man8/seekwell-cgi.8.gz \
             etc/default/gophertab usr/lib/systemd/system/menumill.{service,timer} \
             usr/share/doc/gophertab/{copyright,changelog.gz}; do
   [[ -f $root/$path ]] || Fail "missing /$path"
@@ -47,9 +49,10 @@ grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/menumill.service" &&
 
 bin=$root/usr/bin
 Say "the bundled example with the programs from the package"
-for tool in Seekwell menumill Tabform Tabfill Tabdump; do
-  "$bin/$tool" --version
-  [[ $("$bin/$tool" --help | head -n 1) == "usage: $tool "* ]] || Fail "$tool --help"
+glue=$root/usr/libexec/gophertab/seekwell-cgi
+for tool in "$bin"/{Seekwell,menumill,Tabform,Tabfill,Tabdump} "$glue"; do
+  "$tool" --version
+  [[ $("$tool" --help | head -n 1) == "usage: ${tool##*/} "* ]] || Fail "$tool --help"
 done
 
 work=$scratch/work
@@ -70,6 +73,20 @@ install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
 (cd "$work/tables" && MYIP=127.0.0.1 "$work/search/Seekwell" PEOPLE NAME Berg) \
   </dev/null 2>/dev/null || Fail "Seekwell PEOPLE NAME Berg"
 grep -q 'Berg' "$work/search/RESULTS.TXT" || Fail "no Berg in RESULTS.TXT"
+# The glue, with the package's settings file pointed at the example; it
+# makes its Seekwell copy from the installed program.
+mkdir -p "$work/glue-search" "$work/results"
+sed -e "s|^GOPHERTAB_TABLES=.*|GOPHERTAB_TABLES=$work/tables|" \
+    -e "s|^GOPHERTAB_SEEKWELL=.*|GOPHERTAB_SEEKWELL=$work/glue-search/Seekwell|" \
+    -e "s|^GOPHERTAB_RESULTS=.*|GOPHERTAB_RESULTS=$work/results|" \
+    "$root/etc/default/gophertab" >"$work/settings"
+answer=$(env -i GOPHERTAB_SETTINGS="$work/settings" QUERY_STRING='PEOPLE NAME' \
+         SEARCHREQUEST=Berg "$glue" 2>"$work/glue.log") ||
+  Fail "seekwell-cgi: $(cat "$work/glue.log")"
+grep -q '^iNAME        : Berg' <<<"$answer" || Fail "the glue's answer: $answer"
+cmp -s "$bin/Seekwell" "$work/glue-search/Seekwell" || Fail "the glue's Seekwell copy"
+echo "seekwell-cgi answered the search PEOPLE NAME Berg"
+
 (cd "$work/tables" && "$bin/Tabdump" PEOPLE) </dev/null 2>/dev/null ||
   Fail "Tabdump PEOPLE"
 cmp -s <(tr -d '\r' <"$src/examples/PEOPLE.QED" | sort) \
@@ -77,7 +94,7 @@ cmp -s <(tr -d '\r' <"$src/examples/PEOPLE.QED" | sort) \
   Fail "Tabdump's PEOPLE.QED differs from the example's"
 
 Say "the manual pages"
-for page in "$root"/usr/share/man/man1/*.1.gz; do
+for page in "$root"/usr/share/man/man[18]/*.gz; do
   [[ -L $page ]] && continue
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || Fail "$page"
   [[ -z $warnings ]] || Fail "$page: $warnings"

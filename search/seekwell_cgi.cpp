@@ -1,5 +1,6 @@
 #include "search/seekwell_cgi.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,8 +14,10 @@
 #include "common/tool_runtime.h"
 #include "search/answer_menu.h"
 #include "search/glue_query.h"
+#include "search/glue_settings.h"
 #include "search/result_copies.h"
 #include "search/result_files.h"
+#include "search/seekwell_copy.h"
 
 namespace gophertab {
 
@@ -26,6 +29,9 @@ constexpr std::string_view kDefaultScriptName = "/cgi-bin/seekwell";
 constexpr std::string_view kSearchLockName = ".SEARCH.LCK";
 constexpr size_t kMaxWordsLength = 1024;
 constexpr std::string_view kLogPrefix = "seekwell-cgi: ";
+// The installed Seekwell seen from the installed glue's directory.
+constexpr std::string_view kInstalledSeekwellFromGlue =
+    GOPHERTAB_INSTALLED_SEEKWELL;
 constexpr std::string_view kCopyGone =
     "This search result is no longer kept: please search again.\r\n";
 
@@ -84,33 +90,98 @@ class Glue {
     return context_.Env().Variable(name).value_or("");
   }
 
+  // One of the glue's own settings: the environment's, else the settings
+  // file's.
+  std::optional<std::string> GlueVariable(const std::string& name) {
+    if (std::optional<std::string> value = context_.Env().Variable(name)) {
+      return value;
+    }
+    const auto found = file_settings_.find(name);
+    if (found == file_settings_.end()) return std::nullopt;
+    return found->second;
+  }
+  std::string GlueSetting(const std::string& name) {
+    return GlueVariable(name).value_or("");
+  }
+
+  // The settings file; one that is not there gives no settings.
+  void ReadSettingsFile() {
+    const std::string path = context_.Env()
+                                 .Variable("GOPHERTAB_SETTINGS")
+                                 .value_or(std::string(kSettingsFile));
+    if (path.empty()) return;
+    std::string err;
+    FileStamp stamp;
+    if (!context_.Files().StampOf(path, &stamp, &err)) return;
+    std::unique_ptr<ReadableFile> file =
+        context_.Files().OpenForReading(path, &err);
+    bool read = file != nullptr;
+    std::string text;
+    char buffer[4096];
+    for (size_t got = 1; read && got > 0;) {
+      read = file->Read(buffer, sizeof buffer, &got, &err);
+      if (read) text.append(buffer, got);
+    }
+    if (!read || !file->Close(&err)) {
+      Refuse("search not set up: cannot read " + path + ": " + err);
+    }
+    file_settings_ = SettingsFromText(text);
+  }
+
+  // Where the installed Seekwell is found, the copy at path is made the
+  // same as it. A copy that cannot be made current is still run, and the
+  // reason logged; one that cannot be made at all is refused later.
+  void KeepSeekwellCurrent(const std::string& path) {
+    std::string glue_program;
+    std::string err;
+    if (!context_.Env().ProgramPath(&glue_program, &err) ||
+        !context_.Files().ResolvedPath(glue_program, &glue_program, &err)) {
+      return;
+    }
+    const std::optional<std::string> installed = InstalledSeekwell(
+        context_.Files(), glue_program, kInstalledSeekwellFromGlue);
+    bool replaced = false;
+    if (!installed) return;
+    FileStamp stamp;
+    std::string missing;
+    if (!KeepSeekwellCopyCurrent(context_.Files(), *installed, path, &replaced,
+                                 &err)) {
+      if (context_.Files().StampOf(path, &stamp, &missing)) {
+        Log("the Seekwell copy is not kept current: " + err);
+      }
+    } else if (replaced) {
+      Log(path + " made a copy of " + *installed);
+    }
+  }
+
   void ReadSettings() {
-    settings_.tables = Setting("GOPHERTAB_TABLES");
+    ReadSettingsFile();
+    settings_.tables = GlueSetting("GOPHERTAB_TABLES");
     if (settings_.tables.empty()) {
       Refuse("search not set up: GOPHERTAB_TABLES is not set");
     }
-    const std::string seekwell = Setting("GOPHERTAB_SEEKWELL");
+    const std::string seekwell = GlueSetting("GOPHERTAB_SEEKWELL");
     if (seekwell.empty()) {
       Refuse("search not set up: GOPHERTAB_SEEKWELL is not set");
     }
+    KeepSeekwellCurrent(seekwell);
     std::string err;
     if (!context_.Files().ResolvedPath(seekwell, &settings_.seekwell, &err)) {
       Refuse("search not set up: GOPHERTAB_SEEKWELL " + seekwell + ": " + err);
     }
     settings_.seekwell_directory = DirectoryPart(settings_.seekwell);
-    settings_.results = Setting("GOPHERTAB_RESULTS");
+    settings_.results = GlueSetting("GOPHERTAB_RESULTS");
     if (settings_.results.empty()) {
       Refuse("search not set up: GOPHERTAB_RESULTS is not set");
     }
     if (!settings_.results.ends_with('/')) settings_.results += '/';
 
-    settings_.host = Setting("MYIP");
+    settings_.host = GlueSetting("MYIP");
     if (settings_.host.empty()) settings_.host = Setting("SERVER_NAME");
     if (settings_.host.empty() || HoldsControlCharacter(settings_.host)) {
       Refuse("search not set up: MYIP is not set or holds a control character");
     }
-    if (const std::optional<std::string> myport =
-            context_.Env().Variable("MYPORT")) {
+    if (const std::optional<std::string> myport = GlueVariable("MYPORT")) {
       const std::optional<std::string> port = PortFromText(*myport);
       if (!port) {
         Refuse("search not set up: MYPORT is not a port from 1 to 65535");
@@ -311,6 +382,7 @@ class Glue {
   ToolContext& context_;
   WritableFile& answer_;
   GlueSettings settings_;
+  std::map<std::string, std::string> file_settings_;
   std::string seekwell_console_;
   bool answered_ = false;
   bool closed_ = false;

@@ -7,7 +7,8 @@
 // back to the glue ("?R:" and the copy's name), which then sends the copy
 // of that search's RESULTS.TXT. Every visitor reads their own results.
 //
-// Settings, from the environment:
+// Settings, from the environment, else from the settings file
+// (glue_settings.h):
 //   GOPHERTAB_TABLES    the directory of the tables (required)
 //   GOPHERTAB_SEEKWELL  the Seekwell program file that it runs (required):
 //                       a copy in a directory of its own, outside the
@@ -17,6 +18,12 @@
 //                       the served tree, that the server's user may write
 //   MYIP                host of the answer's lines (default SERVER_NAME)
 //   MYPORT              their port (default SERVER_PORT, else 70)
+//   GOPHERTAB_SETTINGS  (environment only) the settings file instead of
+//                       /etc/default/gophertab; "" for none
+//
+// Before each search the Seekwell copy is made the same as the installed
+// Seekwell where that is found (seekwell_copy.h), so an upgrade needs no
+// step by hand.
 //
 // Searches run one at a time (a lock beside the Seekwell program file,
 // held from before Seekwell starts until the copy is made and the menu is

@@ -99,7 +99,7 @@ TEST_P(AboutTest, AnOutputThatCannotBeWrittenEndsWith100) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, AboutTest, ::testing::ValuesIn(kProgramExitCodes),
     [](const ::testing::TestParamInfo<ProgramExitCodes>& info) {
-      return info.param.program;
+      return TestName(info.param);
     });
 
 TEST(AboutTest, HelpOpensWithTheUsageLines) {

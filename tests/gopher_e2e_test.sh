@@ -90,7 +90,7 @@ fi
 StartServer() {
   : >"$work/server.log"
   setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
-    -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
+    -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
     -E GOPHERTAB_SEEKWELL="$search/Seekwell" -E GOPHERTAB_RESULTS="$results" \
     "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p "$1" \
     -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/" -R "/1$root/=/" \

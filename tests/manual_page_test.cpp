@@ -33,7 +33,8 @@ class ManualPageTest : public ::testing::TestWithParam<ProgramExitCodes> {
  protected:
   void SetUp() override {
     if (::access(kGroff, X_OK) != 0) GTEST_SKIP() << "no groff";
-    page_ = std::string(GOPHERTAB_MAN_DIR) + "/" + GetParam().program + ".1";
+    page_ = std::string(GOPHERTAB_MAN_DIR) + "/" + GetParam().program + "." +
+            GetParam().section;
     ASSERT_TRUE(ReadFileBytes(page_).has_value()) << page_;
   }
 
@@ -76,7 +77,7 @@ TEST_P(ManualPageTest, NamesEveryExitCodeAndVariable) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, ManualPageTest, ::testing::ValuesIn(kProgramExitCodes),
     [](const ::testing::TestParamInfo<ProgramExitCodes>& info) {
-      return info.param.program;
+      return TestName(info.param);
     });
 
 }  // namespace

@@ -12,21 +12,34 @@ namespace gophertab::testing {
 
 struct ProgramExitCodes {
   std::string program;
+  std::string section;  // Of its manual page.
   std::vector<std::string> exit_codes;
   std::vector<std::string> environment;
 };
 
-// For test names and failure messages.
+// The program's name as a test name: letters, digits and '_' only.
+inline std::string TestName(const ProgramExitCodes& program) {
+  std::string name = program.program;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+// For failure messages.
 inline void PrintTo(const ProgramExitCodes& program, std::ostream* out) {
   *out << program.program;
 }
 
 inline const std::vector<ProgramExitCodes> kProgramExitCodes = {
-    {"Seekwell", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
-    {"menumill", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
-    {"Tabform", {"0", "1", "2", "3", "100", "128+N"}, {}},
-    {"Tabfill", {"0", "1", "2", "3", "4", "100", "128+N"}, {}},
-    {"Tabdump", {"0", "1", "2", "100", "128+N"}, {}},
+    {"Seekwell", "1", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
+    {"menumill", "1", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
+    {"Tabform", "1", {"0", "1", "2", "3", "100", "128+N"}, {}},
+    {"Tabfill", "1", {"0", "1", "2", "3", "4", "100", "128+N"}, {}},
+    {"Tabdump", "1", {"0", "1", "2", "100", "128+N"}, {}},
+    {"seekwell-cgi", "8", {"0", "1", "100", "128+N"},
+     {"GOPHERTAB_TABLES", "GOPHERTAB_SEEKWELL", "GOPHERTAB_RESULTS", "MYIP",
+      "MYPORT", "GOPHERTAB_SETTINGS"}},
 };
 
 }  // namespace gophertab::testing

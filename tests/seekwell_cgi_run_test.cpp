@@ -45,6 +45,7 @@ class SeekwellCgiTest : public ::testing::Test {
                      std::vector<std::string> unset = {}) {
     ProcessOptions options;
     options.set_variables = {
+        {"GOPHERTAB_SETTINGS", ""},  // Not the machine's settings file.
         {"GOPHERTAB_TABLES", dir_.PathOf("tables")},
         {"GOPHERTAB_SEEKWELL", dir_.PathOf("search/Seekwell")},
         {"GOPHERTAB_RESULTS", dir_.PathOf("results")},
@@ -65,13 +66,22 @@ class SeekwellCgiTest : public ::testing::Test {
              unset.end();
     });
     options.unset_variables = std::move(unset);
-    return RunProcess(ProgramPath("seekwell-cgi"), {}, options);
+    return RunProcess(glue_, {}, options);
+  }
+
+  // Runs a copy of the glue with no installed Seekwell beside it, which
+  // then leaves GOPHERTAB_SEEKWELL as it finds it.
+  void RunGlueWithoutInstalledSeekwell() {
+    dir_.MakeDirectory("cgi-bin");
+    glue_ = dir_.PathOf("cgi-bin/seekwell");
+    fs::copy_file(ProgramPath("seekwell-cgi"), glue_);
   }
 
   // The copy names in the results directory.
   std::vector<std::string> Copies() const { return dir_.List("results"); }
 
   TempDir dir_;
+  std::string glue_ = ProgramPath("seekwell-cgi");
 };
 
 TEST_F(SeekwellCgiTest, SearchAnswersAMenuWhoseLinkSendsThisSearchsRecords) {
@@ -157,6 +167,7 @@ TEST_F(SeekwellCgiTest, FailedSeekwellIsLoggedWithItsOwnConsoleLine) {
 TEST_F(SeekwellCgiTest, EarlierResultsAreNeverSentForASearchThatWroteNone) {
   dir_.WriteFile("search/quiet", "#!/bin/sh\necho 'Engine error: gone' >&2\n");
   fs::permissions(dir_.PathOf("search/quiet"), fs::perms::owner_all);
+  RunGlueWithoutInstalledSeekwell();
   dir_.WriteFile("search/RESULTS.TXT", "another visitor's records\r\n");
   const ProcessResult result =
       Glue("T NAME", "Berg", {{"GOPHERTAB_SEEKWELL", dir_.PathOf("search/quiet")}});
@@ -190,6 +201,85 @@ TEST_F(SeekwellCgiTest, ALinkToACopyNoLongerKeptSaysSo) {
   EXPECT_EQ("seekwell-cgi: no result copy " + dir_.PathOf("results/" + name) +
                 ": No such file or directory\n",
             result.err);
+}
+
+TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
+  dir_.WriteFile("gophertab",
+                 "# The settings of the package.\n"
+                 "GOPHERTAB_TABLES=" + dir_.PathOf("tables") + "\n"
+                 "GOPHERTAB_SEEKWELL=\"" + dir_.PathOf("search/Seekwell") + "\"\n"
+                 "GOPHERTAB_RESULTS = " + dir_.PathOf("results") + "\n"
+                 "MYIP=192.0.2.7\n"
+                 "MYPORT=7070\n");
+  const std::vector<std::string> from_file = {
+      "GOPHERTAB_TABLES", "GOPHERTAB_SEEKWELL", "GOPHERTAB_RESULTS", "MYIP",
+      "MYPORT"};
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"GOPHERTAB_SETTINGS", dir_.PathOf("gophertab")}};
+  const ProcessResult search = Glue("T NAME", "Nova", settings, from_file);
+  ASSERT_EQ(0, search.exit_code) << search.err;
+  EXPECT_TRUE(search.out.starts_with(Info("Search T by NAME for \"Nova\"") +
+                                     Info("NAME        : Nova")))
+      << search.out;
+
+  // The environment wins.
+  const ProcessResult port = Glue(
+      "T NAME", "Nova",
+      {{"GOPHERTAB_SETTINGS", dir_.PathOf("gophertab")}, {"MYPORT", "7071"}},
+      {"GOPHERTAB_TABLES"});
+  ASSERT_EQ(0, port.exit_code) << port.err;
+  EXPECT_TRUE(port.out.starts_with(
+      "iSearch T by NAME for \"Nova\"\t\t192.0.2.7\t7071\r\n"))
+      << port.out;
+
+  // A settings file that is not there gives nothing; one that cannot be
+  // read is refused.
+  const ProcessResult none =
+      Glue("T NAME", "Nova", {{"GOPHERTAB_SETTINGS", dir_.PathOf("none")}},
+           {"GOPHERTAB_TABLES"});
+  EXPECT_EQ(1, none.exit_code);
+  EXPECT_EQ(RefusalAnswer("search not set up: GOPHERTAB_TABLES is not set"),
+            none.out);
+  const ProcessResult unreadable =
+      Glue("T NAME", "Nova", {{"GOPHERTAB_SETTINGS", dir_.PathOf("tables")}});
+  EXPECT_EQ(1, unreadable.exit_code);
+  EXPECT_EQ(RefusalAnswer("search not set up: cannot read " +
+                          dir_.PathOf("tables") + ": Is a directory"),
+            unreadable.out);
+}
+
+TEST_F(SeekwellCgiTest, TheSeekwellCopyIsMadeAndKeptTheSameAsTheInstalledOne) {
+  const std::string copy = dir_.PathOf("search/Seekwell");
+  const std::string installed = *ReadFileBytes(ProgramPath("Seekwell"));
+  struct Case {
+    const char* what;
+    std::string before;  // "" for no copy.
+  } cases[] = {{"missing", ""}, {"an older program", "#!/bin/sh\nexit 3\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(copy);
+    if (!c.before.empty()) dir_.WriteFile("search/Seekwell", c.before);
+    const ProcessResult search = Glue("T NAME", "Nova");
+    ASSERT_EQ(0, search.exit_code) << search.err;
+    EXPECT_EQ("seekwell-cgi: " + copy + " made a copy of " +
+                  ProgramPath("Seekwell") + "\n",
+              search.err);
+    EXPECT_NE(search.out.find(Info("NAME        : Nova")), std::string::npos);
+    EXPECT_EQ(installed, dir_.ReadFile("search/Seekwell"));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(copy.c_str(), &st));
+    EXPECT_EQ(0755u, st.st_mode & 07777);
+  }
+
+  // A copy that is current is left as it is.
+  struct stat before;
+  ASSERT_EQ(0, ::stat(copy.c_str(), &before));
+  const ProcessResult again = Glue("T NAME", "Nova");
+  ASSERT_EQ(0, again.exit_code);
+  EXPECT_EQ("", again.err);
+  struct stat after;
+  ASSERT_EQ(0, ::stat(copy.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 }  // namespace

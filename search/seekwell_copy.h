@@ -1,0 +1,37 @@
+// The Seekwell program file that the search glue runs is a copy of its own
+// (Seekwell writes its result files beside its program file). The glue
+// keeps that copy the same as the installed program, so that an upgrade
+// needs no step by hand.
+
+#ifndef SEARCH_SEEKWELL_COPY_H_
+#define SEARCH_SEEKWELL_COPY_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gophertab {
+
+class FileSystem;
+
+// Where the installed Seekwell lies seen from the glue's own program file,
+// glue_program (its resolved path): beside it (as in the build tree), else
+// at installed_relative from its directory (as "../../bin/Seekwell" from
+// libexec/gophertab). nullopt when neither is a readable file.
+std::optional<std::string> InstalledSeekwell(
+    FileSystem& files, std::string_view glue_program,
+    std::string_view installed_relative);
+
+// Where copy is missing, is not a regular file, or holds other bytes than
+// installed, copies installed to a new file beside copy (mode 0755) and
+// renames it into place: a search still running the old copy is not
+// disturbed, and a failure leaves copy as it was. Answers true when copy
+// is the same as installed now, setting *replaced when it was made anew;
+// false with *err naming what failed.
+bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
+                             const std::string& copy, bool* replaced,
+                             std::string* err);
+
+}  // namespace gophertab
+
+#endif  // SEARCH_SEEKWELL_COPY_H_
