@@ -81,8 +81,10 @@ if ((EUID == 0)); then
   chown "$user:$(id -gn "$user")" "$out/search" "$out/results"
   as_server=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups --)
 fi
+# -nm: the demo's hits are not counted with those of the machine's other
+# servers, whose throttle would make it wait.
 server=("${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1
-        -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/" -R "/1$root/=/")
+        -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/")
 StartServer() {  # port
   : >"$out/server.log"
   setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \

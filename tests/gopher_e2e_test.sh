@@ -86,14 +86,17 @@ else
   as_server=()
 fi
 
-# Starts the server on the port; false when the port cannot be had.
+# Starts the server on the port; false when the port cannot be had. -nm:
+# without it every gophernicus of the machine counts its hits from
+# 127.0.0.1 in one shared segment and, past 4096 in half an hour (other
+# suites' included), sleeps seconds before each answer.
 StartServer() {
   : >"$work/server.log"
   setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
     -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
     -E GOPHERTAB_SEEKWELL="$search/Seekwell" -E GOPHERTAB_RESULTS="$results" \
     "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p "$1" \
-    -g 00GOPHER.GOP -no -nf -nv -R "/0$root/=/" -R "/1$root/=/" \
+    -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/" \
     >"$work/server.log" 2>&1 </dev/null &
   server_pid=$!
   while kill -0 "$server_pid" 2>/dev/null; do
