@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Tabfill and Tabdump against the sqlite3 shell, whole processes, on a
-# generated data file of 1,000,000 lines in shuffled key order (key NAME,
-# then CITY, AMOUNT, SINCE):
+# generated data file of 1,000,000 lines with random keys (key NAME, then
+# CITY, AMOUNT, SINCE):
 #   - Tabfill into a keyed table made by Tabform, against the shell's
 #     .import of the same file as CSV into a table of the same shape and key
 #     (NAME TEXT PRIMARY KEY, CITY TEXT, AMOUNT INTEGER, SINCE INTEGER);
-#   - Tabdump of that table, against the shell writing the same table as
-#     CSV in key order (SELECT ... ORDER BY NAME).
-# Tabdump's data file is checked byte for byte against the generated lines
-# in key order, and the shell's outputs by their line counts. Prints the
-# best of several runs, the ratios (goals: Tabfill 0.7 or less, Tabdump 0.5
-# or less) and the peak memory of each tool, measured also at a tenth of
-# the lines to show that it does not grow with the records (goal: under
-# 100 MiB).
+#   - Tabdump of that table, against the shell writing the same table into
+#     a file in key order, in the very bytes of Tabdump's data file.
+# Checked before timing: both tables hold the same rows, and the shell's
+# export is byte for byte Tabdump's data file, which is the data file's
+# lines in key order.
+#
+# Timing: RUNS rounds; in each, the tool and its peer run in turn, the one
+# that goes first changing from round to round. Printed: the median seconds
+# with the spread of the rounds (min-max), the median of the per-round
+# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.5 or less), and
+# the peak memory of each tool, measured also at a tenth of the lines to
+# show that it does not grow with the records (goal: under 100 MiB).
 #
 # Usage: bench/tabfill_tabdump_vs_sqlite.sh [BUILD_DIR] [LINES]
 #   BUILD_DIR  the build directory, default ./build (programs in bin/)
 #   LINES      default 1000000
-# Environment: RUNS (default 3).
+# Environment: RUNS (default 5).
 # Exit code 0 when every goal is met, 1 when one is missed.
 set -euo pipefail
 
@@ -29,7 +33,7 @@ fi
 
 build=${1:-build}
 lines=${2:-1000000}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 bin=$(cd "$build/bin" && pwd)
 command -v sqlite3 >/dev/null || { echo "sqlite3 not found" >&2; exit 1; }
 [[ -x /usr/bin/time ]] || { echo "/usr/bin/time not found (Debian package time)" >&2; exit 1; }
@@ -38,20 +42,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# n lines in key order (sorted.txt) and shuffled (n.csv), the same bytes
-# for both tools: a quoted text is a CSV field too.
+# n lines with random keys of 5 to 7 letters, unique (a permutation of the
+# line numbers written in base 26), in no order (n.csv), and the same lines
+# in key order (sorted.txt). The same bytes serve both tools: a quoted text
+# is a CSV field too.
 Generate() {
   local n=$1
   awk -v n="$n" 'BEGIN {
-    for (i = 0; i < n; i++)
-      printf "\"N%08d\",\"City %d\",%d,%d\r\n", i, i % 997,
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    for (i = 0; i < n; i++) {
+      k = (i * 2654435761 + 97) % 4294967296
+      key = substr(letters, 1 + k % 26, 1)
+      for (k = int(k / 26); k > 0; k = int(k / 26))
+        key = key substr(letters, 1 + k % 26, 1)
+      printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
              (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
-  }' >sorted.txt
-  shuf --random-source=<(yes) sorted.txt >"$n.csv"
+    }
+  }' >"$n.csv"
+  LC_ALL=C sort "$n.csv" >sorted.txt
 }
 
 MakeTable() {
-  rm -f t.DB t.DB-*
+  rm -f t.DB t.DB-* t.QED
   printf '"NAME","C",20,0\r\n"CITY","C",20,0\r\n"AMOUNT","N",8,0\r\n"SINCE","N",8,0\r\n' >t.QSL
   "$bin/Tabform" t 1 >/dev/null
 }
@@ -68,61 +80,93 @@ Timed() {
   read -r seconds peak_kib <time.txt
 }
 
+export_sql="SELECT '\"' || NAME || '\"', '\"' || CITY || '\"', AMOUNT, SINCE
+            FROM t ORDER BY NAME"
 RunTabfill() { MakeTable; cp "$1.csv" t.QED; Timed "$bin/Tabfill" t; }
 RunImport() { MakePeerTable; Timed sqlite3 peer.db ".import --csv $1.csv t"; }
-RunTabdump() { Timed "$bin/Tabdump" t; }
-RunExport() { Timed sqlite3 -csv peer.db 'SELECT NAME, CITY, AMOUNT, SINCE FROM t ORDER BY NAME'; }
+RunTabdump() { rm -f t.QED t.QSL; Timed "$bin/Tabdump" t; }
+RunExport() {
+  Timed bash -c 'sqlite3 -readonly -separator , -newline "$2" peer.db "$1" >peer.csv' \
+    bash "$export_sql" $'\r\n'
+}
 
-# Best time over the runs; sets best and best_peak_kib.
-Best() {
-  best= best_peak_kib=0
-  for ((r = 0; r < runs; ++r)); do
-    "$@"
-    if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$seconds
-    fi
-    if ((peak_kib > best_peak_kib)); then best_peak_kib=$peak_kib; fi
-  done
+# Stored rows, the same text for both tables.
+EngineRows() {
+  sqlite3 -readonly t.DB 'SELECT c1, c2, CAST(c3 AS INTEGER), CAST(c4 AS INTEGER)
+                          FROM records ORDER BY c1'
+}
+PeerRows() {
+  sqlite3 -readonly peer.db 'SELECT NAME, CITY, AMOUNT, SINCE FROM t ORDER BY NAME'
 }
 
 Check() {
-  local n=$1
+  RunTabfill "$1"
+  RunImport "$1"
   [[ ! -e t.QED ]] || { echo "Tabfill left its data file" >&2; exit 2; }
-  "$bin/Tabdump" t >/dev/null 2>&1
+  cmp -s <(EngineRows) <(PeerRows) || { echo "the stored rows differ" >&2; exit 2; }
+  RunTabdump
   cmp -s t.QED sorted.txt || { echo "Tabdump's data file differs" >&2; exit 2; }
-  local got
-  got=$(sqlite3 -csv peer.db 'SELECT NAME FROM t ORDER BY NAME' | wc -l)
-  [[ $got -eq $n ]] || { echo "the shell stored $got lines of $n" >&2; exit 2; }
+  RunExport
+  cmp -s peer.csv t.QED || { echo "the shell's export differs" >&2; exit 2; }
 }
+
+# Pair label tool peer [arg]: RUNS rounds of the pair in turn. Sets
+# tool_row, peer_row, ratio_row ("median min max") and tool_kib (the
+# largest peak).
+Pair() {
+  local tool=$2 peer=$3 arg=${4:-} r t p
+  : >pair.txt
+  tool_kib=0
+  for ((r = 0; r < runs; ++r)); do
+    if ((r % 2 == 0)); then
+      "$tool" $arg; t=$seconds; ((peak_kib > tool_kib)) && tool_kib=$peak_kib
+      "$peer" $arg; p=$seconds
+    else
+      "$peer" $arg; p=$seconds
+      "$tool" $arg; t=$seconds; ((peak_kib > tool_kib)) && tool_kib=$peak_kib
+    fi
+    echo "$t $p" >>pair.txt
+  done
+  tool_row=$(awk '{ print $1 }' pair.txt | Spread)
+  peer_row=$(awk '{ print $2 }' pair.txt | Spread)
+  ratio_row=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' pair.txt | Spread)
+}
+
+# "median min max" of the numbers on standard input.
+Spread() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.2f %.2f %.2f", m, v[1], v[NR] }'
+}
+
+Mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+Row() { printf '%.2f [%.2f-%.2f]' $1; }
 
 small=$((lines / 10))
 echo "generating $small lines in $work ..."
 Generate "$small"
-Best RunTabfill "$small"; tabfill_small_kib=$best_peak_kib
-Best RunImport "$small"
 Check "$small"
-Best RunTabdump; tabdump_small_kib=$best_peak_kib
+RunTabfill "$small"; tabfill_small_kib=$peak_kib
+RunTabdump; tabdump_small_kib=$peak_kib
 
 echo "generating $lines lines in $work ..."
 Generate "$lines"
-Best RunTabfill "$lines"; tabfill_s=$best; tabfill_kib=$best_peak_kib
-Best RunImport "$lines"; import_s=$best; import_kib=$best_peak_kib
 Check "$lines"
-Best RunTabdump; tabdump_s=$best; tabdump_kib=$best_peak_kib
-Best RunExport; export_s=$best; export_kib=$best_peak_kib
+Pair fill RunTabfill RunImport "$lines"
+fill_tool=$tool_row fill_peer=$peer_row fill_ratio=$ratio_row tabfill_kib=$tool_kib
+# The table of the last Tabfill and the last import stay for the export.
+Pair dump RunTabdump RunExport
+dump_tool=$tool_row dump_peer=$peer_row dump_ratio=$ratio_row tabdump_kib=$tool_kib
 
-Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-Mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-fill_ratio=$(Ratio "$tabfill_s" "$import_s")
-dump_ratio=$(Ratio "$tabdump_s" "$export_s")
-printf '%d lines, best of %d runs\n' "$lines" "$runs"
-printf 'Tabfill t                      %6.2f s  peak %6s MiB (%s MiB at %d lines)\n' \
-  "$tabfill_s" "$(Mib "$tabfill_kib")" "$(Mib "$tabfill_small_kib")" "$small"
-printf 'sqlite3 .import --csv          %6.2f s  peak %6s MiB\n' "$import_s" "$(Mib "$import_kib")"
-printf 'Tabdump t                      %6.2f s  peak %6s MiB (%s MiB at %d lines)\n' \
-  "$tabdump_s" "$(Mib "$tabdump_kib")" "$(Mib "$tabdump_small_kib")" "$small"
-printf 'sqlite3 -csv ... ORDER BY NAME %6.2f s  peak %6s MiB\n' "$export_s" "$(Mib "$export_kib")"
-printf 'Tabfill / .import              %s (goal: 0.7 or less)\n' "$fill_ratio"
-printf 'Tabdump / CSV export           %s (goal: 0.5 or less)\n' "$dump_ratio"
-awk -v f="$fill_ratio" -v d="$dump_ratio" -v a="$tabfill_kib" -v b="$tabdump_kib" \
+printf '%d lines, %d rounds; seconds and ratios: median [min-max]\n' "$lines" "$runs"
+printf 'Tabfill t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
+  "$(Row "$fill_tool")" "$(Mib "$tabfill_kib")" "$(Mib "$tabfill_small_kib")" "$small"
+printf 'sqlite3 .import --csv          %s\n' "$(Row "$fill_peer")"
+printf 'Tabdump t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
+  "$(Row "$dump_tool")" "$(Mib "$tabdump_kib")" "$(Mib "$tabdump_small_kib")" "$small"
+printf 'sqlite3 export ORDER BY NAME   %s\n' "$(Row "$dump_peer")"
+printf 'Tabfill / .import              %s (goal: 0.7 or less)\n' "$(Row "$fill_ratio")"
+printf 'Tabdump / export               %s (goal: 0.5 or less)\n' "$(Row "$dump_ratio")"
+awk -v f="${fill_ratio%% *}" -v d="${dump_ratio%% *}" -v a="$tabfill_kib" \
+    -v b="$tabdump_kib" \
   'BEGIN { exit !(f <= 0.7 && d <= 0.5 && a < 100 * 1024 && b < 100 * 1024) }'

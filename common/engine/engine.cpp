@@ -47,6 +47,14 @@ EngineResult GetFieldText(TableHandle table, FieldHandle field, int size,
   });
 }
 
+// Starts SQLite. Its memory statistics cost a lock and a count on every
+// allocation, and the engine never reads them; they can be turned off only
+// before the start, so a later call leaves them as they are.
+int StartSqlite() {
+  static_cast<void>(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0));
+  return sqlite3_initialize();
+}
+
 }  // namespace
 
 bool LoadEngine(std::string* error_text) {
@@ -54,7 +62,7 @@ bool LoadEngine(std::string* error_text) {
     *error_text = "overlay not found";
     return false;
   }
-  int code = sqlite3_initialize();
+  int code = StartSqlite();
   if (code == SQLITE_OK) return true;
   *error_text = code == SQLITE_NOMEM
                     ? "Heap fragmented - Engine cannot be loaded"
@@ -65,7 +73,7 @@ bool LoadEngine(std::string* error_text) {
 EngineResult InitEngine() {
   EngineState& state = State();
   if (state.started) return kEngineAlreadyStarted;
-  EngineResult result = ResultFromSqlite(sqlite3_initialize());
+  EngineResult result = ResultFromSqlite(StartSqlite());
   if (result == kSuccess) state.started = true;
   return result;
 }
