@@ -34,12 +34,10 @@ done
 # The served tree must be readable by the server's user, also above it.
 work=$(mktemp -d /tmp/gopher-bench.XXXXXX)
 chmod 755 "$work"
+. "$(dirname "$0")/../scripts/gopher_server.sh"
 server_pid=
 Cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  StopGopherServer
   rm -rf -- "$work"
 }
 trap Cleanup EXIT
@@ -61,23 +59,11 @@ fi
 
 # -nm: no hit counting shared with every gophernicus of the machine, whose
 # throttle would sleep seconds before each answer past 4096 hits.
-for _ in {1..20}; do
-  port=$((20000 + RANDOM % 40000))
-  : >"$work/server.log"
-  setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$port" \
-    -E MYIP=127.0.0.1 -E MYPORT="$port" -E GOPHERTAB_TABLES="$tables" \
-    -E GOPHERTAB_SEEKWELL="$work/search/Seekwell" -E GOPHERTAB_RESULTS="$work/results" \
-    "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p "$port" \
-    -g 00GOPHER.GOP -no -nf -nv -nm >"$work/server.log" 2>&1 </dev/null &
-  server_pid=$!
-  until grep -q '^Listening on' "$work/server.log" || ! kill -0 "$server_pid" 2>/dev/null; do
-    sleep 0.1
-  done
-  kill -0 "$server_pid" 2>/dev/null && break
-  wait "$server_pid" || true
-  server_pid=
-done
-[[ -n $server_pid ]] || { cat "$work/server.log"; exit 1; }
+StartGopherServer "$work/server.log" \
+  -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT={port} -E GOPHERTAB_TABLES="$tables" \
+  -E GOPHERTAB_SEEKWELL="$work/search/Seekwell" -E GOPHERTAB_RESULTS="$work/results" \
+  "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p {port} \
+  -g 00GOPHER.GOP -no -nf -nv -nm || { cat "$work/server.log"; exit 1; }
 
 # The names of records spread over the table (seekwell_bench_table's
 # NameOf), one exact search each.

@@ -70,43 +70,28 @@ if ! [[ -x $gophernicus ]] || ! command -v curl >/dev/null ||
   serve=0
 fi
 port=70
+. scripts/gopher_server.sh
 server_pid=
-trap '[[ -z $server_pid ]] || { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true' EXIT
+trap StopGopherServer EXIT
 as_server=()
 if ((EUID == 0)); then
-  # gophernicus refuses to run as root: it runs as nobody, who may write
-  # the glue's two directories.
+  # gophernicus refuses to run as root: it runs as its own user (else
+  # nobody), who may write the glue's two directories.
   user=nobody
   id _gophernicus >/dev/null 2>&1 && user=_gophernicus
   chown "$user:$(id -gn "$user")" "$out/search" "$out/results"
   as_server=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups --)
 fi
-# -nm: the demo's hits are not counted with those of the machine's other
-# servers, whose throttle would make it wait.
-server=("${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1
+# GOPHERTAB_SETTINGS= : the glue's settings are these, never those of
+# /etc/default/gophertab. -nm: the demo's hits are not counted with those
+# of the machine's other servers, whose throttle would make it wait.
+server=(-E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT={port}
+        -E GOPHERTAB_TABLES="$tables" -E GOPHERTAB_SEEKWELL="$out/search/Seekwell"
+        -E GOPHERTAB_RESULTS="$out/results"
+        "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p {port}
         -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/")
-StartServer() {  # port
-  : >"$out/server.log"
-  setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
-    -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
-    -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
-    "${server[@]}" -p "$1" >"$out/server.log" 2>&1 </dev/null &
-  server_pid=$!
-  until grep -q '^Listening on' "$out/server.log" ||
-        ! kill -0 "$server_pid" 2>/dev/null; do
-    sleep 0.1
-  done
-  kill -0 "$server_pid" 2>/dev/null && return 0
-  wait "$server_pid" || true
-  server_pid=
-  return 1
-}
 if ((serve)); then
-  for _ in {1..20}; do
-    port=$((20000 + RANDOM % 40000))
-    StartServer "$port" && break
-  done
-  [[ -n $server_pid ]] || { cat "$out/server.log"; exit 1; }
+  StartGopherServer "$out/server.log" "${server[@]}" || { cat "$out/server.log"; exit 1; }
 fi
 
 Say "Writing the Gopher menus of the example tree (menumill -d, port $port)"
@@ -125,9 +110,7 @@ if ((!serve)); then
 else
   Say "Serving $root with gophernicus on 127.0.0.1:$port"
   printf '%q ' systemd-socket-activate --accept --inetd -l "127.0.0.1:$port" \
-    -E MYIP=127.0.0.1 -E MYPORT="$port" -E GOPHERTAB_TABLES="$tables" \
-    -E GOPHERTAB_SEEKWELL="$out/search/Seekwell" -E GOPHERTAB_RESULTS="$out/results" \
-    "${server[@]}" -p "$port"
+    "${server[@]//\{port\}/$port}"
   echo
   url=gopher://127.0.0.1:$port
   # Fetches a selector of the given type, shows it, keeps it in $out/$3.
@@ -155,9 +138,7 @@ else
     echo "The site is up at $url/ (for example: lynx $url/)."
     read -r -p "Press Enter to stop the server. " _
   fi
-  kill "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=
+  StopGopherServer
   echo "(server stopped)"
 fi
 

@@ -47,12 +47,10 @@ ExpectSame() {  # what expected_file got_file
 # so the work directory is made in /tmp whatever TMPDIR says.
 work=$(mktemp -d /tmp/gopher-e2e.XXXXXX)
 chmod 755 "$work"
+. "$src/scripts/gopher_server.sh"
 server_pid=
 Cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  StopGopherServer
   rm -rf -- "$work"
 }
 trap Cleanup EXIT
@@ -86,37 +84,15 @@ else
   as_server=()
 fi
 
-# Starts the server on the port; false when the port cannot be had. -nm:
-# without it every gophernicus of the machine counts its hits from
+# -nm: without it every gophernicus of the machine counts its hits from
 # 127.0.0.1 in one shared segment and, past 4096 in half an hour (other
 # suites' included), sleeps seconds before each answer.
-StartServer() {
-  : >"$work/server.log"
-  setsid systemd-socket-activate --accept --inetd -l "127.0.0.1:$1" \
-    -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT="$1" -E GOPHERTAB_TABLES="$tables" \
-    -E GOPHERTAB_SEEKWELL="$search/Seekwell" -E GOPHERTAB_RESULTS="$results" \
-    "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p "$1" \
-    -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/" \
-    >"$work/server.log" 2>&1 </dev/null &
-  server_pid=$!
-  while kill -0 "$server_pid" 2>/dev/null; do
-    grep -q '^Listening on' "$work/server.log" && return 0
-    sleep 0.1
-  done
-  wait "$server_pid" || true
-  server_pid=
-  return 1
-}
-
-port=
-for _ in {1..20}; do
-  candidate=$((20000 + RANDOM % 40000))
-  if StartServer "$candidate"; then
-    port=$candidate
-    break
-  fi
-done
-[[ -n $port ]] || { cat "$work/server.log"; echo "FAILED: no port to listen on"; exit 1; }
+StartGopherServer "$work/server.log" \
+  -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT={port} -E GOPHERTAB_TABLES="$tables" \
+  -E GOPHERTAB_SEEKWELL="$search/Seekwell" -E GOPHERTAB_RESULTS="$results" \
+  "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p {port} \
+  -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/" ||
+  { cat "$work/server.log"; echo "FAILED: no port to listen on"; exit 1; }
 echo "== gophernicus on 127.0.0.1:$port"
 
 echo "== writing the menus (menumill -d, MYPORT=$port)"
