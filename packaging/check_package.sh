@@ -47,6 +47,17 @@ grep -qx 'Type=oneshot' "$root/usr/lib/systemd/system/menumill.service" &&
   grep -qx 'EnvironmentFile=/etc/default/gophertab' \
     "$root/usr/lib/systemd/system/menumill.service" || Fail "menumill.service"
 
+# The units as systemd reads them, with the program from the scratch root.
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$scratch/units"
+  for unit in menumill.service menumill.timer; do
+    sed "s|=/usr/bin/menumill |=$root/usr/bin/menumill |" \
+      "$root/usr/lib/systemd/system/$unit" >"$scratch/units/$unit"
+  done
+  systemd-analyze verify --man=no "$scratch"/units/menumill.{service,timer} ||
+    Fail "systemd-analyze verify menumill.service menumill.timer"
+fi
+
 bin=$root/usr/bin
 Say "the bundled example with the programs from the package"
 glue=$root/usr/libexec/gophertab/seekwell-cgi
