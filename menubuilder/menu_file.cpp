@@ -133,11 +133,18 @@ void ReadFileHead(ToolContext& context, const std::string& path,
   file.Close();
 }
 
+// A menu that another run removed meanwhile is no failure: either way the
+// directory is left without one.
 void RemoveEarlierMenu(ToolContext& context, const DirectoryEntry* earlier) {
   if (earlier == nullptr || earlier->is_directory) return;
-  TextFile menu(&context);
-  menu.Assign(kMenuFileName);
-  menu.Remove();
+  const std::string menu_name(kMenuFileName);
+  std::string err;
+  std::string gone;
+  FileStamp stamp;
+  if (!context.Files().RemoveFile(menu_name, &err) &&
+      context.Files().StampOf(menu_name, &stamp, &gone)) {
+    RuntimeFailure(context, "remove", menu_name, err);
+  }
 }
 
 void ReportUnlisted(std::string_view full_path, PathProgress& progress) {

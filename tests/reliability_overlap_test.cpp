@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -64,7 +65,8 @@ class OverlapTest : public ::testing::Test {
 };
 
 // Regression: both walks wrote ".00GOPHER.GOP.tmp"; one ended 100 with
-// "cannot replace 00GOPHER.GOP" and left the rest of its walk undone.
+// "cannot replace 00GOPHER.GOP" and left the rest of its walk undone. Nor
+// does a menu that the other walk removed first fail a walk.
 TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
   constexpr int kDirectories = 40;
   constexpr int kFiles = 3;
@@ -78,13 +80,20 @@ TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
   int left_over = 0;
   std::string failure;
   for (int round = 0; round < rounds; ++round) {
-    // A new first line in every file, so that every menu is replaced.
+    // A new first line in every file, so that every menu is replaced; in
+    // every other round every other directory has no file to list, so
+    // that both runs remove its menu.
     const std::string title = "Round" + std::to_string(round);
+    auto listed = [&](int d) { return round % 2 == 0 || d % 2 == 0; };
     for (int d = 0; d < kDirectories; ++d) {
       for (int f = 0; f < kFiles; ++f) {
-        dir_.WriteFile("tree/d" + std::to_string(d) + "/F" + std::to_string(f) +
-                           ".TXT",
-                       title + "\n");
+        const std::string file =
+            "tree/d" + std::to_string(d) + "/F" + std::to_string(f) + ".TXT";
+        if (listed(d)) {
+          dir_.WriteFile(file, title + "\n");
+        } else {
+          std::filesystem::remove(dir_.PathOf(file));
+        }
       }
     }
     const std::vector<std::string> args = {dir_.PathOf("tree"), "*.TXT"};
@@ -98,7 +107,14 @@ TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
     }
     for (int d = 0; d < kDirectories; ++d) {
       const std::string sub = "tree/d" + std::to_string(d);
-      const std::string menu = dir_.ReadFile(sub + "/00GOPHER.GOP").value_or("");
+      const std::optional<std::string> menu_file =
+          dir_.ReadFile(sub + "/00GOPHER.GOP");
+      left_over += TemporaryFileCount(dir_.PathOf(sub));
+      if (!listed(d)) {
+        wrong_menus += menu_file.has_value();
+        continue;
+      }
+      const std::string menu = menu_file.value_or("");
       size_t lines = 0;
       for (size_t at = 0; (at = menu.find("KB " + title + "\t", at)) !=
                           std::string::npos;
@@ -106,7 +122,6 @@ TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
         ++lines;
       }
       if (lines != kFiles || !menu.ends_with("\r\n")) ++wrong_menus;
-      left_over += TemporaryFileCount(dir_.PathOf(sub));
     }
   }
   EXPECT_EQ(0, failed_runs) << failure;
