@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -357,11 +358,17 @@ TEST_F(TurnsTest, WriterPairsRunTogetherEndAsIfOneRanAfterTheOther) {
 TEST_F(TurnsTest, TabformKilledAtAnyMomentLeavesNoTableOrTheWholeTable) {
   const int kills = 40;
   dir_.WriteFile("T.QSL", kSchema);
-  Clock::time_point start = Clock::now();
-  ASSERT_EQ(0, Run("Tabform", {"T", "1"}).exit_code);
-  const double seconds = SecondsSince(start);
+  // The slowest of a few runs: moments spread over the whole of a run on a
+  // busy machine too.
+  double seconds = 0;
+  for (int i = 0; i < 3; ++i) {
+    RemoveTable();
+    const Clock::time_point start = Clock::now();
+    ASSERT_EQ(0, Run("Tabform", {"T", "1"}).exit_code);
+    seconds = std::max(seconds, SecondsSince(start));
+  }
   std::mt19937 random(Seed());
-  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.5);
   int no_table = 0, whole = 0;
   for (int i = 0; i < kills; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
