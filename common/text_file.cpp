@@ -51,6 +51,15 @@ bool TextFile::TryOpenForReading() {
   return reader_ != nullptr;
 }
 
+bool TextFile::TryOpenForPublishing(std::string* refusal) {
+  std::string err;
+  bool not_served = false;
+  reader_ = context_->Files().OpenForPublishing(name_, &not_served, &err);
+  refusal->clear();
+  if (not_served) *refusal = err;
+  return reader_ != nullptr;
+}
+
 void TextFile::OpenForReading() {
   std::string err;
   reader_ = context_->Files().OpenForReading(name_, &err);

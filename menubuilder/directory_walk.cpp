@@ -1,5 +1,6 @@
 #include "menubuilder/directory_walk.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,9 +13,14 @@ namespace gophertab {
 namespace {
 
 constexpr int kInvalidDirectoryExitCode = 1;
+// The levels nearest the directory in work whose handles are held; the
+// handles of those further up are closed and reopened on the way back.
+constexpr size_t kHeldHandles = 256;
 
 // A directory on the way down from the start directory.
 struct Level {
+  std::unique_ptr<DirectoryHandle> handle;  // Null once let go.
+  DirectoryIdentity identity;
   std::vector<std::string> subdirectories;  // Still to be walked, in order.
   size_t next = 0;
   // The lengths of the walk path and full path of this directory.
@@ -31,9 +37,8 @@ struct Level {
 // The directory in work for a message: its full path without the final
 // '/', unless it is the root.
 std::string DirectoryName(const std::string& full_path) {
-  if (full_path.size() <= 1) return ConsoleText(full_path);
-  return ConsoleText(
-      std::string_view(full_path).substr(0, full_path.size() - 1));
+  if (full_path.size() <= 1) return full_path;
+  return full_path.substr(0, full_path.size() - 1);
 }
 
 bool IsWalked(const DirectoryEntry& entry) {
@@ -54,7 +59,11 @@ class Walk {
         full_path_(std::move(full_path)) {}
 
   void Run(const std::string& start) {
-    Enter(start);
+    std::string err;
+    std::unique_ptr<DirectoryHandle> handle;
+    if (!start.empty()) handle = context_.Files().OpenDirectory(start, &err);
+    if (!handle) StopAsInvalid();
+    Enter(std::move(handle), start);
     while (!levels_.empty()) {
       Level& level = levels_.back();
       if (level.next < level.subdirectories.size()) {
@@ -63,27 +72,58 @@ class Walk {
         walk_path_ += name + "/";
         full_path_.resize(level.full_path_length);
         full_path_ += name + "/";
-        Enter(name);
+        std::unique_ptr<DirectoryHandle> sub = OpenSubdirectory(level, name);
+        if (sub) Enter(std::move(sub), name);
       } else {
         if (request_.directory_entries) Finish();
-        levels_.pop_back();
-        if (!levels_.empty()) Leave();
+        if (levels_.size() > 1) {
+          Leave();
+        } else {
+          levels_.pop_back();
+        }
       }
     }
   }
 
  private:
-  // Makes the directory named by change_to current, writes its menu, and
-  // takes its subdirectories as the next level.
-  void Enter(const std::string& change_to) {
+  [[noreturn]] void StopAsInvalid() {
+    progress_.WriteMessageLine("invalid Directory: " +
+                               walk_path_.substr(0, walk_path_.size() - 1));
+    StopTool(kInvalidDirectoryExitCode);
+  }
+
+  // Opens the subdirectory name of the level in work and checks it on its
+  // handle; null when it is passed over. A directory that cannot be opened
+  // for another reason cannot be entered.
+  std::unique_ptr<DirectoryHandle> OpenSubdirectory(Level& level,
+                                                    const std::string& name) {
     StopIfSignalled(context_);
     std::string err;
-    if (change_to.empty() ||
-        !context_.Files().ChangeDirectory(change_to, &err)) {
-      progress_.WriteMessageLine("invalid Directory: " +
-                                 walk_path_.substr(0, walk_path_.size() - 1));
-      StopTool(kInvalidDirectoryExitCode);
+    std::unique_ptr<DirectoryHandle> sub =
+        level.handle->OpenSubdirectory(name, &err);
+    if (!sub) {
+      if (err != kNotDirectoryReason) StopAsInvalid();
+      progress_.WriteMessageLine("not walked, no longer a directory: " +
+                                 DirectoryName(full_path_));
+      return nullptr;
     }
+    // Read-only since it was listed: passed over as the listing would.
+    if (!sub->OwnerMayWrite()) return nullptr;
+    if (!sub->EveryoneMayEnter()) {
+      progress_.WriteMessageLine("not walked, not open to everyone: " +
+                                 DirectoryName(full_path_));
+      return nullptr;
+    }
+    return sub;
+  }
+
+  // Makes the directory of handle (named change_to by its parent) current,
+  // writes its menu, and takes its subdirectories as the next level.
+  void Enter(std::unique_ptr<DirectoryHandle> handle,
+             const std::string& change_to) {
+    StopIfSignalled(context_);
+    std::string err;
+    if (!handle->MakeCurrent(&err)) StopAsInvalid();
     std::vector<DirectoryEntry> entries;
     if (!context_.Files().ListDirectory(".", &entries, &err)) {
       RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
@@ -106,7 +146,12 @@ class Walk {
     }
     level.walk_path_length = walk_path_.size();
     level.full_path_length = full_path_.size();
+    level.identity = handle->Identity();
+    level.handle = std::move(handle);
     levels_.push_back(std::move(level));
+    if (levels_.size() > kHeldHandles) {
+      levels_[levels_.size() - 1 - kHeldHandles].handle.reset();
+    }
   }
 
   // Writes the menu of the level done, which is the current directory: its
@@ -127,11 +172,22 @@ class Walk {
     }
   }
 
-  // Goes back up to the parent of the directory just walked.
+  // Goes back up from the level done to its parent, through the parent's
+  // handle; one let go is reopened as ".." of the level done and must be
+  // the directory it was.
   void Leave() {
+    Level& parent = levels_[levels_.size() - 2];
     std::string err;
-    if (!context_.Files().ChangeDirectory("..", &err)) {
-      full_path_.resize(levels_.back().full_path_length);
+    if (!parent.handle) {
+      parent.handle = levels_.back().handle->OpenParent(&err);
+      if (parent.handle && parent.handle->Identity() != parent.identity) {
+        parent.handle.reset();
+        err = "moved during the walk";
+      }
+    }
+    levels_.pop_back();
+    if (!parent.handle || !parent.handle->MakeCurrent(&err)) {
+      full_path_.resize(parent.full_path_length);
       RuntimeFailure(context_, "change directory to", DirectoryName(full_path_),
                      err);
     }

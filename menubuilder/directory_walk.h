@@ -26,16 +26,27 @@ class ToolContext;
 // order of the listing (by name). Only a real
 // directory that is neither hidden (a name beginning with '.'), read-only
 // nor a system entry is walked, so a symbolic link is never followed and a
-// link cannot make the walk loop. Subdirectories are entered by name from
-// their parent and left by "..", so the depth is limited neither by the
-// length of a path nor by open directory handles.
+// link cannot make the walk loop; and only one that everyone may enter (the
+// server must reach the menu inside), else it is passed over with a console
+// line; the start directory is the user's choice and exempt.
+//
+// Each subdirectory is opened through the handle of its parent, never
+// following a link, and checked on that handle; it is entered, and left
+// again, through handles, never by a path. A name swapped for a link or a
+// file at any moment is passed over with a console line (or, once opened,
+// is still the directory that was opened), so no swap leads the walk out of
+// the tree or makes it write a menu outside it. Handles are held for the
+// levels nearest the directory in work; a level further up is reopened as
+// ".." of the one below and must be the directory it was, so the depth is
+// limited neither by the length of a path nor by open descriptors.
 //
 // A directory that cannot be entered writes "invalid Directory: " and its
 // walk path without the final '/' (a subdirectory's walk path is its
 // parent's, its name and '/') and stops the tool with exit code 1, leaving
 // the current directory where the walk stood. A directory that cannot be
-// listed, or a ".." that fails, is a runtime failure. On return the start
-// directory is current.
+// listed, or a parent that cannot be entered again (or is no longer the
+// directory it was), is a runtime failure. On return the start directory
+// is current.
 void WalkDirectory(ToolContext& context, const MenuRequest& request,
                    const std::string& walk_path, const std::string& full_path,
                    PathProgress& progress);

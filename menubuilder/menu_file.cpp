@@ -111,12 +111,26 @@ struct FileHead {
   std::string first_line;  // AppendFirstLineChars.
 };
 
-// Sets *head; the buffer of head->first_line is reused.
-void ReadFileHead(ToolContext& context, const std::string& path,
-                  PathProgress& progress, FileHead* head) {
+void ReportUnlisted(std::string_view full_path, std::string_view reason,
+                    PathProgress& progress) {
+  progress.WriteMessageLine("not listed, " + std::string(reason) + ": " +
+                            std::string(full_path));
+}
+
+// Sets *head (the buffer of head->first_line is reused) and answers true,
+// or answers false, with a console line, for a file that a Gopher server
+// does not serve (OpenForPublishing): it is passed over.
+bool ReadFileHead(ToolContext& context, const std::string& path,
+                  std::string_view full_path, PathProgress& progress,
+                  FileHead* head) {
   TextFile file(&context);
   file.Assign(path);
-  if (!file.TryOpenForReading()) {
+  std::string refusal;
+  if (!file.TryOpenForPublishing(&refusal)) {
+    if (!refusal.empty()) {
+      ReportUnlisted(full_path, refusal, progress);
+      return false;
+    }
     progress.WriteMessageLine("reset err, file:" + path);
     // Fails again, now as the runtime failure with the system's reason.
     file.OpenForReading();
@@ -131,6 +145,7 @@ void ReadFileHead(ToolContext& context, const std::string& path,
     }
   }
   file.Close();
+  return true;
 }
 
 // A menu that another run removed meanwhile is no failure: either way the
@@ -145,11 +160,6 @@ void RemoveEarlierMenu(ToolContext& context, const DirectoryEntry* earlier) {
       context.Files().StampOf(menu_name, &stamp, &gone)) {
     RuntimeFailure(context, "remove", menu_name, err);
   }
-}
-
-void ReportUnlisted(std::string_view full_path, PathProgress& progress) {
-  progress.WriteMessageLine("not listed, TAB, CR or LF in path: " +
-                            std::string(full_path));
 }
 
 }  // namespace
@@ -193,7 +203,7 @@ std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
     StopIfSignalled(context);
     FullPathOf(match, directory, &full_path);
     if (!FitsMenuLine(full_path)) {
-      ReportUnlisted(full_path, progress);
+      ReportUnlisted(full_path, "TAB, CR or LF in path", progress);
       continue;
     }
     progress.Show(full_path);
@@ -201,8 +211,9 @@ std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
       head.size = static_cast<int64_t>(menu.size());
       head.first_line.clear();
       AppendFirstLineChars(menu, &head.first_line);
-    } else {
-      ReadFileHead(context, match.path, progress, &head);
+    } else if (!ReadFileHead(context, match.path, full_path, progress,
+                             &head)) {
+      continue;
     }
     const char item_type =
         request.item_types ? ItemTypeOf(NamePart(match.path)) : kTextItemType;

@@ -61,10 +61,12 @@ TEST_F(MenumillRunTest, WritesAMenuBeforeEnteringSubdirectories) {
   std::string log;
   for (const std::string& entry : files_.Log()) log += entry + "|";
   // The earlier menu of tree/sub is read to be compared, then replaced.
-  EXPECT_EQ("chdir " + dir_.PathOf("tree") + "|open top.txt|" + create +
-                rename + "chdir sub|open a.txt|open b.txt|open 00GOPHER.GOP|" +
-                create + rename + "chdir ..|chdir zlater|open c.txt|" + create +
-                rename + "chdir ..|chdir " + dir_.Path() + "|",
+  // A subdirectory is left through the handle of tree.
+  const std::string tree = "chdir " + dir_.PathOf("tree") + "|";
+  EXPECT_EQ(tree + "open top.txt|" + create + rename +
+                "chdir sub|open a.txt|open b.txt|open 00GOPHER.GOP|" + create +
+                rename + tree + "chdir zlater|open c.txt|" + create + rename +
+                tree + "chdir " + dir_.Path() + "|",
             log);
   EXPECT_EQ(dir_.Path(), fs::current_path().string());
   EXPECT_EQ(Line("Alpha", "tree/sub/a.txt") + Line("Beta", "tree/sub/b.txt"),
@@ -82,10 +84,10 @@ TEST_F(MenumillRunTest, LeavesAnUnchangedMenuAsItIs) {
   ASSERT_EQ(0, Run({"tree", "*.txt"}));
   std::string log;
   for (const std::string& entry : files_.Log()) log += entry + "|";
-  EXPECT_EQ("chdir " + dir_.PathOf("tree") +
-                "|open top.txt|open 00GOPHER.GOP|chdir sub|open a.txt|"
-                "open b.txt|open 00GOPHER.GOP|chdir ..|chdir zlater|"
-                "open c.txt|open 00GOPHER.GOP|chdir ..|chdir " +
+  const std::string tree = "chdir " + dir_.PathOf("tree") + "|";
+  EXPECT_EQ(tree + "open top.txt|open 00GOPHER.GOP|chdir sub|open a.txt|" +
+                "open b.txt|open 00GOPHER.GOP|" + tree + "chdir zlater|" +
+                "open c.txt|open 00GOPHER.GOP|" + tree + "chdir " +
                 dir_.Path() + "|",
             log);
   EXPECT_EQ(menu_of_sub, dir_.ReadFile("tree/sub/00GOPHER.GOP"));

@@ -96,6 +96,9 @@ fi
 
 Say "Writing the Gopher menus of the example tree (menumill -d, port $port)"
 cp -R examples/gopher/. "$root/"
+# Served as the server serves: files everyone may read, directories everyone
+# may enter (menumill passes over anything else), whatever the umask.
+chmod -R go-w,a+rX "$root"
 MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d "$root" '*.TXT' </dev/null
 for field in NAME CITY AMOUNT; do
   printf '7Search PEOPLE by %s\t/cgi-bin/seekwell?PEOPLE %s\t127.0.0.1\t%s\r\n' \

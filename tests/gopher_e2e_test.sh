@@ -63,6 +63,9 @@ search=$work/search
 results=$work/results
 mkdir "$root" "$tables" "$search" "$results"
 cp -R "$src/examples/gopher/." "$root/"
+# menumill lists only files everyone may read, in directories everyone may
+# enter, as the server serves them: whatever the umask, so is the tree.
+chmod -R go-w,a+rX "$root"
 cp "$src/examples/PEOPLE.QSL" "$src/examples/PEOPLE.QED" "$tables/"
 mkdir "$root/cgi-bin"
 install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"

@@ -44,6 +44,7 @@ bool HasMenu(const TempDir& dir, std::string_view directory) {
 }
 
 TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   dir.WriteFile("tree/a.txt", "A\r\n");
@@ -93,6 +94,7 @@ TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
 }
 
 TEST(MenumillTest, StartDirectoryThatCannotBeEnteredIsNamedAsTyped) {
+  ServedModes served_modes;
   TempDir dir;
   dir.WriteFile("file.txt", "F\r\n");
   for (std::string start : {"nosuch", "nosuch/", "", "file.txt"}) {
@@ -105,6 +107,7 @@ TEST(MenumillTest, StartDirectoryThatCannotBeEnteredIsNamedAsTyped) {
 }
 
 TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   const std::string x200(200, 'x');
@@ -161,6 +164,7 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
 }
 
 TEST(MenumillTest, WalksRealSubdirectoriesDepthFirst) {
+  ServedModes served_modes;
   TempDir dir;
   for (const char* d :
        {"tree", "tree/pub", "tree/pub/deeper", "tree/second", "tree/.hidden",
@@ -198,6 +202,7 @@ TEST(MenumillTest, WalksRealSubdirectoriesDepthFirst) {
 }
 
 TEST(MenumillTest, StarDotStarListsTheMenuFileAsWrittenSoFar) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   dir.WriteFile("tree/00GOPHER.GOP", "An earlier menu\r\n");
@@ -225,6 +230,7 @@ TEST(MenumillTest, StarDotStarListsTheMenuFileAsWrittenSoFar) {
 }
 
 TEST(MenumillTest, NoPatternsRemovesEveryMenu) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   dir.MakeDirectory("tree/sub");
@@ -240,6 +246,7 @@ TEST(MenumillTest, NoPatternsRemovesEveryMenu) {
 }
 
 TEST(MenumillTest, PathsHoldingTabCrOrLfAreNotListed) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   dir.MakeDirectory("tree/dir\nx");
@@ -262,6 +269,7 @@ TEST(MenumillTest, PathsHoldingTabCrOrLfAreNotListed) {
 }
 
 TEST(MenumillTest, PatternWithDirectoryPartListsTheFileWhereItWasFound) {
+  ServedModes served_modes;
   TempDir dir;
   dir.MakeDirectory("tree");
   dir.MakeDirectory("tree/pub");
@@ -335,6 +343,7 @@ class DeepTree {
 };
 
 TEST(MenumillTest, WalksATreeDeeperThanAPathCanName) {
+  ServedModes served_modes;
   constexpr int kLevels = 3000;
   TempDir dir;
   dir.MakeDirectory("tree");
@@ -352,6 +361,7 @@ TEST(MenumillTest, WalksATreeDeeperThanAPathCanName) {
 }
 
 TEST(MenumillTest, TerminalShowsTheLastPathStandingOnItsLine) {
+  ServedModes served_modes;
   if (!TmuxSession::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   dir.MakeDirectory("tree");

@@ -11,8 +11,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -90,6 +93,7 @@ std::vector<std::string> MenuProblems(const std::string& menu,
 
 class HostileTreeTest : public ::testing::Test {
  protected:
+
   // menumill over the tree, as nobody when asked: then from a copy in the
   // test's directory, which nobody can reach wherever the build tree lies
   // (below /root, say).
@@ -153,9 +157,233 @@ class HostileTreeTest : public ::testing::Test {
     return listed;
   }
 
+  // Every file and directory below dir_ that is not in the tree, with the
+  // content of each file (a link as "-> target"), to show that nothing
+  // outside the tree changed.
+  std::map<std::string, std::string> Outside() const {
+    std::map<std::string, std::string> found;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(dir_.Path())) {
+      const std::string path = entry.path().string();
+      if (path == tree_ || path.starts_with(tree_ + "/")) continue;
+      if (entry.is_symlink()) {
+        found[path] = "-> " + std::filesystem::read_symlink(entry).string();
+      } else if (entry.is_regular_file()) {
+        found[path] = ReadFileBytes(path).value_or("<unreadable>");
+      } else {
+        found[path] = "<directory>";
+      }
+    }
+    return found;
+  }
+
+  ServedModes served_modes_;
   TempDir dir_;
   std::string tree_ = dir_.PathOf("tree");
 };
+
+// A process that changes the tree while menumill walks it: it runs swap
+// (only system calls, as a child of a fork must) until it is killed.
+class Swapper {
+ public:
+  explicit Swapper(void (*swap)(const char* tree), const std::string& tree)
+      : tree_(tree) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      for (;;) swap(tree_.c_str());
+    }
+  }
+  ~Swapper() {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  std::string tree_;
+  pid_t pid_ = -1;
+};
+
+constexpr int kSwappedFiles = 100;
+
+std::string FileName(int i) { return "f" + std::to_string(i) + ".TXT"; }
+
+// Each file in turn becomes a FIFO and a regular file again, each by a
+// rename over it, so that its name is never missing.
+void SwapFilesForFifos(const char* tree) {
+  const int dir = ::open(tree, O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kSwappedFiles; ++i) {
+    char name[32], fifo[32], file[32];
+    std::snprintf(name, sizeof name, "f%d.TXT", i);
+    std::snprintf(fifo, sizeof fifo, ".p%d", i);
+    std::snprintf(file, sizeof file, ".r%d", i);
+    ::mkfifoat(dir, fifo, 0644);
+    ::renameat(dir, fifo, dir, name);
+    const int fd = ::openat(dir, file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      (void)!::write(fd, "F\n", 2);
+      ::close(fd);
+    }
+    ::renameat(dir, file, dir, name);
+  }
+  ::close(dir);
+}
+
+// The directory "sw" becomes a link to ../outside and a directory again.
+void SwapDirectoryForLink(const char* tree) {
+  const int dir = ::open(tree, O_RDONLY | O_DIRECTORY);
+  ::renameat(dir, "sw", dir, ".sw_real");
+  ::renameat(dir, ".sw_link", dir, "sw");
+  ::renameat(dir, "sw", dir, ".sw_link");
+  ::renameat(dir, ".sw_real", dir, "sw");
+  ::close(dir);
+}
+
+// Files that the Gopher server does not serve were read, as root, and their
+// first lines published: a 0600 file, a link to one outside the tree, a
+// link into /proc.
+TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
+  dir_.MakeDirectory("tree");
+  Write("open.TXT", "Open\n");
+  Write("secret.TXT", "root:$6$insidehash:19000:0:99999:7:::\n");
+  ASSERT_EQ(0, ::chmod((tree_ + "/secret.TXT").c_str(), 0600));
+  dir_.WriteFile("shadow", "root:$6$outsidehash:19000:0:99999:7:::\n");
+  ASSERT_EQ(0, ::chmod(dir_.PathOf("shadow").c_str(), 0600));
+  std::filesystem::create_symlink(dir_.PathOf("shadow"), tree_ + "/leak.TXT");
+  std::filesystem::create_symlink("open.TXT", tree_ + "/openlink.TXT");
+  std::filesystem::create_symlink("/proc/kmsg", tree_ + "/kmsg.TXT");
+  std::filesystem::create_symlink("/proc/version", tree_ + "/version.TXT");
+  std::filesystem::create_symlink("/proc/self/environ", tree_ + "/env.TXT");
+  std::filesystem::create_symlink("/dev/zero", tree_ + "/zero.TXT");
+  std::filesystem::create_symlink("/dev/null", tree_ + "/null.TXT");
+  dir_.MakeDirectory("tree/public");
+  Write("public/Q.TXT", "Q\n");
+  dir_.MakeDirectory("tree/private");
+  Write("private/P.TXT", "P\n");
+  ASSERT_EQ(0, ::chmod((tree_ + "/private").c_str(), 0700));
+
+  const ProcessResult run =
+      RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
+                 {.working_directory = dir_.Path(),
+                  .set_variables = {{"MYIP", kHost}}});
+  EXPECT_EQ(0, run.exit_code) << run.err;
+  int malformed = 0;
+  const auto listed = CheckMenus(tree_, &malformed);
+  EXPECT_EQ(0, malformed);
+  EXPECT_EQ((std::multiset<std::string>{tree_ + "/open.TXT",
+                                        tree_ + "/openlink.TXT"}),
+            listed.at(tree_));
+  EXPECT_EQ(std::multiset<std::string>{tree_ + "/public/Q.TXT"},
+            listed.at(tree_ + "/public"));
+  EXPECT_EQ(2u, listed.size()) << "no menu in private";
+  const std::string menu = dir_.ReadFile("tree/00GOPHER.GOP").value_or("");
+  for (const char* leaked : {"hash", "Linux", "PATH="}) {
+    EXPECT_EQ(std::string::npos, menu.find(leaked)) << menu;
+  }
+  // One line for each file passed over at its open, and for the directory.
+  const std::string not_readable = "not listed, not readable by everyone: ";
+  for (const std::string& line :
+       {not_readable + tree_ + "/secret.TXT", not_readable + tree_ + "/leak.TXT",
+        "not listed, a file of /proc: " + tree_ + "/version.TXT",
+        "not walked, not open to everyone: " + tree_ + "/private"}) {
+    EXPECT_NE(std::string::npos, run.err.find(line + "\n")) << run.err;
+  }
+  // /proc/kmsg is root's only or a device, /proc/self/environ the reader's
+  // own: passed over with a line, or never opened (a device, or missing).
+  for (const std::string name : {"kmsg.TXT", "env.TXT"}) {
+    const size_t at = run.err.find(tree_ + "/" + name + "\n");
+    if (at != std::string::npos) {
+      EXPECT_NE(std::string::npos, run.err.rfind("not listed, ", at)) << name;
+    }
+  }
+
+  // A host with TAB, CR or LF: refused before anything is written.
+  std::filesystem::remove(tree_ + "/00GOPHER.GOP");
+  for (const char* host : {"h\tx", "h\rx", "h\nx"}) {
+    const ProcessResult refused =
+        RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
+                   {.working_directory = dir_.Path(),
+                    .set_variables = {{"MYIP", host}}});
+    EXPECT_EQ(1, refused.exit_code);
+    EXPECT_FALSE(PathExists(tree_ + "/00GOPHER.GOP"));
+  }
+}
+
+// A regular file swapped for a FIFO between the listing and the open made
+// menumill wait for ever on the FIFO.
+TEST_F(HostileTreeTest, FifoSwappedInIsPassedOver) {
+  dir_.MakeDirectory("tree");
+  for (int i = 0; i < kSwappedFiles; ++i) Write(FileName(i), "F\n");
+  const int runs = LongVariant() ? 200 : 20;
+  int passed_over = 0;
+  {
+    Swapper swapper(SwapFilesForFifos, tree_);
+    for (int run = 0; run < runs; ++run) {
+      const ProcessResult result =
+          RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
+                     {.working_directory = dir_.Path(),
+                      .set_variables = {{"MYIP", kHost}}});
+      ASSERT_EQ(0, result.exit_code) << result.err.substr(0, 2000);
+      for (size_t at = 0; (at = result.err.find(
+                               "not listed, not a regular file: ", at)) !=
+                          std::string::npos;
+           ++at) {
+        ++passed_over;
+      }
+    }
+  }
+  std::printf("%d runs, %d FIFOs met at their open and passed over\n", runs,
+              passed_over);
+  int malformed = 0;
+  CheckMenus(tree_, &malformed);
+  EXPECT_EQ(0, malformed);
+}
+
+// A directory swapped for a link to a directory outside the tree between
+// the listing and the change into it led the walk out of the tree, and the
+// ".." after it to the directory above that.
+TEST_F(HostileTreeTest, DirectorySwappedForALinkLeadsNowhere) {
+  dir_.MakeDirectory("tree");
+  // Many files, so that the listing and the change into sw lie apart.
+  for (int i = 0; i < 300; ++i) Write(FileName(i), "F\n");
+  dir_.MakeDirectory("tree/sw");
+  Write("sw/S.TXT", "S\n");
+  std::filesystem::create_symlink("../outside", tree_ + "/.sw_link");
+  dir_.MakeDirectory("outside");
+  dir_.WriteFile("outside/O.TXT", "Outside\n");
+  dir_.MakeDirectory("outside/deeper");
+  dir_.WriteFile("outside/deeper/D.TXT", "Deeper\n");
+  dir_.WriteFile("TOP.TXT", "Top\n");
+  const auto before = Outside();
+  const int runs = LongVariant() ? 300 : 30;
+  int passed_over = 0;
+  {
+    Swapper swapper(SwapDirectoryForLink, tree_);
+    for (int run = 0; run < runs; ++run) {
+      const ProcessResult result =
+          RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
+                     {.working_directory = dir_.Path(),
+                      .set_variables = {{"MYIP", kHost}}});
+      ASSERT_EQ(0, result.exit_code) << result.err.substr(0, 2000);
+      if (result.err.find("not walked, no longer a directory: ") !=
+          std::string::npos) {
+        ++passed_over;
+      }
+    }
+  }
+  std::printf("%d runs, %d met the link at the change into it\n", runs,
+              passed_over);
+  EXPECT_EQ(before, Outside()) << "a menu written outside the tree";
+  // Put back as it was made, then every menu is sound.
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(
+          tree_ + "/sw"))) {
+    std::filesystem::remove(tree_ + "/sw");
+    std::filesystem::rename(tree_ + "/.sw_real", tree_ + "/sw");
+  }
+  int malformed = 0;
+  CheckMenus(tree_, &malformed);
+  EXPECT_EQ(0, malformed);
+}
 
 TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   dir_.MakeDirectory("tree");
@@ -265,8 +493,11 @@ TEST_F(HostileTreeTest, DirectoriesThatCannotBeEnteredOrRead) {
     int exit_code;
     std::string line;
   };
-  for (const Case& c : {Case{0200, 1, "invalid Directory: " + tree_ + "/b"},
-                        Case{0300, 100, "runtime error: "}}) {
+  // Open to everyone (a directory that is not is passed over), but not to
+  // its owner, who runs menumill: it cannot be entered, or entered but not
+  // listed.
+  for (const Case& c : {Case{0271, 1, "invalid Directory: " + tree_ + "/b"},
+                        Case{0371, 100, "runtime error: "}}) {
     SCOPED_TRACE(c.mode);
     RemoveTree(tree_);
     for (const std::string sub : {"", "/a", "/b", "/c"}) {

@@ -61,6 +61,7 @@ class OverlapTest : public ::testing::Test {
     return run.Wait();
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
 };
 

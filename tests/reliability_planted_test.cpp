@@ -141,6 +141,7 @@ class PlantedTest : public ::testing::Test {
     EXPECT_FALSE(PathExists(dir_.PathOf("absent")));
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
   std::string seekwell_;
 };

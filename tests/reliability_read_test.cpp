@@ -55,6 +55,7 @@ class ReadFailureTest : public ::testing::Test {
                        .wrapper = std::move(wrapper)});
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
 };
 

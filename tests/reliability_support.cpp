@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "gtest/gtest.h"
 #include "tests/process_harness.h"
 
 namespace gophertab::testing {
@@ -19,6 +24,25 @@ bool HaveFiuRun() {
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+ProcessResult RunBounded(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options) {
+  constexpr auto kSafetyTimeout = std::chrono::seconds(30);
+  Process process(program, args, options);
+  const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+  while (process.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool hung = process.Running();
+  if (hung) process.Signal(SIGKILL);
+  ProcessResult result;
+  result.exit_code = process.Wait();
+  result.out = process.Out();
+  result.err = process.Err();
+  EXPECT_FALSE(hung) << "still running after the safety timeout";
+  return result;
+}
 
 bool LongVariant() {
   const char* value = std::getenv("GOPHERTAB_RELIABILITY_LONG");

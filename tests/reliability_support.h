@@ -6,6 +6,9 @@
 #define TESTS_RELIABILITY_SUPPORT_H_
 
 #include <string>
+#include <vector>
+
+#include "tests/process_harness.h"
 
 namespace gophertab::testing {
 
@@ -21,6 +24,13 @@ bool LongVariant();
 void MakeDeepDirectories(const std::string& top, const std::string& name,
                          int depth);
 void RemoveTree(const std::string& path);
+
+// Runs a program as RunProcess does, but kills it when it is still running
+// after a generous safety timeout (30 s), which fails the test: a hang
+// becomes a failure instead of blocking the suite. Not a speed limit.
+ProcessResult RunBounded(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options);
 
 // Whether a file exists (any kind, a dangling link included).
 bool PathExists(const std::string& path);

@@ -4,46 +4,22 @@
 // listing a record twice.
 
 #include <sqlite3.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/testing/temp_dir.h"
 #include "common/testing/test_tables.h"
 #include "gtest/gtest.h"
 #include "tests/process_harness.h"
+#include "tests/reliability_support.h"
 
 namespace gophertab::testing {
 namespace {
-
-constexpr auto kSafetyTimeout = std::chrono::seconds(30);
-
-// Runs a program and kills it when it is still running after the safety
-// timeout, which fails the test.
-ProcessResult RunBounded(const std::string& program,
-                         const std::vector<std::string>& args,
-                         const ProcessOptions& options) {
-  Process process(program, args, options);
-  const auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
-  while (process.Running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bool hung = process.Running();
-  if (hung) process.Signal(SIGKILL);
-  ProcessResult result;
-  result.exit_code = process.Wait();
-  result.out = process.Out();
-  result.err = process.Err();
-  EXPECT_FALSE(hung) << "still running after the safety timeout";
-  return result;
-}
 
 // Runs each statement list on the table file in a connection of its own
 // (so that a schema written by hand is read afresh by the next one).

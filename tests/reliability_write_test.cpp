@@ -81,6 +81,7 @@ class WriteFailureTest : public ::testing::Test {
     return RunProcess(ProgramPath(name), args, ToolOptions(dir));
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
 };
 

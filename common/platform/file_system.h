@@ -31,6 +31,14 @@ struct FileStamp {
 inline constexpr std::string_view kNotRegularFileReason = "not a regular file";
 // The reason given when a file to be read is a directory.
 inline constexpr std::string_view kDirectoryReason = "Is a directory";
+// The reasons given when a file is not one that a Gopher server serves
+// (OpenForPublishing), besides kNotRegularFileReason.
+inline constexpr std::string_view kNotReadableByEveryoneReason =
+    "not readable by everyone";
+inline constexpr std::string_view kProcFileReason = "a file of /proc";
+// The reason given when a directory entry to be walked is no longer a
+// directory: gone, or now a symbolic link or any other kind.
+inline constexpr std::string_view kNotDirectoryReason = "not a directory";
 
 // A file open for reading, front to back, buffered.
 class ReadableFile {
@@ -82,6 +90,36 @@ struct DirectoryEntry {
   bool system = false;
 };
 
+// Which directory a handle holds.
+struct DirectoryIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const DirectoryIdentity&) const = default;
+};
+
+// A directory held open, for a walk that enters and leaves it through the
+// handle, never by a path: a name swapped for a link after the directory
+// was opened cannot lead the walk elsewhere. What the handle tells of the
+// directory is what it was when opened.
+class DirectoryHandle {
+ public:
+  virtual ~DirectoryHandle() = default;
+  virtual DirectoryIdentity Identity() const = 0;
+  // Whether others (neither its owner nor its group) may pass through it,
+  // as a server running under a user of its own must.
+  virtual bool EveryoneMayEnter() const = 0;
+  virtual bool OwnerMayWrite() const = 0;
+  // Makes it the current directory.
+  virtual bool MakeCurrent(std::string* err) = 0;
+  // Opens the entry name of this directory as a directory, never following
+  // a link: an entry that is gone, a link or anything but a directory fails
+  // with kNotDirectoryReason. Needs no permission to read the directory.
+  virtual std::unique_ptr<DirectoryHandle> OpenSubdirectory(
+      const std::string& name, std::string* err) = 0;
+  // Opens its parent, "..".
+  virtual std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -92,6 +130,16 @@ class FileSystem {
   // kNotRegularFileReason.
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                        std::string* err) = 0;
+  // Opens a file that a Gopher server serves, as the menu builder lists
+  // it: a regular file (for a link, its target) that everyone may read and
+  // that is not a file of /proc, checked on the opened file itself. The
+  // open never waits and never makes a terminal the controlling one. A file
+  // that is not such a file answers nullptr with *not_served and its
+  // reason (kNotRegularFileReason for a directory too,
+  // kNotReadableByEveryoneReason, kProcFileReason); any other failure
+  // answers nullptr without *not_served.
+  virtual std::unique_ptr<ReadableFile> OpenForPublishing(
+      const std::string& path, bool* not_served, std::string* err) = 0;
   // As OpenForReading, but a symbolic link at path is refused too: for
   // comparing a file about to be replaced with what would replace it.
   virtual std::unique_ptr<ReadableFile> OpenForComparing(
@@ -122,6 +170,10 @@ class FileSystem {
   // The absolute path of path with every symbolic link resolved.
   virtual bool ResolvedPath(const std::string& path, std::string* resolved,
                             std::string* err) = 0;
+
+  // Opens the directory at path (a link followed) to walk it.
+  virtual std::unique_ptr<DirectoryHandle> OpenDirectory(
+      const std::string& path, std::string* err) = 0;
 
   virtual bool CurrentDirectory(std::string* path, std::string* err) = 0;
   virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,8 +176,8 @@ std::string DirectoryOf(const std::string& path) {
 // regular file; O_NONBLOCK, the only status flag set, is then cleared.
 // extra_flags adds O_NOFOLLOW where a link is refused too. -1 with *err;
 // errno tells why when the open itself failed.
-int OpenRegularFile(const std::string& path, int extra_flags, int64_t* size,
-                    std::string* err) {
+int OpenRegularFile(const std::string& path, int extra_flags,
+                    struct stat* st, std::string* err) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
@@ -186,30 +188,142 @@ int OpenRegularFile(const std::string& path, int extra_flags, int64_t* size,
     errno = open_error;
     return -1;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd, st) != 0) {
     PosixError(errno, err);
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (S_ISDIR(st->st_mode)) {
     *err = std::string(kDirectoryReason);
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!S_ISREG(st->st_mode)) {
     *err = std::string(kNotRegularFileReason);
   } else if (::fcntl(fd, F_SETFL, 0) != 0) {
     PosixError(errno, err);
   } else {
-    *size = st.st_size;
     return fd;
   }
   ::close(fd);
+  errno = 0;
   return -1;
 }
 
 std::unique_ptr<ReadableFile> OpenReadable(const std::string& path,
                                            int extra_flags, std::string* err) {
-  int64_t size = 0;
-  const int fd = OpenRegularFile(path, extra_flags, &size, err);
+  struct stat st;
+  const int fd = OpenRegularFile(path, extra_flags, &st, err);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixReadableFile>(fd, size);
+  return std::make_unique<PosixReadableFile>(fd, st.st_size);
 }
+
+// Whether the file system of device is /proc, whose files tell of the
+// system (a kernel log, a process's memory) and are never published. The
+// answer for the device asked last is kept: a tree lies on few devices.
+bool IsProcFile(int fd, dev_t device) {
+  static dev_t last_device = 0;
+  static bool last_is_proc = false;
+  static bool asked = false;
+  if (asked && device == last_device) return last_is_proc;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return true;  // Unknown: not published.
+  last_device = device;
+  last_is_proc = fs.f_type == PROC_SUPER_MAGIC;
+  asked = true;
+  return last_is_proc;
+}
+
+std::unique_ptr<ReadableFile> OpenPublished(const std::string& path,
+                                            bool* not_served,
+                                            std::string* err) {
+  *not_served = false;
+  struct stat st;
+  // O_NOCTTY: a terminal put in the file's place never becomes ours.
+  const int fd = OpenRegularFile(path, O_NOCTTY, &st, err);
+  if (fd < 0) {
+    const int open_error = errno;
+    if (*err == kNotRegularFileReason || *err == kDirectoryReason) {
+      *not_served = true;
+      *err = std::string(kNotRegularFileReason);
+    } else if (open_error == EACCES && ::stat(path.c_str(), &st) == 0 &&
+               (st.st_mode & S_IROTH) == 0) {
+      *not_served = true;
+      *err = std::string(kNotReadableByEveryoneReason);
+    }
+    return nullptr;
+  }
+  if ((st.st_mode & S_IROTH) == 0) {
+    *not_served = true;
+    *err = std::string(kNotReadableByEveryoneReason);
+  } else if (IsProcFile(fd, st.st_dev)) {
+    *not_served = true;
+    *err = std::string(kProcFileReason);
+  } else {
+    return std::make_unique<PosixReadableFile>(fd, st.st_size);
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+// A directory held by an O_PATH descriptor: enough to enter it, to open
+// what lies in it and to ask for its mode, with no permission to read it.
+class PosixDirectoryHandle : public DirectoryHandle {
+ public:
+  ~PosixDirectoryHandle() override { ::close(fd_); }
+
+  // Opens name relative to the directory at (or AT_FDCWD), with extra_flags
+  // (O_NOFOLLOW for an entry of a walked directory). nullptr with *err.
+  static std::unique_ptr<DirectoryHandle> Open(int at, const char* name,
+                                               int extra_flags,
+                                               std::string* err) {
+    int fd;
+    do {
+      fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra_flags);
+    } while (fd < 0 && errno == EINTR && RetryAfterInterrupt());
+    const bool entry = (extra_flags & O_NOFOLLOW) != 0;
+    if (fd < 0) {
+      // A link (ELOOP), a file (ENOTDIR) or nothing (ENOENT) where the
+      // listing showed a directory: swapped or gone since.
+      if (entry && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) {
+        *err = std::string(kNotDirectoryReason);
+      } else {
+        PosixError(errno, err);
+      }
+      return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      PosixError(errno, err);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::unique_ptr<DirectoryHandle>(new PosixDirectoryHandle(fd, st));
+  }
+
+  DirectoryIdentity Identity() const override { return identity_; }
+  bool EveryoneMayEnter() const override { return (mode_ & S_IXOTH) != 0; }
+  bool OwnerMayWrite() const override { return (mode_ & S_IWUSR) != 0; }
+
+  bool MakeCurrent(std::string* err) override {
+    if (::fchdir(fd_) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenSubdirectory(
+      const std::string& name, std::string* err) override {
+    return Open(fd_, name.c_str(), O_NOFOLLOW, err);
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) override {
+    return Open(fd_, "..", 0, err);
+  }
+
+ private:
+  PosixDirectoryHandle(int fd, const struct stat& st)
+      : fd_(fd),
+        identity_{static_cast<uint64_t>(st.st_dev),
+                  static_cast<uint64_t>(st.st_ino)},
+        mode_(st.st_mode) {}
+
+  int fd_;
+  DirectoryIdentity identity_;
+  mode_t mode_;
+};
 
 enum class EntryState { kFilled, kVanished, kFailed };
 
@@ -262,6 +376,12 @@ class PosixFileSystemImpl : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
                                                  std::string* err) override {
     return OpenReadable(path, O_NOFOLLOW, err);
+  }
+
+  std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
+                                                  bool* not_served,
+                                                  std::string* err) override {
+    return OpenPublished(path, not_served, err);
   }
 
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
@@ -326,6 +446,11 @@ class PosixFileSystemImpl : public FileSystem {
     *resolved = real;
     std::free(real);
     return true;
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenDirectory(const std::string& path,
+                                                 std::string* err) override {
+    return PosixDirectoryHandle::Open(AT_FDCWD, path.c_str(), 0, err);
   }
 
   bool CurrentDirectory(std::string* path, std::string* err) override {
@@ -422,9 +547,9 @@ class PosixFileSystemImpl : public FileSystem {
   // so that no link is followed) with mode 0644 whatever the umask, where
   // the owner may change the mode.
   static int OpenLockFile(const std::string& path, std::string* err) {
-    int64_t size = 0;
+    struct stat st;
     for (;;) {
-      const int fd = OpenRegularFile(path, O_NOFOLLOW, &size, err);
+      const int fd = OpenRegularFile(path, O_NOFOLLOW, &st, err);
       if (fd >= 0 || errno != ENOENT) return fd;
       const int created =
           ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -75,6 +75,50 @@ class FailingWritableFile : public WritableFile {
   FailingFileSystem* files_;
 };
 
+// Fails the opens of subdirectories as kChangeDirectory of their names,
+// and logs "chdir" and the name it was opened by for every MakeCurrent.
+class FailingDirectoryHandle : public DirectoryHandle {
+ public:
+  FailingDirectoryHandle(std::unique_ptr<DirectoryHandle> base,
+                         std::string name, FailingFileSystem* files)
+      : base_(std::move(base)), name_(std::move(name)), files_(files) {}
+
+  DirectoryIdentity Identity() const override { return base_->Identity(); }
+  bool EveryoneMayEnter() const override { return base_->EveryoneMayEnter(); }
+  bool OwnerMayWrite() const override { return base_->OwnerMayWrite(); }
+
+  bool MakeCurrent(std::string* err) override {
+    if (!base_->MakeCurrent(err)) return false;
+    files_->AddToLog("chdir " + name_);
+    return true;
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenSubdirectory(const std::string& name,
+                                                    std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kChangeDirectory, name, err)) {
+      return nullptr;
+    }
+    return Wrap(base_->OpenSubdirectory(name, err), name, files_);
+  }
+
+  std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) override {
+    return Wrap(base_->OpenParent(err), "..", files_);
+  }
+
+  static std::unique_ptr<DirectoryHandle> Wrap(
+      std::unique_ptr<DirectoryHandle> base, const std::string& name,
+      FailingFileSystem* files) {
+    if (!base) return nullptr;
+    return std::make_unique<FailingDirectoryHandle>(std::move(base), name,
+                                                    files);
+  }
+
+ private:
+  std::unique_ptr<DirectoryHandle> base_;
+  std::string name_;
+  FailingFileSystem* files_;
+};
+
 }  // namespace
 
 bool FailingFileSystem::ShouldFail(FileOperation operation,
@@ -99,6 +143,24 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
   if (!file) return nullptr;
   log_.push_back("open " + path);
   return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+}
+
+std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
+    const std::string& path, bool* not_served, std::string* err) {
+  *not_served = false;
+  if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
+  std::unique_ptr<ReadableFile> file =
+      base_->OpenForPublishing(path, not_served, err);
+  if (!file) return nullptr;
+  log_.push_back("open " + path);
+  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+}
+
+std::unique_ptr<DirectoryHandle> FailingFileSystem::OpenDirectory(
+    const std::string& path, std::string* err) {
+  if (ShouldFail(FileOperation::kChangeDirectory, path, err)) return nullptr;
+  return FailingDirectoryHandle::Wrap(base_->OpenDirectory(path, err), path,
+                                      this);
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(

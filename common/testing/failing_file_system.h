@@ -55,9 +55,17 @@ class FailingFileSystem : public FileSystem {
   // "rename new Q" (a new file put into place as Q), "chdir P", one entry
   // per call that was passed on (failed calls are not logged).
   const std::vector<std::string>& Log() const { return log_; }
+  void AddToLog(std::string entry) { log_.push_back(std::move(entry)); }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                std::string* err) override;
+  std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
+                                                  bool* not_served,
+                                                  std::string* err) override;
+  // A directory handle whose subdirectories' opens fail as kChangeDirectory
+  // of their names; entering one logs "chdir" and that name.
+  std::unique_ptr<DirectoryHandle> OpenDirectory(const std::string& path,
+                                                 std::string* err) override;
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
                                                  std::string* err) override;
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,

@@ -1,6 +1,7 @@
 #include "common/testing/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,9 @@ void MakeRemovable(const fs::path& path) {
 }
 
 }  // namespace
+
+ServedModes::ServedModes() : saved_umask_(::umask(022)) {}
+ServedModes::~ServedModes() { ::umask(static_cast<mode_t>(saved_umask_)); }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,21 @@ namespace gophertab::testing {
 std::optional<std::string> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Sets the umask to 022 while it lives, so that files and directories made
+// meanwhile have the modes of a served tree (everyone may read the files
+// and enter the directories) whatever umask the tests run under: menumill
+// passes over anything else.
+class ServedModes {
+ public:
+  ServedModes();
+  ~ServedModes();
+  ServedModes(const ServedModes&) = delete;
+  ServedModes& operator=(const ServedModes&) = delete;
+
+ private:
+  unsigned saved_umask_;
+};
+
 class TempDir {
  public:
   // A new directory below $TMPDIR (else /tmp). Throws std::runtime_error

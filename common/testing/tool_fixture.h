@@ -44,6 +44,7 @@ class ToolFixture : public ::testing::Test {
     return RunTool(context, tool);
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
   FailingFileSystem files_;
   FakeEnvironment environment_;
