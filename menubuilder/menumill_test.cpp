@@ -177,7 +177,9 @@ TEST_F(MenumillRunTest, FailedRemovalOfAnEarlierMenuIsARuntimeFailure) {
 }
 
 TEST_F(MenumillRunTest, FailedReturnToTheParentIsARuntimeFailure) {
-  files_.Fail({FileOperation::kChangeDirectory, ".."});
+  // The third change to tree, after its open and its entry: the return
+  // from tree/sub through the handle of tree.
+  files_.Fail({FileOperation::kChangeDirectory, dir_.PathOf("tree"), 3});
   EXPECT_EQ(kRuntimeFailureExitCode, Run({"tree", "*.txt"}));
   EXPECT_EQ(std::string(kBanner) +
                 "runtime error: cannot change directory to " +

@@ -75,8 +75,9 @@ class FailingWritableFile : public WritableFile {
   FailingFileSystem* files_;
 };
 
-// Fails the opens of subdirectories as kChangeDirectory of their names,
-// and logs "chdir" and the name it was opened by for every MakeCurrent.
+// Fails the opens of subdirectories, and MakeCurrent, as kChangeDirectory
+// of the name the directory was opened by, and logs "chdir" and that name
+// for every MakeCurrent.
 class FailingDirectoryHandle : public DirectoryHandle {
  public:
   FailingDirectoryHandle(std::unique_ptr<DirectoryHandle> base,
@@ -88,6 +89,9 @@ class FailingDirectoryHandle : public DirectoryHandle {
   bool OwnerMayWrite() const override { return base_->OwnerMayWrite(); }
 
   bool MakeCurrent(std::string* err) override {
+    if (files_->ShouldFail(FileOperation::kChangeDirectory, name_, err)) {
+      return false;
+    }
     if (!base_->MakeCurrent(err)) return false;
     files_->AddToLog("chdir " + name_);
     return true;

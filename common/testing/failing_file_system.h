@@ -62,8 +62,9 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
                                                   bool* not_served,
                                                   std::string* err) override;
-  // A directory handle whose subdirectories' opens fail as kChangeDirectory
-  // of their names; entering one logs "chdir" and that name.
+  // A directory handle whose subdirectories' opens, and whose entering
+  // (MakeCurrent), fail as kChangeDirectory of the name each was opened by
+  // (path for this one); entering one logs "chdir" and that name.
   std::unique_ptr<DirectoryHandle> OpenDirectory(const std::string& path,
                                                  std::string* err) override;
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
