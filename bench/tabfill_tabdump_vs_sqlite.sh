@@ -42,19 +42,24 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# n lines with random keys of 5 to 7 letters, unique (a permutation of the
-# line numbers written in base 26), in no order (n.csv), and the same lines
-# in key order (sorted.txt). The same bytes serve both tools: a quoted text
-# is a CSV field too.
+# n lines with random keys of 8 to 12 letters, unique (a random head of 1
+# to 5 letters and a permutation of the line numbers in 7 letters), in no
+# order (n.csv), and the same lines in key order (sorted.txt). The same
+# bytes serve both tools: a quoted text is a CSV field too.
 Generate() {
   local n=$1
   awk -v n="$n" 'BEGIN {
     letters = "abcdefghijklmnopqrstuvwxyz"
+    srand(17)
     for (i = 0; i < n; i++) {
+      key = ""
+      for (j = 1 + int(rand() * 5); j > 0; j--)
+        key = key substr(letters, 1 + int(rand() * 26), 1)
       k = (i * 2654435761 + 97) % 4294967296
-      key = substr(letters, 1 + k % 26, 1)
-      for (k = int(k / 26); k > 0; k = int(k / 26))
+      for (j = 0; j < 7; j++) {
         key = key substr(letters, 1 + k % 26, 1)
+        k = int(k / 26)
+      }
       printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
              (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
     }
