@@ -75,7 +75,8 @@ size_t TextFile::Read(char* buf, size_t n) {
   return got;
 }
 
-void TextFile::CreateReplacing() {
+void TextFile::CreateReplacing(Replacement replacement) {
+  replacement_ = replacement;
   std::string err;
   std::string temporary_name;
   writer_ = context_->Files().CreateUnique(name_, kNewFileMode,
@@ -112,7 +113,12 @@ void TextFile::Close() {
   // A failed flush or close is where a full disk shows itself.
   if (!closed) RuntimeFailure(*context_, "write", name_, err);
   if (!temporary_name_.empty()) {
-    if (!context_->Files().Rename(temporary_name_, name_, &err)) {
+    FileSystem& files = context_->Files();
+    const bool replaced =
+        replacement_ == Replacement::kDisposable
+            ? files.ReplaceDisposable(temporary_name_, name_, &err)
+            : files.Rename(temporary_name_, name_, &err);
+    if (!replaced) {
       RuntimeFailure(*context_, "replace", name_, err);
     }
     temporary_name_.clear();

@@ -57,8 +57,11 @@ class TextFile {
   // exclusively, no link followed); Close renames it into place, so the
   // file of the bound name is never seen half-written, two runs writing
   // it at once never share a file, and it stays as it was if the writing
-  // fails. Every way out before Close removes the new file.
-  void CreateReplacing();
+  // fails. Every way out before Close removes the new file. A disposable
+  // file is one the next run writes again: Close puts it in place by
+  // FileSystem::ReplaceDisposable, cheaper, and a crash may lose it.
+  enum class Replacement { kKept, kDisposable };
+  void CreateReplacing(Replacement replacement = Replacement::kKept);
   void Write(std::string_view text);
   // Gives the file open for writing exactly this mode, whatever the umask.
   // REQUIRES: open for writing.
@@ -87,7 +90,8 @@ class TextFile {
   ToolContext* context_;
   std::string name_;
   std::string open_error_;      // Why TryOpenForReading failed.
-  std::string temporary_name_;  // Set while writing under CreateReplacing.
+  std::string temporary_name_;
+  Replacement replacement_ = Replacement::kKept;  // Set while writing under CreateReplacing.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<WritableFile> writer_;
 };

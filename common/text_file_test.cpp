@@ -200,17 +200,20 @@ TEST_F(TextFileTest, NewFileHasMode0644BeforeTheUmask) {
 }
 
 TEST_F(TextFileTest, CreateReplacingPutsTheFileInPlaceAtClose) {
-  dir_.WriteFile("RESULTS.TXT", "old\r\n");
-  EXPECT_EQ(0, Run([&](ToolContext& c) {
-              TextFile file(&c);
-              file.Assign(Path("RESULTS.TXT"));
-              file.CreateReplacing();
-              file.Write("new\r\n");
-              EXPECT_EQ("old\r\n", dir_.ReadFile("RESULTS.TXT"));
-              file.Close();
-            }));
-  EXPECT_EQ("new\r\n", dir_.ReadFile("RESULTS.TXT"));
-  EXPECT_EQ(std::vector<std::string>{"RESULTS.TXT"}, dir_.List());
+  for (TextFile::Replacement replacement :
+       {TextFile::Replacement::kKept, TextFile::Replacement::kDisposable}) {
+    dir_.WriteFile("RESULTS.TXT", "old\r\n");
+    EXPECT_EQ(0, Run([&](ToolContext& c) {
+                TextFile file(&c);
+                file.Assign(Path("RESULTS.TXT"));
+                file.CreateReplacing(replacement);
+                file.Write("new\r\n");
+                EXPECT_EQ("old\r\n", dir_.ReadFile("RESULTS.TXT"));
+                file.Close();
+              }));
+    EXPECT_EQ("new\r\n", dir_.ReadFile("RESULTS.TXT"));
+    EXPECT_EQ(std::vector<std::string>{"RESULTS.TXT"}, dir_.List());
+  }
 }
 
 TEST_F(TextFileTest, CreateReplacingKeepsTheOldFileWhenWritingFails) {
@@ -382,6 +385,35 @@ TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
   EXPECT_EQ("No such file or directory", err);
   EXPECT_FALSE(files->ChangeDirectory(dir.PathOf("none"), &err));
   EXPECT_EQ("No such file or directory", err);
+}
+
+// Only a regular file is exchanged and removed; a link is replaced, never
+// followed, and a directory is never taken for the old file.
+TEST(PosixFileSystemTest, ReplaceDisposableReplacesAsRenameDoes) {
+  TempDir dir;
+  FileSystem* files = PosixFileSystem();
+  std::string err;
+  dir.WriteFile("target", "kept");
+  ASSERT_EQ(0, symlink(dir.PathOf("target").c_str(), dir.PathOf("link").c_str()));
+  dir.MakeDirectory("folder");
+  dir.WriteFile("file", "old");
+  for (const char* to : {"missing", "file", "link"}) {
+    SCOPED_TRACE(to);
+    dir.WriteFile("new", std::string("new ") + to);
+    ASSERT_TRUE(files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf(to), &err))
+        << err;
+    EXPECT_EQ(std::string("new ") + to, dir.ReadFile(to));
+    EXPECT_EQ(std::nullopt, dir.ReadFile("new"));
+  }
+  EXPECT_EQ("kept", dir.ReadFile("target"));
+  struct stat st;
+  ASSERT_EQ(0, lstat(dir.PathOf("link").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  dir.WriteFile("new", "new");
+  EXPECT_FALSE(
+      files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf("folder"), &err));
+  EXPECT_EQ("Is a directory", err);
+  EXPECT_EQ("new", dir.ReadFile("new"));
 }
 
 TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFileReadableByAll) {

@@ -62,7 +62,8 @@ void CreateResultFiles(ToolContext& context,
   ReplaceServedFileUnlessUnchanged(context, menu_path, menu_line);
 
   results.Assign(result_directory + std::string(kResultsTextName));
-  results.CreateReplacing();
+  // Every search writes it again.
+  results.CreateReplacing(TextFile::Replacement::kDisposable);
   results.SetMode(kServedFileMode);
   results.Write("\t\tThe results of your last search\r\n");
   context.Con().WriteLine("");

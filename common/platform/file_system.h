@@ -163,6 +163,13 @@ class FileSystem {
   // SyncDirectoryOf(to).
   virtual bool Rename(const std::string& from, const std::string& to,
                       std::string* err) = 0;
+  // As Rename, for a file that the next run writes again, so that a crash
+  // may lose it: a regular file at to is exchanged with from and then
+  // removed, which spares the flush of the new file's data that some file
+  // systems (ext4) start for a file renamed over another. Where to is no
+  // regular file, or the system cannot exchange, it is Rename.
+  virtual bool ReplaceDisposable(const std::string& from, const std::string& to,
+                                 std::string* err) = 0;
   // Syncs the directory that holds path, so that a removal or rename in it
   // survives a crash.
   virtual bool SyncDirectoryOf(const std::string& path, std::string* err) = 0;

@@ -427,6 +427,18 @@ class PosixFileSystemImpl : public FileSystem {
     return true;
   }
 
+  bool ReplaceDisposable(const std::string& from, const std::string& to,
+                         std::string* err) override {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+      return Rename(from, to, err);
+    }
+    if (::unlink(from.c_str()) != 0) return PosixError(errno, err);
+    return true;
+  }
+
   bool SyncDirectoryOf(const std::string& path, std::string* err) override {
     int fd =
         ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -215,6 +215,16 @@ bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
   return true;
 }
 
+bool FailingFileSystem::ReplaceDisposable(const std::string& from,
+                                          const std::string& to,
+                                          std::string* err) {
+  if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
+  if (!base_->ReplaceDisposable(from, to, err)) return false;
+  log_.push_back(created_.erase(from) != 0 ? "rename new " + to
+                                           : "rename " + from + " " + to);
+  return true;
+}
+
 bool FailingFileSystem::SyncDirectoryOf(const std::string& path,
                                         std::string* err) {
   if (ShouldFail(FileOperation::kSyncDirectory, path, err)) return false;

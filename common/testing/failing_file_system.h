@@ -77,6 +77,9 @@ class FailingFileSystem : public FileSystem {
                    std::string* err) override;
   bool Rename(const std::string& from, const std::string& to,
               std::string* err) override;
+  // Fails as a kRename, and is logged as one.
+  bool ReplaceDisposable(const std::string& from, const std::string& to,
+                         std::string* err) override;
   bool SyncDirectoryOf(const std::string& path, std::string* err) override;
   bool ResolvedPath(const std::string& path, std::string* resolved,
                     std::string* err) override;
