@@ -344,6 +344,14 @@ TEST_F(FullDiskTest, TabfillKeepsTheDataFileAndTheTable) {
   const std::vector<std::string> records = StoredRecords(table);
   EXPECT_TRUE(records.size() == 1 || records.size() == 20001) << records.size();
   EXPECT_EQ("before|1", records.front());
+  // The closing line tells which: SQLite rolled the import back when its
+  // commit failed, and nothing of it may be stored later.
+  if (tabfill.exit_code == 4) {
+    EXPECT_EQ(1u, records.size());
+    EXPECT_NE(std::string::npos,
+              tabfill.err.find("20000 of 20000 lines not stored"))
+        << tabfill.err;
+  }
 }
 
 TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
