@@ -155,6 +155,7 @@ class TurnsTest : public ::testing::Test {
            StoredRecords(Table()).size() == 1;
   }
 
+  ServedModes served_modes_;
   TempDir dir_;
 };
 
