@@ -2,8 +2,9 @@
 # Searches as visitors make them, through gophernicus and the search glue,
 # beside gophernicus serving a static menu of the same size, in the same
 # run: a table of RECORDS records (seekwell_bench_table: key NAME), the glue
-# and a Seekwell copy set up as the README's recipe sets them up, the
-# server on a free port of 127.0.0.1; then gopher_load sends SEARCHES
+# in cgi-bin and the Seekwell copy it runs and its results directory outside
+# the served tree, the server on a free port of 127.0.0.1 as the server's
+# user (nobody, when run as root); then gopher_load sends SEARCHES
 # exact searches of different names from CLIENTS clients at once, and as
 # many requests for a static menu whose size is that of a search's answer.
 # The two loads alternate for ROUNDS rounds, so that a change in the
