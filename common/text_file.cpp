@@ -16,7 +16,7 @@ constexpr int kNewFileMode = 0644;
 // file.
 bool HoldsExactly(FileSystem& files, const std::string& path,
                   std::string_view bytes) {
-  std::string err;
+  FileError err;
   std::unique_ptr<ReadableFile> file = files.OpenForComparing(path, &err);
   if (!file || file->Size() != static_cast<int64_t>(bytes.size())) {
     return false;
@@ -39,79 +39,79 @@ bool HoldsExactly(FileSystem& files, const std::string& path,
 TextFile::~TextFile() {
   writer_.reset();
   if (!temporary_name_.empty()) {
-    std::string err;
+    FileError err;
     // Best effort: the file of the bound name is untouched either way.
     (void)context_->Files().RemoveFile(temporary_name_, &err);
   }
 }
 
 bool TextFile::TryOpenForReading() {
-  open_error_.clear();
+  open_error_ = {};
   reader_ = context_->Files().OpenForReading(name_, &open_error_);
   return reader_ != nullptr;
 }
 
 bool TextFile::TryOpenForPublishing(std::string* refusal) {
-  std::string err;
+  FileError err;
   bool not_served = false;
   reader_ = context_->Files().OpenForPublishing(name_, &not_served, &err);
   refusal->clear();
-  if (not_served) *refusal = err;
+  if (not_served) *refusal = err.text;
   return reader_ != nullptr;
 }
 
 void TextFile::OpenForReading() {
-  std::string err;
+  FileError err;
   reader_ = context_->Files().OpenForReading(name_, &err);
-  if (!reader_) RuntimeFailure(*context_, "open", name_, err);
+  if (!reader_) RuntimeFailure(*context_, "open", name_, err.text);
 }
 
 size_t TextFile::Read(char* buf, size_t n) {
-  std::string err;
+  FileError err;
   size_t got = 0;
   if (!reader_->Read(buf, n, &got, &err)) {
-    RuntimeFailure(*context_, "read", name_, err);
+    RuntimeFailure(*context_, "read", name_, err.text);
   }
   return got;
 }
 
 void TextFile::CreateReplacing(Replacement replacement) {
   replacement_ = replacement;
-  std::string err;
+  FileError err;
   std::string temporary_name;
   writer_ = context_->Files().CreateUnique(name_, kNewFileMode,
                                            &temporary_name, &err);
-  if (!writer_) RuntimeFailure(*context_, "create", name_, err);
+  if (!writer_) RuntimeFailure(*context_, "create", name_, err.text);
   temporary_name_ = std::move(temporary_name);
 }
 
 void TextFile::Write(std::string_view text) {
-  std::string err;
+  FileError err;
   if (!writer_->Write(text, &err)) {
-    RuntimeFailure(*context_, "write", name_, err);
+    RuntimeFailure(*context_, "write", name_, err.text);
   }
 }
 
 void TextFile::SetMode(int mode) {
-  std::string err;
+  FileError err;
   if (!writer_->SetMode(mode, &err)) {
-    RuntimeFailure(*context_, "set the mode of", name_, err);
+    RuntimeFailure(*context_, "set the mode of", name_, err.text);
   }
 }
 
 void TextFile::Close() {
-  std::string err;
+  FileError err;
   if (reader_) {
     bool closed = reader_->Close(&err);
     reader_.reset();
-    if (!closed) RuntimeFailure(*context_, "close", name_, err);
+    if (!closed) RuntimeFailure(*context_, "close", name_, err.text);
     return;
   }
   if (!writer_) return;
   bool closed = writer_->Close(&err);
   writer_.reset();
   // A failed flush or close is where a full disk shows itself.
-  if (!closed) RuntimeFailure(*context_, "write", name_, err);
+  if (!closed) RuntimeFailure(*context_, "write", name_, err.text);
   if (!temporary_name_.empty()) {
     FileSystem& files = context_->Files();
     const bool replaced =
@@ -119,7 +119,7 @@ void TextFile::Close() {
             ? files.ReplaceDisposable(temporary_name_, name_, &err)
             : files.Rename(temporary_name_, name_, &err);
     if (!replaced) {
-      RuntimeFailure(*context_, "replace", name_, err);
+      RuntimeFailure(*context_, "replace", name_, err.text);
     }
     temporary_name_.clear();
   }
@@ -128,35 +128,35 @@ void TextFile::Close() {
 void TextFile::CloseDurably() {
   Sync();
   Close();
-  std::string err;
+  FileError err;
   if (!context_->Files().SyncDirectoryOf(name_, &err)) {
-    RuntimeFailure(*context_, "sync", name_, err);
+    RuntimeFailure(*context_, "sync", name_, err.text);
   }
 }
 
 void TextFile::Sync() {
-  std::string err;
-  if (!writer_->Sync(&err)) RuntimeFailure(*context_, "sync", name_, err);
+  FileError err;
+  if (!writer_->Sync(&err)) RuntimeFailure(*context_, "sync", name_, err.text);
 }
 
 void TextFile::Remove() {
-  std::string err;
+  FileError err;
   if (!context_->Files().RemoveFile(name_, &err)) {
-    RuntimeFailure(*context_, "remove", name_, err);
+    RuntimeFailure(*context_, "remove", name_, err.text);
   }
 }
 
 FileStamp TextFile::Stamp() {
-  std::string err;
+  FileError err;
   FileStamp stamp;
   if (!reader_->Stamp(&stamp, &err)) {
-    RuntimeFailure(*context_, "stat", name_, err);
+    RuntimeFailure(*context_, "stat", name_, err.text);
   }
   return stamp;
 }
 
 bool TextFile::StillMatches(const FileStamp& stamp) {
-  std::string err;
+  FileError err;
   FileStamp now;
   return context_->Files().StampOf(name_, &now, &err) && now == stamp;
 }
@@ -164,8 +164,8 @@ bool TextFile::StillMatches(const FileStamp& stamp) {
 bool TextFileExists(TextFile& file, std::string_view name) {
   file.Assign(name);
   if (!file.TryOpenForReading()) {
-    if (file.OpenError() == kNotRegularFileReason ||
-        file.OpenError() == kDirectoryReason) {
+    if (file.OpenError().text == kNotRegularFileReason ||
+        file.OpenError().text == kDirectoryReason) {
       file.Context().Con().WriteLine(std::string(name) +
                                      " is not a regular file");
     }
@@ -204,7 +204,7 @@ void ReplaceServedFile(ToolContext& context, const std::string& name,
 void ReplaceServedFileUnlessUnchanged(ToolContext& context,
                                       const std::string& name,
                                       std::string_view bytes) {
-  std::string err;
+  FileError err;
   if (!HoldsExactly(context.Files(), name, bytes) ||
       !context.Files().SetFileMode(name, kServedFileMode, &err)) {
     ReplaceServedFile(context, name, bytes);

@@ -38,7 +38,7 @@ class TextFile {
   // reason in OpenError. Only a regular file (or a link to one) is opened;
   // anything else is refused without being waited on.
   bool TryOpenForReading();
-  const std::string& OpenError() const { return open_error_; }
+  const FileError& OpenError() const { return open_error_; }
   // Opens the bound file for reading; a failure is a runtime failure.
   void OpenForReading();
   // Opens the bound file for reading if it is one that a Gopher server
@@ -89,7 +89,7 @@ class TextFile {
  private:
   ToolContext* context_;
   std::string name_;
-  std::string open_error_;      // Why TryOpenForReading failed.
+  FileError open_error_;        // Why TryOpenForReading failed.
   std::string temporary_name_;
   Replacement replacement_ = Replacement::kKept;  // Set while writing under CreateReplacing.
   std::unique_ptr<ReadableFile> reader_;

@@ -316,7 +316,7 @@ TEST_F(TextFileTest, UnclosedReplacementIsRemoved) {
 
 TEST_F(TextFileTest, ReplacementInTheCurrentDirectory) {
   std::string saved;
-  std::string err;
+  FileError err;
   ASSERT_TRUE(files_.CurrentDirectory(&saved, &err));
   ASSERT_TRUE(files_.ChangeDirectory(dir_.Path(), &err));
   EXPECT_EQ(0, Run([&](ToolContext& c) {
@@ -347,9 +347,9 @@ TEST(PosixFileSystemTest, ListDirectoryKinds) {
   ASSERT_EQ(0, ::mkfifo(dir.PathOf("fifo").c_str(), 0644));
 
   std::vector<DirectoryEntry> entries;
-  std::string err;
+  FileError err;
   ASSERT_TRUE(PosixFileSystem()->ListDirectory(dir.Path(), &entries, &err))
-      << err;
+      << err.text;
   std::string listing;
   for (const DirectoryEntry& e : entries) {
     listing += e.name + ":";
@@ -373,18 +373,40 @@ TEST(PosixFileSystemTest, ListDirectoryKinds) {
       listing);
 }
 
-TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
+TEST(PosixFileSystemTest, FailuresCarryTheirKindAndTheSystemsReason) {
   TempDir dir;
   dir.MakeDirectory("folder");
+  dir.WriteFile("file", "x");
   FileSystem* files = PosixFileSystem();
-  std::string err;
+  FileError err;
   EXPECT_EQ(nullptr, files->OpenForReading(dir.PathOf("folder"), &err));
-  EXPECT_EQ("Is a directory", err);
+  EXPECT_EQ(FileErrorKind::kOther, err.kind);
+  EXPECT_EQ("Is a directory", err.text);
   std::vector<DirectoryEntry> entries;
   EXPECT_FALSE(files->ListDirectory(dir.PathOf("none"), &entries, &err));
-  EXPECT_EQ("No such file or directory", err);
+  EXPECT_EQ(FileErrorKind::kMissing, err.kind);
+  EXPECT_EQ("No such file or directory", err.text);
   EXPECT_FALSE(files->ChangeDirectory(dir.PathOf("none"), &err));
-  EXPECT_EQ("No such file or directory", err);
+  EXPECT_EQ(FileErrorKind::kMissing, err.kind);
+  EXPECT_EQ("No such file or directory", err.text);
+  EXPECT_FALSE(files->RemoveFile(dir.PathOf("file/x"), &err));
+  EXPECT_EQ(FileErrorKind::kMissing, err.kind);  // ENOTDIR.
+  EXPECT_EQ("Not a directory", err.text);
+  EXPECT_FALSE(files->Rename(dir.PathOf("file"), dir.PathOf("folder"), &err));
+  EXPECT_EQ(FileErrorKind::kOther, err.kind);
+  EXPECT_EQ("Is a directory", err.text);
+}
+
+TEST(PosixFileSystemTest, RefusedAccessIsNotPermitted) {
+  // Refused to everyone, root included: EPERM, or EACCES for want of
+  // write access to /proc.
+  if (::access("/proc/version", F_OK) != 0) GTEST_SKIP() << "no /proc";
+  FileError err;
+  EXPECT_FALSE(PosixFileSystem()->RemoveFile("/proc/version", &err));
+  EXPECT_EQ(FileErrorKind::kNotPermitted, err.kind);
+  EXPECT_TRUE(err.text == "Operation not permitted" ||
+              err.text == "Permission denied")
+      << err.text;
 }
 
 // Only a regular file is exchanged and removed; a link is replaced, never
@@ -392,7 +414,7 @@ TEST(PosixFileSystemTest, FailuresCarryTheSystemsReason) {
 TEST(PosixFileSystemTest, ReplaceDisposableReplacesAsRenameDoes) {
   TempDir dir;
   FileSystem* files = PosixFileSystem();
-  std::string err;
+  FileError err;
   dir.WriteFile("target", "kept");
   ASSERT_EQ(0, symlink(dir.PathOf("target").c_str(), dir.PathOf("link").c_str()));
   dir.MakeDirectory("folder");
@@ -401,7 +423,7 @@ TEST(PosixFileSystemTest, ReplaceDisposableReplacesAsRenameDoes) {
     SCOPED_TRACE(to);
     dir.WriteFile("new", std::string("new ") + to);
     ASSERT_TRUE(files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf(to), &err))
-        << err;
+        << err.text;
     EXPECT_EQ(std::string("new ") + to, dir.ReadFile(to));
     EXPECT_EQ(std::nullopt, dir.ReadFile("new"));
   }
@@ -412,18 +434,18 @@ TEST(PosixFileSystemTest, ReplaceDisposableReplacesAsRenameDoes) {
   dir.WriteFile("new", "new");
   EXPECT_FALSE(
       files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf("folder"), &err));
-  EXPECT_EQ("Is a directory", err);
+  EXPECT_EQ("Is a directory", err.text);
   EXPECT_EQ("new", dir.ReadFile("new"));
 }
 
 TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFileReadableByAll) {
   TempDir dir;
-  std::string err;
+  FileError err;
   const mode_t old_mask = ::umask(077);
   std::unique_ptr<FileLock> lock =
       PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err);
   ::umask(old_mask);
-  ASSERT_NE(nullptr, lock) << err;
+  ASSERT_NE(nullptr, lock) << err.text;
   struct stat st;
   ASSERT_EQ(0, ::stat(dir.PathOf("lock").c_str(), &st));
   EXPECT_EQ(0644u, st.st_mode & 07777);
@@ -431,7 +453,7 @@ TEST(PosixFileSystemTest, LockExclusiveCreatesTheLockFileReadableByAll) {
   // An existing lock file that may only be read still locks.
   ASSERT_EQ(0, ::chmod(dir.PathOf("lock").c_str(), 0444));
   EXPECT_NE(nullptr, PosixFileSystem()->LockExclusive(dir.PathOf("lock"), &err))
-      << err;
+      << err.text;
 }
 
 // Whatever stands under a name is neither followed, opened nor waited on:
@@ -443,9 +465,9 @@ TEST(PosixFileSystemTest, PlantedNamesAreNotFollowedOrWaitedOn) {
   ASSERT_EQ(0, ::mkfifo(dir.PathOf("fifo").c_str(), 0644));
   ASSERT_EQ(0, ::symlink("victim", dir.PathOf("link").c_str()));
   FileSystem* files = PosixFileSystem();
-  std::string err;
+  FileError err;
   EXPECT_EQ(nullptr, files->OpenForReading(dir.PathOf("fifo"), &err));
-  EXPECT_EQ(kNotRegularFileReason, err);
+  EXPECT_EQ(kNotRegularFileReason, err.text);
   EXPECT_EQ(nullptr, files->OpenForComparing(dir.PathOf("fifo"), &err));
   EXPECT_EQ(nullptr, files->OpenForComparing(dir.PathOf("link"), &err));
   EXPECT_NE(nullptr, files->OpenForReading(dir.PathOf("link"), &err));
@@ -457,11 +479,11 @@ TEST(PosixFileSystemTest, PlantedNamesAreNotFollowedOrWaitedOn) {
     std::string created;
     std::unique_ptr<WritableFile> file =
         files->CreateUnique(dir.PathOf("out"), 0644, &created, &err);
-    ASSERT_NE(nullptr, file) << err;
+    ASSERT_NE(nullptr, file) << err.text;
     EXPECT_TRUE(created.starts_with(dir.PathOf(".out."))) << created;
     EXPECT_TRUE(created.ends_with(".tmp")) << created;
     EXPECT_TRUE(names.insert(created).second) << created;
-    ASSERT_TRUE(file->Close(&err)) << err;
+    ASSERT_TRUE(file->Close(&err)) << err.text;
   }
   EXPECT_EQ("kept", dir.ReadFile("victim"));
   EXPECT_EQ(std::nullopt, dir.ReadFile("out"));

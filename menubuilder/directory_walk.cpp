@@ -59,7 +59,7 @@ class Walk {
         full_path_(std::move(full_path)) {}
 
   void Run(const std::string& start) {
-    std::string err;
+    FileError err;
     std::unique_ptr<DirectoryHandle> handle;
     if (!start.empty()) handle = context_.Files().OpenDirectory(start, &err);
     if (!handle) StopAsInvalid();
@@ -98,11 +98,11 @@ class Walk {
   std::unique_ptr<DirectoryHandle> OpenSubdirectory(Level& level,
                                                     const std::string& name) {
     StopIfSignalled(context_);
-    std::string err;
+    FileError err;
     std::unique_ptr<DirectoryHandle> sub =
         level.handle->OpenSubdirectory(name, &err);
     if (!sub) {
-      if (err != kNotDirectoryReason) StopAsInvalid();
+      if (err.text != kNotDirectoryReason) StopAsInvalid();
       progress_.WriteMessageLine("not walked, no longer a directory: " +
                                  DirectoryName(full_path_));
       return nullptr;
@@ -122,12 +122,12 @@ class Walk {
   void Enter(std::unique_ptr<DirectoryHandle> handle,
              const std::string& change_to) {
     StopIfSignalled(context_);
-    std::string err;
+    FileError err;
     if (!handle->MakeCurrent(&err)) StopAsInvalid();
     std::vector<DirectoryEntry> entries;
     if (!context_.Files().ListDirectory(".", &entries, &err)) {
       RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
-                     err);
+                     err.text);
     }
     Level level;
     if (request_.directory_entries) {
@@ -177,19 +177,19 @@ class Walk {
   // the directory it was.
   void Leave() {
     Level& parent = levels_[levels_.size() - 2];
-    std::string err;
+    FileError err;
     if (!parent.handle) {
       parent.handle = levels_.back().handle->OpenParent(&err);
       if (parent.handle && parent.handle->Identity() != parent.identity) {
         parent.handle.reset();
-        err = "moved during the walk";
+        err = {FileErrorKind::kOther, "moved during the walk"};
       }
     }
     levels_.pop_back();
     if (!parent.handle || !parent.handle->MakeCurrent(&err)) {
       full_path_.resize(parent.full_path_length);
       RuntimeFailure(context_, "change directory to", DirectoryName(full_path_),
-                     err);
+                     err.text);
     }
   }
 

@@ -83,7 +83,7 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
     std::string name_pattern = NamePart(pattern);
     std::vector<DirectoryEntry> elsewhere;
     if (!search_directory.empty()) {
-      std::string err;
+      FileError err;
       if (!context.Files().ListDirectory(search_directory, &elsewhere, &err)) {
         continue;  // A directory that cannot be searched matches nothing.
       }
@@ -153,12 +153,12 @@ bool ReadFileHead(ToolContext& context, const std::string& path,
 void RemoveEarlierMenu(ToolContext& context, const DirectoryEntry* earlier) {
   if (earlier == nullptr || earlier->is_directory) return;
   const std::string menu_name(kMenuFileName);
-  std::string err;
-  std::string gone;
+  FileError err;
+  FileError gone;
   FileStamp stamp;
   if (!context.Files().RemoveFile(menu_name, &err) &&
       context.Files().StampOf(menu_name, &stamp, &gone)) {
-    RuntimeFailure(context, "remove", menu_name, err);
+    RuntimeFailure(context, "remove", menu_name, err.text);
   }
 }
 

@@ -84,9 +84,9 @@ void RunMenumill(ToolContext& context) {
   }
 
   std::string saved_directory;
-  std::string err;
+  FileError err;
   if (!context.Files().CurrentDirectory(&saved_directory, &err)) {
-    RuntimeFailure(context, "get", "the current directory", err);
+    RuntimeFailure(context, "get", "the current directory", err.text);
   }
   request.host_address = *host_address;
   request.port = *port;
@@ -98,7 +98,7 @@ void RunMenumill(ToolContext& context) {
   PathProgress progress(&context);
   WalkDirectory(context, request, start + "/", full_path, progress);
   if (!context.Files().ChangeDirectory(saved_directory, &err)) {
-    RuntimeFailure(context, "change directory to", saved_directory, err);
+    RuntimeFailure(context, "change directory to", saved_directory, err.text);
   }
   progress.Finish();
   console.WriteLine("");

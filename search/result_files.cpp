@@ -23,9 +23,9 @@ std::string ResultDirectory(ToolContext& context) {
 std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
                                           const std::string& result_directory) {
   const std::string path = result_directory + std::string(kResultsLockName);
-  std::string err;
+  FileError err;
   std::unique_ptr<FileLock> lock = context.Files().LockExclusive(path, &err);
-  if (!lock) RuntimeFailure(context, "lock", path, err);
+  if (!lock) RuntimeFailure(context, "lock", path, err.text);
   return lock;
 }
 

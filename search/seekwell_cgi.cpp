@@ -79,7 +79,7 @@ class Glue {
     if (answered_) return;
     answered_ = true;
     closed_ = true;
-    std::string err;
+    FileError err;
     (void)(answer_.Write(RefusalAnswer("search failed: see the server's log"),
                          &err) &&
            answer_.Close(&err));
@@ -110,7 +110,7 @@ class Glue {
                                  .Variable("GOPHERTAB_SETTINGS")
                                  .value_or(std::string(kSettingsFile));
     if (path.empty()) return;
-    std::string err;
+    FileError err;
     FileStamp stamp;
     if (!context_.Files().StampOf(path, &stamp, &err)) return;
     std::unique_ptr<ReadableFile> file =
@@ -123,7 +123,7 @@ class Glue {
       if (read) text.append(buffer, got);
     }
     if (!read || !file->Close(&err)) {
-      Refuse("search not set up: cannot read " + path + ": " + err);
+      Refuse("search not set up: cannot read " + path + ": " + err.text);
     }
     file_settings_ = SettingsFromText(text);
   }
@@ -133,8 +133,9 @@ class Glue {
   // reason logged; one that cannot be made at all is refused later.
   void KeepSeekwellCurrent(const std::string& path) {
     std::string glue_program;
-    std::string err;
-    if (!context_.Env().ProgramPath(&glue_program, &err) ||
+    std::string program_err;
+    FileError err;
+    if (!context_.Env().ProgramPath(&glue_program, &program_err) ||
         !context_.Files().ResolvedPath(glue_program, &glue_program, &err)) {
       return;
     }
@@ -143,11 +144,11 @@ class Glue {
     bool replaced = false;
     if (!installed) return;
     FileStamp stamp;
-    std::string missing;
+    FileError missing;
     if (!KeepSeekwellCopyCurrent(context_.Files(), *installed, path, &replaced,
                                  &err)) {
       if (context_.Files().StampOf(path, &stamp, &missing)) {
-        Log("the Seekwell copy is not kept current: " + err);
+        Log("the Seekwell copy is not kept current: " + err.text);
       }
     } else if (replaced) {
       Log(path + " made a copy of " + *installed);
@@ -165,9 +166,10 @@ class Glue {
       Refuse("search not set up: GOPHERTAB_SEEKWELL is not set");
     }
     KeepSeekwellCurrent(seekwell);
-    std::string err;
+    FileError err;
     if (!context_.Files().ResolvedPath(seekwell, &settings_.seekwell, &err)) {
-      Refuse("search not set up: GOPHERTAB_SEEKWELL " + seekwell + ": " + err);
+      Refuse("search not set up: GOPHERTAB_SEEKWELL " + seekwell + ": " +
+             err.text);
     }
     settings_.seekwell_directory = DirectoryPart(settings_.seekwell);
     settings_.results = GlueSetting("GOPHERTAB_RESULTS");
@@ -225,9 +227,9 @@ class Glue {
   std::unique_ptr<FileLock> LockSearches() {
     const std::string path =
         settings_.seekwell_directory + std::string(kSearchLockName);
-    std::string err;
+    FileError err;
     std::unique_ptr<FileLock> lock = context_.Files().LockExclusive(path, &err);
-    if (!lock) Refuse("search failed: cannot lock " + path + ": " + err);
+    if (!lock) Refuse("search failed: cannot lock " + path + ": " + err.text);
     return lock;
   }
 
@@ -236,19 +238,20 @@ class Glue {
   // listing off as this one's.
   void RunSeekwell(const GlueQuery& query, const std::string& words) {
     const std::string results_text = ResultsTextPath();
-    std::string err;
+    FileError err;
     FileStamp stamp;
-    std::string missing;
+    FileError missing;
     if (!context_.Files().RemoveFile(results_text, &err) &&
         context_.Files().StampOf(results_text, &stamp, &missing)) {
-      Refuse("search failed: cannot remove " + results_text + ": " + err);
+      Refuse("search failed: cannot remove " + results_text + ": " + err.text);
     }
     ProgramEnd end;
+    std::string run_err;
     if (!RunProgram({.program = settings_.seekwell,
                      .args = {query.table, query.field, words},
                      .directory = settings_.tables},
-                    &end, &err)) {
-      Refuse("search not set up: " + err);
+                    &end, &run_err)) {
+      Refuse("search not set up: " + run_err);
     }
     seekwell_console_ = end.standard_error;
     // 1 is an answer too: no match, a usage line or an engine failure, all
@@ -267,12 +270,12 @@ class Glue {
   }
 
   void CopyResults(const std::string& copy_name, AnswerMenu& answer_menu) {
-    std::string err;
+    FileError err;
     std::unique_ptr<ReadableFile> results =
         context_.Files().OpenForReading(ResultsTextPath(), &err);
     if (!results) {
       Refuse("search failed: Seekwell left no " + ResultsTextPath() + ": " +
-             err);
+             err.text);
     }
     TextFile copy(&context_);
     copy.Assign(settings_.results + copy_name);
@@ -282,7 +285,7 @@ class Glue {
     for (;;) {
       size_t got = 0;
       if (!results->Read(buffer, sizeof buffer, &got, &err)) {
-        RuntimeFailure(context_, "read", ResultsTextPath(), err);
+        RuntimeFailure(context_, "read", ResultsTextPath(), err.text);
       }
       if (got == 0) break;
       copy.Write({buffer, got});
@@ -294,9 +297,9 @@ class Glue {
 
   void RemoveOldCopies() {
     std::vector<DirectoryEntry> entries;
-    std::string err;
+    FileError err;
     if (!context_.Files().ListDirectory(settings_.results, &entries, &err)) {
-      RuntimeFailure(context_, "list directory", settings_.results, err);
+      RuntimeFailure(context_, "list directory", settings_.results, err.text);
     }
     std::vector<std::string> names;
     names.reserve(entries.size());
@@ -307,7 +310,7 @@ class Glue {
     bool removed_young = false;
     for (const std::string& name : CopiesToRemove(names, kMaxResultCopies)) {
       if (!context_.Files().RemoveFile(settings_.results + name, &err)) {
-        Log("cannot remove " + settings_.results + name + ": " + err);
+        Log("cannot remove " + settings_.results + name + ": " + err.text);
       }
       removed_young |= now - ResultCopyMicros(name) < kResultCopyKeptMicros;
     }
@@ -319,20 +322,20 @@ class Glue {
 
   void SendCopy(const std::string& copy_name) {
     const std::string path = settings_.results + copy_name;
-    std::string err;
+    FileError err;
     std::unique_ptr<ReadableFile> copy =
         context_.Files().OpenForReading(path, &err);
     if (!copy) {
       Send(kCopyGone);
       CloseAnswer();
-      Log("no result copy " + path + ": " + err);
+      Log("no result copy " + path + ": " + err.text);
       StopTool(kRefusedExitCode);
     }
     char buffer[64 * 1024];
     for (;;) {
       size_t got = 0;
       if (!copy->Read(buffer, sizeof buffer, &got, &err)) {
-        RuntimeFailure(context_, "read", path, err);
+        RuntimeFailure(context_, "read", path, err.text);
       }
       if (got == 0) break;
       Send({buffer, got});
@@ -364,18 +367,18 @@ class Glue {
 
   void Send(std::string_view bytes) {
     answered_ = true;
-    std::string err;
+    FileError err;
     if (!answer_.Write(bytes, &err)) {
-      RuntimeFailure(context_, "write", "standard output", err);
+      RuntimeFailure(context_, "write", "standard output", err.text);
     }
   }
 
   void CloseAnswer() {
     if (closed_) return;
     closed_ = true;
-    std::string err;
+    FileError err;
     if (!answer_.Close(&err)) {
-      RuntimeFailure(context_, "write", "standard output", err);
+      RuntimeFailure(context_, "write", "standard output", err.text);
     }
   }
 

@@ -15,7 +15,7 @@ constexpr int kProgramMode = 0755;
 // OpenForComparing).
 template <typename Open>
 bool ReadWhole(const std::string& path, Open open, std::string* bytes,
-               std::string* err) {
+               FileError* err) {
   std::unique_ptr<ReadableFile> file = open(path, err);
   if (!file) return false;
   bytes->clear();
@@ -38,7 +38,7 @@ std::optional<std::string> InstalledSeekwell(
   const std::string directory = DirectoryPart(glue_program);
   for (const std::string& candidate :
        {directory + "Seekwell", directory + std::string(installed_relative)}) {
-    std::string err;
+    FileError err;
     if (files.OpenForReading(candidate, &err)) return candidate;
   }
   return std::nullopt;
@@ -46,23 +46,23 @@ std::optional<std::string> InstalledSeekwell(
 
 bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
                              const std::string& copy, bool* replaced,
-                             std::string* err) {
+                             FileError* err) {
   *replaced = false;
   std::string program;
   if (!ReadWhole(
           installed,
-          [&](const std::string& path, std::string* e) {
+          [&](const std::string& path, FileError* e) {
             return files.OpenForReading(path, e);
           },
           &program, err)) {
-    *err = "cannot read " + installed + ": " + *err;
+    err->text = "cannot read " + installed + ": " + err->text;
     return false;
   }
   std::string copied;
-  std::string ignored;
+  FileError ignored;
   if (ReadWhole(
           copy,
-          [&](const std::string& path, std::string* e) {
+          [&](const std::string& path, FileError* e) {
             return files.OpenForComparing(path, e);
           },
           &copied, &ignored) &&
@@ -74,7 +74,7 @@ bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
   std::unique_ptr<WritableFile> file =
       files.CreateUnique(copy, kProgramMode, &made, err);
   if (!file) {
-    *err = "cannot create a file beside " + copy + ": " + *err;
+    err->text = "cannot create a file beside " + copy + ": " + err->text;
     return false;
   }
   if (file->Write(program, err) && file->SetMode(kProgramMode, err) &&
@@ -82,8 +82,8 @@ bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
     *replaced = true;
     return true;
   }
-  *err = "cannot replace " + copy + ": " + *err;
-  std::string removal;
+  err->text = "cannot replace " + copy + ": " + err->text;
+  FileError removal;
   (void)files.RemoveFile(made, &removal);
   return false;
 }

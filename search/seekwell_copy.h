@@ -13,6 +13,7 @@
 namespace gophertab {
 
 class FileSystem;
+struct FileError;
 
 // Where the installed Seekwell lies seen from the glue's own program file,
 // glue_program (its resolved path): beside it (as in the build tree), else
@@ -30,7 +31,7 @@ std::optional<std::string> InstalledSeekwell(
 // false with *err naming what failed.
 bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
                              const std::string& copy, bool* replaced,
-                             std::string* err);
+                             FileError* err);
 
 }  // namespace gophertab
 

@@ -26,7 +26,7 @@ void TableTurn::Take(const std::string& table_name) {
   bool said = false;
   for (;;) {
     bool busy = false;
-    std::string err;
+    FileError err;
     *lock_ = context_.Files().TryLockExclusive(path, &busy, &err);
     if (*lock_) return;
     if (!busy) return;

@@ -1,8 +1,10 @@
 // What the tools ask of the file system, behind one interface: a POSIX
 // implementation (PosixFileSystem) and a fake for tests
 // (common/testing/failing_file_system.h). Every operation answers true on
-// success; on failure it answers false and sets *err to the system's reason
-// (for example "No such file or directory"), and never ends the process.
+// success; on failure it answers false and sets *err to what it met: the
+// kind of failure, for callers that act on it, and the system's reason as
+// text (for example "No such file or directory"), for messages. It never
+// ends the process.
 
 #ifndef COMMON_PLATFORM_FILE_SYSTEM_H_
 #define COMMON_PLATFORM_FILE_SYSTEM_H_
@@ -15,6 +17,19 @@
 #include <vector>
 
 namespace gophertab {
+
+enum class FileErrorKind {
+  kMissing,       // No such file or directory (also a missing directory on
+                  // the way).
+  kExists,        // Something is there already.
+  kNotPermitted,  // Access or permission refused, or a read-only file system.
+  kOther,         // Everything else: I/O errors, a full disk, a wrong kind.
+};
+
+struct FileError {
+  FileErrorKind kind = FileErrorKind::kOther;
+  std::string text;
+};
 
 // What tells one state of a file from another: which file it is (device
 // and inode), its size and its modification time.
@@ -47,11 +62,11 @@ class ReadableFile {
   // The size in bytes of a regular file when it was opened.
   virtual int64_t Size() const = 0;
   // The open file's stamp, now.
-  virtual bool Stamp(FileStamp* stamp, std::string* err) = 0;
+  virtual bool Stamp(FileStamp* stamp, FileError* err) = 0;
   // Reads up to n bytes into buf; *got is 0 only at the end of the file.
   // A read error answers false: it is never taken for the end.
-  virtual bool Read(char* buf, size_t n, size_t* got, std::string* err) = 0;
-  virtual bool Close(std::string* err) = 0;
+  virtual bool Read(char* buf, size_t n, size_t* got, FileError* err) = 0;
+  virtual bool Close(FileError* err) = 0;
 };
 
 // A file open for writing, buffered. Nothing is known to be stored until
@@ -59,13 +74,13 @@ class ReadableFile {
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  virtual bool Write(std::string_view data, std::string* err) = 0;
+  virtual bool Write(std::string_view data, FileError* err) = 0;
   // Flushes the buffer and syncs the file to disk.
-  virtual bool Sync(std::string* err) = 0;
+  virtual bool Sync(FileError* err) = 0;
   // Flushes and closes. A failed flush or close answers false.
-  virtual bool Close(std::string* err) = 0;
+  virtual bool Close(FileError* err) = 0;
   // Gives the file exactly this mode (permission bits), whatever the umask.
-  virtual bool SetMode(int mode, std::string* err) = 0;
+  virtual bool SetMode(int mode, FileError* err) = 0;
 };
 
 // Held while a lock is taken; the destructor releases it.
@@ -110,14 +125,14 @@ class DirectoryHandle {
   virtual bool EveryoneMayEnter() const = 0;
   virtual bool OwnerMayWrite() const = 0;
   // Makes it the current directory.
-  virtual bool MakeCurrent(std::string* err) = 0;
+  virtual bool MakeCurrent(FileError* err) = 0;
   // Opens the entry name of this directory as a directory, never following
   // a link: an entry that is gone, a link or anything but a directory fails
   // with kNotDirectoryReason. Needs no permission to read the directory.
   virtual std::unique_ptr<DirectoryHandle> OpenSubdirectory(
-      const std::string& name, std::string* err) = 0;
+      const std::string& name, FileError* err) = 0;
   // Opens its parent, "..".
-  virtual std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) = 0;
+  virtual std::unique_ptr<DirectoryHandle> OpenParent(FileError* err) = 0;
 };
 
 class FileSystem {
@@ -129,7 +144,7 @@ class FileSystem {
   // directory with kDirectoryReason, any other kind with
   // kNotRegularFileReason.
   virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
-                                                       std::string* err) = 0;
+                                                       FileError* err) = 0;
   // Opens a file that a Gopher server serves, as the menu builder lists
   // it: a regular file (for a link, its target) that everyone may read and
   // that is not a file of /proc, checked on the opened file itself. The
@@ -139,11 +154,11 @@ class FileSystem {
   // kNotReadableByEveryoneReason, kProcFileReason); any other failure
   // answers nullptr without *not_served.
   virtual std::unique_ptr<ReadableFile> OpenForPublishing(
-      const std::string& path, bool* not_served, std::string* err) = 0;
+      const std::string& path, bool* not_served, FileError* err) = 0;
   // As OpenForReading, but a symbolic link at path is refused too: for
   // comparing a file about to be replaced with what would replace it.
   virtual std::unique_ptr<ReadableFile> OpenForComparing(
-      const std::string& path, std::string* err) = 0;
+      const std::string& path, FileError* err) = 0;
   // Creates a new file beside path, under a name of its own
   // (CreateUniqueFile of unique_file.h), with the given mode before the
   // umask, and sets *created_path. Nothing found under any name is opened,
@@ -151,44 +166,44 @@ class FileSystem {
   virtual std::unique_ptr<WritableFile> CreateUnique(const std::string& path,
                                                      int mode,
                                                      std::string* created_path,
-                                                     std::string* err) = 0;
+                                                     FileError* err) = 0;
 
-  virtual bool RemoveFile(const std::string& path, std::string* err) = 0;
+  virtual bool RemoveFile(const std::string& path, FileError* err) = 0;
   // Gives the regular file at path exactly this mode (permission bits),
   // unless it has it already. A symbolic link is not followed: it, like
   // anything but a regular file, answers false.
   virtual bool SetFileMode(const std::string& path, int mode,
-                           std::string* err) = 0;
+                           FileError* err) = 0;
   // Replaces to atomically. The rename survives a crash only after
   // SyncDirectoryOf(to).
   virtual bool Rename(const std::string& from, const std::string& to,
-                      std::string* err) = 0;
+                      FileError* err) = 0;
   // As Rename, for a file that the next run writes again, so that a crash
   // may lose it: a regular file at to is exchanged with from and then
   // removed, which spares the flush of the new file's data that some file
   // systems (ext4) start for a file renamed over another. Where to is no
   // regular file, or the system cannot exchange, it is Rename.
   virtual bool ReplaceDisposable(const std::string& from, const std::string& to,
-                                 std::string* err) = 0;
+                                 FileError* err) = 0;
   // Syncs the directory that holds path, so that a removal or rename in it
   // survives a crash.
-  virtual bool SyncDirectoryOf(const std::string& path, std::string* err) = 0;
+  virtual bool SyncDirectoryOf(const std::string& path, FileError* err) = 0;
 
   // The absolute path of path with every symbolic link resolved.
   virtual bool ResolvedPath(const std::string& path, std::string* resolved,
-                            std::string* err) = 0;
+                            FileError* err) = 0;
 
   // Opens the directory at path (a link followed) to walk it.
   virtual std::unique_ptr<DirectoryHandle> OpenDirectory(
-      const std::string& path, std::string* err) = 0;
+      const std::string& path, FileError* err) = 0;
 
-  virtual bool CurrentDirectory(std::string* path, std::string* err) = 0;
-  virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
+  virtual bool CurrentDirectory(std::string* path, FileError* err) = 0;
+  virtual bool ChangeDirectory(const std::string& path, FileError* err) = 0;
   // The entries of a directory, "." and ".." left out, sorted by name (byte
   // order). The directory is read whole and closed before this returns.
   virtual bool ListDirectory(const std::string& path,
                              std::vector<DirectoryEntry>* entries,
-                             std::string* err) = 0;
+                             FileError* err) = 0;
 
   // Takes an exclusive advisory lock on path, a regular file opened for
   // reading only (created if missing, mode 0644 whatever the umask where
@@ -196,11 +211,11 @@ class FileSystem {
   // or directory at path is refused. A stop signal ends the wait with a
   // failure ("Interrupted system call").
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
-                                                  std::string* err) = 0;
+                                                  FileError* err) = 0;
 
   // The stamp of the file that path names now (a link followed).
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
-                       std::string* err) = 0;
+                       FileError* err) = 0;
   // Tries once to take an exclusive advisory lock on path, never waiting.
   // The file is created if missing (mode 0644 as for LockExclusive) and opened for reading only,
   // so that whoever may read it can lock it; a link or anything but a
@@ -209,7 +224,7 @@ class FileSystem {
   // *err (and not *busy) when it cannot be taken.
   virtual std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                                      bool* busy,
-                                                     std::string* err) = 0;
+                                                     FileError* err) = 0;
 };
 
 // The real file system. The object lives as long as the process.

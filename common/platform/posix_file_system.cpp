@@ -44,14 +44,14 @@ class PosixReadableFile : public ReadableFile {
 
   int64_t Size() const override { return size_; }
 
-  bool Stamp(FileStamp* stamp, std::string* err) override {
+  bool Stamp(FileStamp* stamp, FileError* err) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return PosixError(errno, err);
     *stamp = StampFromStat(st);
     return true;
   }
 
-  bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
+  bool Read(char* buf, size_t n, size_t* got, FileError* err) override {
     *got = 0;
     if (n == 0) return true;
     if (start_ == end_) {
@@ -68,7 +68,7 @@ class PosixReadableFile : public ReadableFile {
     return true;
   }
 
-  bool Close(std::string* err) override {
+  bool Close(FileError* err) override {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return PosixError(errno, err);
@@ -76,7 +76,7 @@ class PosixReadableFile : public ReadableFile {
   }
 
  private:
-  bool ReadFromFile(char* buf, size_t n, size_t* got, std::string* err) {
+  bool ReadFromFile(char* buf, size_t n, size_t* got, FileError* err) {
     const ssize_t r = ReadRetrying(fd_, buf, n);
     if (r < 0) return PosixError(errno, err);
     *got = static_cast<size_t>(r);
@@ -106,12 +106,12 @@ class PosixWritableFile : public WritableFile {
   // An unclosed file is flushed and closed without a report.
   ~PosixWritableFile() override {
     if (fd_ >= 0) {
-      std::string err;
+      FileError err;
       (void)Close(&err);
     }
   }
 
-  bool Write(std::string_view data, std::string* err) override {
+  bool Write(std::string_view data, FileError* err) override {
     if (buffer_.size() + data.size() <= kBufferSize) {
       buffer_.append(data);
       return true;
@@ -122,13 +122,13 @@ class PosixWritableFile : public WritableFile {
     return true;
   }
 
-  bool Sync(std::string* err) override {
+  bool Sync(FileError* err) override {
     if (!FlushBuffer(err)) return false;
     if (::fsync(fd_) != 0) return PosixError(errno, err);
     return true;
   }
 
-  bool Close(std::string* err) override {
+  bool Close(FileError* err) override {
     bool flushed = FlushBuffer(err);
     int fd = fd_;
     fd_ = -1;
@@ -136,7 +136,7 @@ class PosixWritableFile : public WritableFile {
     return flushed;
   }
 
-  bool SetMode(int mode, std::string* err) override {
+  bool SetMode(int mode, FileError* err) override {
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
       return PosixError(errno, err);
     }
@@ -144,7 +144,7 @@ class PosixWritableFile : public WritableFile {
   }
 
  private:
-  bool FlushBuffer(std::string* err) {
+  bool FlushBuffer(FileError* err) {
     bool written = WriteAll(fd_, buffer_, err);
     buffer_.clear();
     return written;
@@ -177,7 +177,7 @@ std::string DirectoryOf(const std::string& path) {
 // extra_flags adds O_NOFOLLOW where a link is refused too. -1 with *err;
 // errno tells why when the open itself failed.
 int OpenRegularFile(const std::string& path, int extra_flags,
-                    struct stat* st, std::string* err) {
+                    struct stat* st, FileError* err) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
@@ -191,9 +191,9 @@ int OpenRegularFile(const std::string& path, int extra_flags,
   if (::fstat(fd, st) != 0) {
     PosixError(errno, err);
   } else if (S_ISDIR(st->st_mode)) {
-    *err = std::string(kDirectoryReason);
+    *err = {FileErrorKind::kOther, std::string(kDirectoryReason)};
   } else if (!S_ISREG(st->st_mode)) {
-    *err = std::string(kNotRegularFileReason);
+    *err = {FileErrorKind::kOther, std::string(kNotRegularFileReason)};
   } else if (::fcntl(fd, F_SETFL, 0) != 0) {
     PosixError(errno, err);
   } else {
@@ -205,7 +205,7 @@ int OpenRegularFile(const std::string& path, int extra_flags,
 }
 
 std::unique_ptr<ReadableFile> OpenReadable(const std::string& path,
-                                           int extra_flags, std::string* err) {
+                                           int extra_flags, FileError* err) {
   struct stat st;
   const int fd = OpenRegularFile(path, extra_flags, &st, err);
   if (fd < 0) return nullptr;
@@ -230,29 +230,29 @@ bool IsProcFile(int fd, dev_t device) {
 
 std::unique_ptr<ReadableFile> OpenPublished(const std::string& path,
                                             bool* not_served,
-                                            std::string* err) {
+                                            FileError* err) {
   *not_served = false;
   struct stat st;
   // O_NOCTTY: a terminal put in the file's place never becomes ours.
   const int fd = OpenRegularFile(path, O_NOCTTY, &st, err);
   if (fd < 0) {
     const int open_error = errno;
-    if (*err == kNotRegularFileReason || *err == kDirectoryReason) {
+    if (err->text == kNotRegularFileReason || err->text == kDirectoryReason) {
       *not_served = true;
-      *err = std::string(kNotRegularFileReason);
+      *err = {FileErrorKind::kOther, std::string(kNotRegularFileReason)};
     } else if (open_error == EACCES && ::stat(path.c_str(), &st) == 0 &&
                (st.st_mode & S_IROTH) == 0) {
       *not_served = true;
-      *err = std::string(kNotReadableByEveryoneReason);
+      *err = {FileErrorKind::kOther, std::string(kNotReadableByEveryoneReason)};
     }
     return nullptr;
   }
   if ((st.st_mode & S_IROTH) == 0) {
     *not_served = true;
-    *err = std::string(kNotReadableByEveryoneReason);
+    *err = {FileErrorKind::kOther, std::string(kNotReadableByEveryoneReason)};
   } else if (IsProcFile(fd, st.st_dev)) {
     *not_served = true;
-    *err = std::string(kProcFileReason);
+    *err = {FileErrorKind::kOther, std::string(kProcFileReason)};
   } else {
     return std::make_unique<PosixReadableFile>(fd, st.st_size);
   }
@@ -270,7 +270,7 @@ class PosixDirectoryHandle : public DirectoryHandle {
   // (O_NOFOLLOW for an entry of a walked directory). nullptr with *err.
   static std::unique_ptr<DirectoryHandle> Open(int at, const char* name,
                                                int extra_flags,
-                                               std::string* err) {
+                                               FileError* err) {
     int fd;
     do {
       fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra_flags);
@@ -280,7 +280,7 @@ class PosixDirectoryHandle : public DirectoryHandle {
       // A link (ELOOP), a file (ENOTDIR) or nothing (ENOENT) where the
       // listing showed a directory: swapped or gone since.
       if (entry && (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)) {
-        *err = std::string(kNotDirectoryReason);
+        *err = {FileErrorKind::kOther, std::string(kNotDirectoryReason)};
       } else {
         PosixError(errno, err);
       }
@@ -299,17 +299,17 @@ class PosixDirectoryHandle : public DirectoryHandle {
   bool EveryoneMayEnter() const override { return (mode_ & S_IXOTH) != 0; }
   bool OwnerMayWrite() const override { return (mode_ & S_IWUSR) != 0; }
 
-  bool MakeCurrent(std::string* err) override {
+  bool MakeCurrent(FileError* err) override {
     if (::fchdir(fd_) != 0) return PosixError(errno, err);
     return true;
   }
 
   std::unique_ptr<DirectoryHandle> OpenSubdirectory(
-      const std::string& name, std::string* err) override {
+      const std::string& name, FileError* err) override {
     return Open(fd_, name.c_str(), O_NOFOLLOW, err);
   }
 
-  std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) override {
+  std::unique_ptr<DirectoryHandle> OpenParent(FileError* err) override {
     return Open(fd_, "..", 0, err);
   }
 
@@ -333,7 +333,7 @@ enum class EntryState { kFilled, kVanished, kFailed };
 // those are looked up by lstat, and a link followed. kVanished when a
 // looked-up entry was removed meanwhile.
 EntryState FillEntryKinds(int directory_fd, unsigned char type,
-                          DirectoryEntry* entry, std::string* err) {
+                          DirectoryEntry* entry, FileError* err) {
   entry->hidden = entry->name.front() == '.';
   if (type == DT_REG) {
     entry->is_regular = true;
@@ -369,37 +369,37 @@ EntryState FillEntryKinds(int directory_fd, unsigned char type,
 class PosixFileSystemImpl : public FileSystem {
  public:
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
-                                               std::string* err) override {
+                                               FileError* err) override {
     return OpenReadable(path, 0, err);
   }
 
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
-                                                 std::string* err) override {
+                                                 FileError* err) override {
     return OpenReadable(path, O_NOFOLLOW, err);
   }
 
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
                                                   bool* not_served,
-                                                  std::string* err) override {
+                                                  FileError* err) override {
     return OpenPublished(path, not_served, err);
   }
 
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
                                              std::string* created_path,
-                                             std::string* err) override {
+                                             FileError* err) override {
     int fd = CreateUniqueFile(path, static_cast<mode_t>(mode), created_path,
                               err);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
   }
 
-  bool RemoveFile(const std::string& path, std::string* err) override {
+  bool RemoveFile(const std::string& path, FileError* err) override {
     if (::unlink(path.c_str()) != 0) return PosixError(errno, err);
     return true;
   }
 
   bool SetFileMode(const std::string& path, int mode,
-                   std::string* err) override {
+                   FileError* err) override {
     // Through a descriptor, so that the file checked is the file changed;
     // O_NONBLOCK, so that a FIFO put in its place cannot block the open.
     int fd = ::open(path.c_str(),
@@ -422,13 +422,13 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   bool Rename(const std::string& from, const std::string& to,
-              std::string* err) override {
+              FileError* err) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return PosixError(errno, err);
     return true;
   }
 
   bool ReplaceDisposable(const std::string& from, const std::string& to,
-                         std::string* err) override {
+                         FileError* err) override {
     struct stat st;
     if (::lstat(to.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
@@ -439,7 +439,7 @@ class PosixFileSystemImpl : public FileSystem {
     return true;
   }
 
-  bool SyncDirectoryOf(const std::string& path, std::string* err) override {
+  bool SyncDirectoryOf(const std::string& path, FileError* err) override {
     int fd =
         ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return PosixError(errno, err);
@@ -452,7 +452,7 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   bool ResolvedPath(const std::string& path, std::string* resolved,
-                    std::string* err) override {
+                    FileError* err) override {
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) return PosixError(errno, err);
     *resolved = real;
@@ -461,22 +461,22 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   std::unique_ptr<DirectoryHandle> OpenDirectory(const std::string& path,
-                                                 std::string* err) override {
+                                                 FileError* err) override {
     return PosixDirectoryHandle::Open(AT_FDCWD, path.c_str(), 0, err);
   }
 
-  bool CurrentDirectory(std::string* path, std::string* err) override {
+  bool CurrentDirectory(std::string* path, FileError* err) override {
     return CurrentWorkingDirectory(path, err);
   }
 
-  bool ChangeDirectory(const std::string& path, std::string* err) override {
+  bool ChangeDirectory(const std::string& path, FileError* err) override {
     if (::chdir(path.c_str()) != 0) return PosixError(errno, err);
     return true;
   }
 
   bool ListDirectory(const std::string& path,
                      std::vector<DirectoryEntry>* entries,
-                     std::string* err) override {
+                     FileError* err) override {
     entries->clear();
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return PosixError(errno, err);
@@ -515,7 +515,7 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
-                                          std::string* err) override {
+                                          FileError* err) override {
     const int fd = OpenLockFile(path, err);
     if (fd < 0) return nullptr;
     int error = EINTR;
@@ -531,7 +531,7 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   bool StampOf(const std::string& path, FileStamp* stamp,
-               std::string* err) override {
+               FileError* err) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return PosixError(errno, err);
     *stamp = StampFromStat(st);
@@ -540,7 +540,7 @@ class PosixFileSystemImpl : public FileSystem {
 
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                              bool* busy,
-                                             std::string* err) override {
+                                             FileError* err) override {
     *busy = false;
     const int fd = OpenLockFile(path, err);
     if (fd < 0) return nullptr;
@@ -558,7 +558,7 @@ class PosixFileSystemImpl : public FileSystem {
   // it can lock it, whoever made it. A missing one is made (exclusively,
   // so that no link is followed) with mode 0644 whatever the umask, where
   // the owner may change the mode.
-  static int OpenLockFile(const std::string& path, std::string* err) {
+  static int OpenLockFile(const std::string& path, FileError* err) {
     struct stat st;
     for (;;) {
       const int fd = OpenRegularFile(path, O_NOFOLLOW, &st, err);

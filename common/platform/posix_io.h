@@ -11,11 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/platform/file_system.h"
+
 namespace gophertab {
 
-// The one place where an errno value becomes the project's error text:
-// sets *err to the system's reason and answers false.
+// The one place where an errno value becomes the project's form: sets *err
+// to the system's reason (and for a file operation the kind of failure) and
+// answers false.
 bool PosixError(int error_number, std::string* err);
+bool PosixError(int error_number, FileError* err);
 
 // The number of the first stop signal (SIGINT, SIGTERM, SIGHUP) that has
 // arrived, else 0. Set only by the handler that PosixEnvironment installs.
@@ -29,6 +33,7 @@ inline bool RetryAfterInterrupt() { return pending_stop_signal == 0; }
 // Writes all of data to fd, retrying partial writes and interrupted ones
 // (RetryAfterInterrupt).
 bool WriteAll(int fd, std::string_view data, std::string* err);
+bool WriteAll(int fd, std::string_view data, FileError* err);
 
 // read(2), retried while interrupted (RetryAfterInterrupt); errno as read
 // left it.
@@ -36,6 +41,7 @@ ssize_t ReadRetrying(int fd, char* buf, size_t n);
 
 // The current working directory, however long.
 bool CurrentWorkingDirectory(std::string* path, std::string* err);
+bool CurrentWorkingDirectory(std::string* path, FileError* err);
 
 }  // namespace gophertab
 

@@ -47,7 +47,7 @@ std::string RandomLetters() {
 }  // namespace
 
 int CreateUniqueFile(const std::string& beside, mode_t mode,
-                     std::string* created_path, std::string* err) {
+                     std::string* created_path, FileError* err) {
   const std::string prefix =
       DirectoryPart(beside) + "." + NamePart(beside) + ".";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "common/platform/file_system.h"
+
 namespace gophertab {
 
 // Creates a new, empty file in the directory of beside, named "." + the
@@ -20,7 +22,7 @@ namespace gophertab {
 // descriptor (close-on-exec) and sets *created_path; -1 with *err set when
 // no file can be made there.
 int CreateUniqueFile(const std::string& beside, mode_t mode,
-                     std::string* created_path, std::string* err);
+                     std::string* created_path, FileError* err);
 
 }  // namespace gophertab
 

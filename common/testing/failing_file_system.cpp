@@ -11,19 +11,19 @@ class FailingReadableFile : public ReadableFile {
       : base_(std::move(base)), path_(std::move(path)), files_(files) {}
 
   int64_t Size() const override { return base_->Size(); }
-  bool Stamp(FileStamp* stamp, std::string* err) override {
+  bool Stamp(FileStamp* stamp, FileError* err) override {
     if (files_->ShouldFail(FileOperation::kStat, path_, err)) return false;
     return base_->Stamp(stamp, err);
   }
 
-  bool Read(char* buf, size_t n, size_t* got, std::string* err) override {
+  bool Read(char* buf, size_t n, size_t* got, FileError* err) override {
     *got = 0;
     if (files_->ShouldFail(FileOperation::kRead, path_, err)) return false;
     return base_->Read(buf, n, got, err);
   }
 
-  bool Close(std::string* err) override {
-    std::string base_err;
+  bool Close(FileError* err) override {
+    FileError base_err;
     bool closed = base_->Close(&base_err);
     if (files_->ShouldFail(FileOperation::kCloseReading, path_, err)) {
       return false;
@@ -44,18 +44,18 @@ class FailingWritableFile : public WritableFile {
                       FailingFileSystem* files)
       : base_(std::move(base)), path_(std::move(path)), files_(files) {}
 
-  bool Write(std::string_view data, std::string* err) override {
+  bool Write(std::string_view data, FileError* err) override {
     if (files_->ShouldFail(FileOperation::kWrite, path_, err)) return false;
     return base_->Write(data, err);
   }
 
-  bool Sync(std::string* err) override {
+  bool Sync(FileError* err) override {
     if (files_->ShouldFail(FileOperation::kSync, path_, err)) return false;
     return base_->Sync(err);
   }
 
-  bool Close(std::string* err) override {
-    std::string base_err;
+  bool Close(FileError* err) override {
+    FileError base_err;
     bool closed = base_->Close(&base_err);
     if (files_->ShouldFail(FileOperation::kCloseWriting, path_, err)) {
       return false;
@@ -64,7 +64,7 @@ class FailingWritableFile : public WritableFile {
     return closed;
   }
 
-  bool SetMode(int mode, std::string* err) override {
+  bool SetMode(int mode, FileError* err) override {
     if (files_->ShouldFail(FileOperation::kSetMode, path_, err)) return false;
     return base_->SetMode(mode, err);
   }
@@ -88,7 +88,7 @@ class FailingDirectoryHandle : public DirectoryHandle {
   bool EveryoneMayEnter() const override { return base_->EveryoneMayEnter(); }
   bool OwnerMayWrite() const override { return base_->OwnerMayWrite(); }
 
-  bool MakeCurrent(std::string* err) override {
+  bool MakeCurrent(FileError* err) override {
     if (files_->ShouldFail(FileOperation::kChangeDirectory, name_, err)) {
       return false;
     }
@@ -98,14 +98,14 @@ class FailingDirectoryHandle : public DirectoryHandle {
   }
 
   std::unique_ptr<DirectoryHandle> OpenSubdirectory(const std::string& name,
-                                                    std::string* err) override {
+                                                    FileError* err) override {
     if (files_->ShouldFail(FileOperation::kChangeDirectory, name, err)) {
       return nullptr;
     }
     return Wrap(base_->OpenSubdirectory(name, err), name, files_);
   }
 
-  std::unique_ptr<DirectoryHandle> OpenParent(std::string* err) override {
+  std::unique_ptr<DirectoryHandle> OpenParent(FileError* err) override {
     return Wrap(base_->OpenParent(err), "..", files_);
   }
 
@@ -126,14 +126,14 @@ class FailingDirectoryHandle : public DirectoryHandle {
 }  // namespace
 
 bool FailingFileSystem::ShouldFail(FileOperation operation,
-                                   const std::string& path, std::string* err) {
+                                   const std::string& path, FileError* err) {
   for (Rule& rule : rules_) {
     if (rule.failure.operation != operation ||
         path.find(rule.failure.path_part) == std::string::npos) {
       continue;
     }
     if (++rule.matching_calls == rule.failure.nth) {
-      *err = rule.failure.reason;
+      *err = {rule.failure.kind, rule.failure.reason};
       return true;
     }
   }
@@ -141,7 +141,7 @@ bool FailingFileSystem::ShouldFail(FileOperation operation,
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
-    const std::string& path, std::string* err) {
+    const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
   std::unique_ptr<ReadableFile> file = base_->OpenForReading(path, err);
   if (!file) return nullptr;
@@ -150,7 +150,7 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
-    const std::string& path, bool* not_served, std::string* err) {
+    const std::string& path, bool* not_served, FileError* err) {
   *not_served = false;
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
   std::unique_ptr<ReadableFile> file =
@@ -161,14 +161,14 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
 }
 
 std::unique_ptr<DirectoryHandle> FailingFileSystem::OpenDirectory(
-    const std::string& path, std::string* err) {
+    const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kChangeDirectory, path, err)) return nullptr;
   return FailingDirectoryHandle::Wrap(base_->OpenDirectory(path, err), path,
                                       this);
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(
-    const std::string& path, std::string* err) {
+    const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
   std::unique_ptr<ReadableFile> file = base_->OpenForComparing(path, err);
   if (!file) return nullptr;
@@ -178,7 +178,7 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(
 
 std::unique_ptr<WritableFile> FailingFileSystem::CreateUnique(
     const std::string& path, int mode, std::string* created_path,
-    std::string* err) {
+    FileError* err) {
   if (ShouldFail(FileOperation::kCreate, path, err)) return nullptr;
   std::unique_ptr<WritableFile> file =
       base_->CreateUnique(path, mode, created_path, err);
@@ -188,7 +188,7 @@ std::unique_ptr<WritableFile> FailingFileSystem::CreateUnique(
   return std::make_unique<FailingWritableFile>(std::move(file), path, this);
 }
 
-bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
+bool FailingFileSystem::RemoveFile(const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kRemove, path, err)) return false;
   if (!base_->RemoveFile(path, err)) return false;
   log_.push_back("remove " + path);
@@ -196,18 +196,18 @@ bool FailingFileSystem::RemoveFile(const std::string& path, std::string* err) {
 }
 
 bool FailingFileSystem::ResolvedPath(const std::string& path,
-                                     std::string* resolved, std::string* err) {
+                                     std::string* resolved, FileError* err) {
   return base_->ResolvedPath(path, resolved, err);
 }
 
 bool FailingFileSystem::SetFileMode(const std::string& path, int mode,
-                                    std::string* err) {
+                                    FileError* err) {
   if (ShouldFail(FileOperation::kSetMode, path, err)) return false;
   return base_->SetFileMode(path, mode, err);
 }
 
 bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
-                               std::string* err) {
+                               FileError* err) {
   if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
   if (!base_->Rename(from, to, err)) return false;
   log_.push_back(created_.erase(from) != 0 ? "rename new " + to
@@ -217,7 +217,7 @@ bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
 
 bool FailingFileSystem::ReplaceDisposable(const std::string& from,
                                           const std::string& to,
-                                          std::string* err) {
+                                          FileError* err) {
   if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
   if (!base_->ReplaceDisposable(from, to, err)) return false;
   log_.push_back(created_.erase(from) != 0 ? "rename new " + to
@@ -226,19 +226,19 @@ bool FailingFileSystem::ReplaceDisposable(const std::string& from,
 }
 
 bool FailingFileSystem::SyncDirectoryOf(const std::string& path,
-                                        std::string* err) {
+                                        FileError* err) {
   if (ShouldFail(FileOperation::kSyncDirectory, path, err)) return false;
   return base_->SyncDirectoryOf(path, err);
 }
 
-bool FailingFileSystem::CurrentDirectory(std::string* path, std::string* err) {
+bool FailingFileSystem::CurrentDirectory(std::string* path, FileError* err) {
   if (!base_->CurrentDirectory(path, err)) return false;
   if (ShouldFail(FileOperation::kCurrentDirectory, *path, err)) return false;
   return true;
 }
 
 bool FailingFileSystem::ChangeDirectory(const std::string& path,
-                                        std::string* err) {
+                                        FileError* err) {
   if (ShouldFail(FileOperation::kChangeDirectory, path, err)) return false;
   if (!base_->ChangeDirectory(path, err)) return false;
   log_.push_back("chdir " + path);
@@ -247,24 +247,24 @@ bool FailingFileSystem::ChangeDirectory(const std::string& path,
 
 bool FailingFileSystem::ListDirectory(const std::string& path,
                                       std::vector<DirectoryEntry>* entries,
-                                      std::string* err) {
+                                      FileError* err) {
   if (ShouldFail(FileOperation::kListDirectory, path, err)) return false;
   return base_->ListDirectory(path, entries, err);
 }
 
 std::unique_ptr<FileLock> FailingFileSystem::LockExclusive(
-    const std::string& path, std::string* err) {
+    const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
   return base_->LockExclusive(path, err);
 }
 
 bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
-                                std::string* err) {
+                                FileError* err) {
   return base_->StampOf(path, stamp, err);
 }
 
 std::unique_ptr<FileLock> FailingFileSystem::TryLockExclusive(
-    const std::string& path, bool* busy, std::string* err) {
+    const std::string& path, bool* busy, FileError* err) {
   *busy = false;
   if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
   return base_->TryLockExclusive(path, busy, err);

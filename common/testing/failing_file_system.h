@@ -41,6 +41,7 @@ struct FileFailure {
   std::string path_part;
   int nth = 1;  // The nth matching call fails; those before and after pass.
   std::string reason = "Input/output error";
+  FileErrorKind kind = FileErrorKind::kOther;
 };
 
 class FailingFileSystem : public FileSystem {
@@ -58,48 +59,48 @@ class FailingFileSystem : public FileSystem {
   void AddToLog(std::string entry) { log_.push_back(std::move(entry)); }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
-                                               std::string* err) override;
+                                               FileError* err) override;
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
                                                   bool* not_served,
-                                                  std::string* err) override;
+                                                  FileError* err) override;
   // A directory handle whose subdirectories' opens, and whose entering
   // (MakeCurrent), fail as kChangeDirectory of the name each was opened by
   // (path for this one); entering one logs "chdir" and that name.
   std::unique_ptr<DirectoryHandle> OpenDirectory(const std::string& path,
-                                                 std::string* err) override;
+                                                 FileError* err) override;
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
-                                                 std::string* err) override;
+                                                 FileError* err) override;
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
                                              std::string* created_path,
-                                             std::string* err) override;
-  bool RemoveFile(const std::string& path, std::string* err) override;
+                                             FileError* err) override;
+  bool RemoveFile(const std::string& path, FileError* err) override;
   bool SetFileMode(const std::string& path, int mode,
-                   std::string* err) override;
+                   FileError* err) override;
   bool Rename(const std::string& from, const std::string& to,
-              std::string* err) override;
+              FileError* err) override;
   // Fails as a kRename, and is logged as one.
   bool ReplaceDisposable(const std::string& from, const std::string& to,
-                         std::string* err) override;
-  bool SyncDirectoryOf(const std::string& path, std::string* err) override;
+                         FileError* err) override;
+  bool SyncDirectoryOf(const std::string& path, FileError* err) override;
   bool ResolvedPath(const std::string& path, std::string* resolved,
-                    std::string* err) override;
-  bool CurrentDirectory(std::string* path, std::string* err) override;
-  bool ChangeDirectory(const std::string& path, std::string* err) override;
+                    FileError* err) override;
+  bool CurrentDirectory(std::string* path, FileError* err) override;
+  bool ChangeDirectory(const std::string& path, FileError* err) override;
   bool ListDirectory(const std::string& path,
                      std::vector<DirectoryEntry>* entries,
-                     std::string* err) override;
+                     FileError* err) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
-                                          std::string* err) override;
+                                          FileError* err) override;
   bool StampOf(const std::string& path, FileStamp* stamp,
-               std::string* err) override;
+               FileError* err) override;
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                              bool* busy,
-                                             std::string* err) override;
+                                             FileError* err) override;
 
-  // True (with *err set to the reason) when this call is to fail. Used by
-  // the file objects as well.
+  // True (with *err set to the kind and reason) when this call is to fail.
+  // Used by the file objects as well.
   bool ShouldFail(FileOperation operation, const std::string& path,
-                  std::string* err);
+                  FileError* err);
 
  private:
   struct Rule {
