@@ -144,7 +144,8 @@ TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
 
 // Every file a tool writes grown past the file size limit (ulimit -f):
 // the tool ends with a runtime failure (not killed by SIGXFSZ), its new
-// file removed and the earlier file as it was.
+// file removed and the earlier file as it was; an import with its code for
+// lines not stored.
 // Regression: SIGXFSZ ended every writer with 153, no message, and left its
 // temporary file behind.
 TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
@@ -186,6 +187,19 @@ TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
   ExpectRuntimeFailure(RunProcess(ProgramPath("Tabdump"), {"PEOPLE"}, limited),
                        "PEOPLE.QED", "File too large");
   EXPECT_EQ("earlier export\r\n", dir_.ReadFile("PEOPLE.QED"));
+
+  // An import that outgrows the limit stores nothing and keeps its data
+  // file, as for any failed table write.
+  std::string data;
+  for (int i = 2000; i < 6000; ++i) {
+    data += std::to_string(i) + ",\"k\",\"" + std::string(150, 'r') + "\"\r\n";
+  }
+  dir_.WriteFile("PEOPLE.QED", data);
+  const ProcessResult tabfill =
+      RunProcess(ProgramPath("Tabfill"), {"PEOPLE"}, limited);
+  EXPECT_EQ(4, tabfill.exit_code) << tabfill.err;
+  EXPECT_EQ(data, dir_.ReadFile("PEOPLE.QED"));
+  EXPECT_EQ(records.size(), StoredRecords(dir_.PathOf("PEOPLE")).size());
   for (const std::string& dir : {dir_.Path(), dir_.PathOf("tree")}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
