@@ -91,8 +91,10 @@ bool LoadEngine(std::string* error_text);
 // Opens a table. index must be 0. save_every_change true saves each change
 // at once; false gathers all changes of this open in one transaction, saved
 // by SaveTable, CloseTable or ExitEngine (and lost if the process dies
-// first; the table file then stays as it was). After opening, the first
-// record (if any) is current.
+// first; the table file then stays as it was). With save_every_change,
+// every read answers from the table as it was at the open, or at this
+// open's last change, whatever other processes save meanwhile. After
+// opening, the first record (if any) is current.
 [[nodiscard]] EngineResult OpenTable(std::string_view name, TableHandle* table,
                                      int index, bool save_every_change);
 // Saves gathered changes (if any) and closes the table and its buffers.

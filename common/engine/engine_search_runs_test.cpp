@@ -219,5 +219,25 @@ TEST_F(SearchRunsTest, ALongRunOfAClosestSearchIsListedWhole) {
   EXPECT_EQ(Numbered("n", 10000 + count - 1), last);
 }
 
+// Values that fall all along the table: the scan narrows a few times,
+// then reads on without narrowing, and still finds the least.
+TEST_F(SearchRunsTest, AClosestScanFindsTheLeastOfFallingValues) {
+  MakeTable("t", {{"Name", "A5"}, {"N", "S"}}, 1);
+  TableHandle table = Open("t");
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(kSuccess, Append(table, {Numbered("n", 10 + i),
+                                       std::to_string(2 + (59 - i) / 2)}));
+  }
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+  ASSERT_EQ(kSuccess, PutLong(record, 2, 1));
+  EXPECT_EQ(kRecordNotFound, SearchField(table, record, 2, kSearchClosest));
+  EXPECT_EQ("n68,2", CurrentRecord(table));
+  ASSERT_EQ(kSuccess, GetRecord(table, record));
+  EXPECT_EQ(kSuccess, SearchField(table, record, 2, kSearchNext));
+  EXPECT_EQ("n69,2", CurrentRecord(table));
+  EXPECT_EQ(kRecordNotFound, SearchField(table, record, 2, kSearchNext));
+}
+
 }  // namespace
 }  // namespace gophertab::engine_test

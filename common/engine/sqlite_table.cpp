@@ -170,6 +170,12 @@ EngineResult SqliteTable::CloseFile() {
   first_ = Statement();
   next_ = Statement();
   searches_.clear();
+  // A connection that never wrote leaves the checkpoint to the writers,
+  // which make one as they close.
+  if (!gathering_ && !written_) {
+    static_cast<void>(sqlite3_db_config(
+        db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr));
+  }
   // With every statement finalized this closes the file at once, rolling
   // back a transaction still open.
   return ResultFromSqlite(sqlite3_close_v2(db_.release()));
@@ -333,6 +339,7 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   StopScan();
   if (changes_lost_) return kChangesLost;
+  written_ = true;
   EngineResult result = kSuccess;
   if (sqlite3_get_autocommit(db_.get())) {
     if (gathering_) result = BeginGathering();

@@ -27,9 +27,9 @@ class SqliteTable {
  public:
   // Opens the table file at path. With gathering, the file's view is made
   // the one named view_name (ReplaceViews of engine_view.h), then all
-  // changes go into one transaction, begun here, until Save or Close. The
-  // first record, if any, is current. kNotATable when the file is no table
-  // of this engine.
+  // changes go into one transaction, begun here, until Save or Close;
+  // without, the reads begin here (BeginReading). The first record, if
+  // any, is current. kNotATable when the file is no table of this engine.
   static EngineResult Open(const std::string& path, std::string_view view_name,
                            bool gathering, std::unique_ptr<SqliteTable>* table);
 
@@ -172,6 +172,7 @@ class SqliteTable {
   Row fetched_;  // A row read, before it is current.
   int64_t current_sequence_ = 0;
   bool changes_lost_ = false;
+  bool written_ = false;  // Append was called.
 
   // The run the current record stands in, whose next record a GotoNext
   // (run_field_ -1) or a kSearchNext for run_value_ in run_field_ asks for.
