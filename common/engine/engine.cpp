@@ -70,6 +70,10 @@ bool LoadEngine(std::string* error_text) {
   return false;
 }
 
+void SetEngineFileSystem(FileSystem* files) {
+  State().files = files != nullptr ? files : PosixFileSystem();
+}
+
 EngineResult InitEngine() {
   EngineState& state = State();
   if (state.started) return kEngineAlreadyStarted;

@@ -28,6 +28,8 @@
 
 namespace gophertab {
 
+class FileSystem;
+
 using TableHandle = uint16_t;
 using RecordHandle = uint16_t;
 using FieldHandle = uint16_t;  // Fields are numbered from 1.
@@ -49,6 +51,14 @@ inline constexpr int kSearchClosest = 2;  // Equal, else closest (see below).
 // and that text and ends with exit code 0. Called once, before the tool's
 // own code runs.
 bool LoadEngine(std::string* error_text);
+
+// The file system that the engine's own file work goes through: whether a
+// table file exists, making, renaming and removing table files and the side
+// files SQLite keeps beside them. SQLite reads and writes the files of an
+// open table itself. PosixFileSystem() until set; nullptr sets it again.
+// files must outlive the engine's use of it. For tests, which give the
+// engine a file system that fails.
+void SetEngineFileSystem(FileSystem* files);
 
 // Starts the engine. kEngineAlreadyStarted if it runs already.
 [[nodiscard]] EngineResult InitEngine();

@@ -1,8 +1,5 @@
 #include "common/engine/engine_state.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace gophertab {
 
 // Never destroyed: a table still open when the process ends is closed by
@@ -17,9 +14,10 @@ std::string TablePath(std::string_view name) {
 }
 
 EngineResult FileExists(const std::string& path, bool* exists) {
-  std::error_code error;
-  *exists = std::filesystem::exists(path, error);
-  return error ? kDiskError : kSuccess;
+  FileStamp stamp;
+  FileError err;
+  *exists = EngineFiles().StampOf(path, &stamp, &err);
+  return *exists || err.kind == FileErrorKind::kMissing ? kSuccess : kDiskError;
 }
 
 EngineResult ExistingTablePath(std::string_view name, std::string* path) {
@@ -31,10 +29,16 @@ EngineResult ExistingTablePath(std::string_view name, std::string* path) {
 }
 
 bool IsOpenHere(const std::string& path) {
+  FileStamp wanted;
+  FileError err;
+  if (!EngineFiles().StampOf(path, &wanted, &err)) return false;
   bool open = false;
   State().tables.ForEach([&](const SqliteTable& table) {
-    std::error_code error;
-    if (std::filesystem::equivalent(table.Path(), path, error)) open = true;
+    FileStamp stamp;
+    if (EngineFiles().StampOf(table.Path(), &stamp, &err) &&
+        stamp.device == wanted.device && stamp.inode == wanted.inode) {
+      open = true;
+    }
   });
   return open;
 }

@@ -20,6 +20,7 @@
 #include "common/engine/engine_catalog.h"
 #include "common/engine/engine_fields.h"
 #include "common/engine/sqlite_table.h"
+#include "common/platform/file_system.h"
 
 namespace gophertab {
 
@@ -77,6 +78,7 @@ class HandleTable {
 
 struct EngineState {
   bool started = false;
+  FileSystem* files = PosixFileSystem();  // SetEngineFileSystem.
   HandleTable<SqliteTable> tables;
   HandleTable<RecordBuffer> records;
 };
@@ -87,6 +89,8 @@ EngineState& State();
 std::string TablePath(std::string_view name);
 // kDiskError when the file system cannot tell.
 EngineResult FileExists(const std::string& path, bool* exists);
+// The file system of the engine's own file work.
+inline FileSystem& EngineFiles() { return *State().files; }
 // Sets *path to the file of the table name: kTableNotFound when there is
 // no such file, kDiskError when the file system cannot tell.
 EngineResult ExistingTablePath(std::string_view name, std::string* path);

@@ -1,65 +1,31 @@
 // The operations on table files as a whole: whether one exists, creating
 // one, giving it its key, renaming and removing it.
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <string>
 
 #include "common/engine/engine.h"
 #include "common/engine/engine_catalog.h"
 #include "common/engine/engine_state.h"
 #include "common/engine/engine_view.h"
 #include "common/engine/sqlite_connection.h"
+#include "common/platform/file_system.h"
 
 namespace gophertab {
 
 namespace {
+
+// As fopen makes a file: read and write for all, before the umask.
+constexpr int kNewTableFileMode = 0666;
 
 // The files SQLite keeps beside a database file.
 constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 
 void RemoveSideFiles(const std::string& path) {
   for (const char* suffix : kSideFileSuffixes) {
-    std::error_code error;  // A side file that is not there is fine.
-    std::filesystem::remove(path + suffix, error);
+    FileError err;  // A side file that is not there is fine.
+    static_cast<void>(EngineFiles().RemoveFile(path + suffix, &err));
   }
-}
-
-// Renames from to to unless to exists: *taken says whether it did.
-bool RenameUnlessTaken(const std::string& from, const std::string& to,
-                       bool* taken) {
-  *taken = false;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                  RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno == EEXIST) {
-    *taken = true;
-    return false;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without that rename: a link fails as well when to exists.
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    *taken = errno == EEXIST;
-    return false;
-  }
-  return ::unlink(from.c_str()) == 0;
-}
-
-bool SyncDirectoryOf(const std::string& path) {
-  const std::filesystem::path directory =
-      std::filesystem::path(path).parent_path();
-  const int fd = ::open(directory.empty() ? "." : directory.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-  ::close(fd);
-  return synced;
 }
 
 }  // namespace
@@ -80,17 +46,21 @@ EngineResult CreateTable(std::string_view name, int field_count,
   if (result != kSuccess) return result;
   const std::string path = TablePath(name);
   // Made exclusively, so that an existing file is never taken over.
-  std::FILE* file = std::fopen(path.c_str(), "wx");
-  if (file == nullptr) return errno == EEXIST ? kTableExists : kDiskError;
-  if (std::fclose(file) != 0) result = kDiskError;
+  FileError err;
+  std::unique_ptr<WritableFile> file =
+      EngineFiles().CreateNew(path, kNewTableFileMode, &err);
+  if (!file) {
+    return err.kind == FileErrorKind::kExists ? kTableExists : kDiskError;
+  }
+  if (!file->Close(&err)) result = kDiskError;
   SqliteConnection db;
   if (result == kSuccess) result = OpenConnection(path, false, &db);
   if (result == kSuccess)
     result = WriteNewTable(db.get(), layout, ViewName(name));
   db.reset();
   if (result != kSuccess) {
-    std::error_code error;  // Removing what was made, as far as it goes.
-    std::filesystem::remove(path, error);
+    // Removing what was made, as far as it goes.
+    static_cast<void>(EngineFiles().RemoveFile(path, &err));
     RemoveSideFiles(path);
   }
   return result;
@@ -147,28 +117,28 @@ EngineResult RenameTable(std::string_view from, std::string_view to) {
   // name left behind (a stale log must never meet a new table); until the
   // table file follows, there is no table of that name. The tools that make
   // tables take turns on a name, so no other table is made there meanwhile.
+  FileSystem& files = EngineFiles();
+  FileError err;
   for (const char* suffix : kSideFileSuffixes) {
-    if (std::rename((from_path + suffix).c_str(), (to_path + suffix).c_str()) !=
-            0 &&
-        errno != ENOENT) {
+    if (!files.Rename(from_path + suffix, to_path + suffix, &err) &&
+        err.kind != FileErrorKind::kMissing) {
       return kDiskError;
     }
   }
-  bool taken = false;
-  if (!RenameUnlessTaken(from_path, to_path, &taken)) {
-    return taken ? kTableExists : kDiskError;
+  if (!files.RenameNoReplace(from_path, to_path, &err)) {
+    return err.kind == FileErrorKind::kExists ? kTableExists : kDiskError;
   }
-  return SyncDirectoryOf(to_path) ? kSuccess : kDiskError;
+  return files.SyncDirectoryOf(to_path, &err) ? kSuccess : kDiskError;
 }
 
 EngineResult RemoveTable(std::string_view name) {
   if (!State().started) return kEngineNotStarted;
   const std::string path = TablePath(name);
   if (IsOpenHere(path)) return kTableIsOpen;
-  std::error_code error;
-  const bool removed = std::filesystem::remove(path, error);
-  if (error) return kDiskError;
-  if (!removed) return kTableNotFound;
+  FileError err;
+  if (!EngineFiles().RemoveFile(path, &err)) {
+    return err.kind == FileErrorKind::kMissing ? kTableNotFound : kDiskError;
+  }
   RemoveSideFiles(path);
   return kSuccess;
 }

@@ -168,6 +168,13 @@ class FileSystem {
                                                      std::string* created_path,
                                                      FileError* err) = 0;
 
+  // Creates the file path exclusively (mode before the umask): whatever is
+  // found there, a link included, is neither followed nor emptied, and the
+  // call fails with kExists.
+  virtual std::unique_ptr<WritableFile> CreateNew(const std::string& path,
+                                                  int mode,
+                                                  FileError* err) = 0;
+
   virtual bool RemoveFile(const std::string& path, FileError* err) = 0;
   // Gives the regular file at path exactly this mode (permission bits),
   // unless it has it already. A symbolic link is not followed: it, like
@@ -178,6 +185,10 @@ class FileSystem {
   // SyncDirectoryOf(to).
   virtual bool Rename(const std::string& from, const std::string& to,
                       FileError* err) = 0;
+  // As Rename, but never replaces: fails with kExists when something is at
+  // to.
+  virtual bool RenameNoReplace(const std::string& from, const std::string& to,
+                               FileError* err) = 0;
   // As Rename, for a file that the next run writes again, so that a crash
   // may lose it: a regular file at to is exchanged with from and then
   // removed, which spares the flush of the new file's data that some file

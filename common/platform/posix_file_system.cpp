@@ -393,6 +393,20 @@ class PosixFileSystemImpl : public FileSystem {
     return std::make_unique<PosixWritableFile>(fd);
   }
 
+  std::unique_ptr<WritableFile> CreateNew(const std::string& path, int mode,
+                                          FileError* err) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR && RetryAfterInterrupt());
+    if (fd < 0) {
+      PosixError(errno, err);
+      return nullptr;
+    }
+    return std::make_unique<PosixWritableFile>(fd);
+  }
+
   bool RemoveFile(const std::string& path, FileError* err) override {
     if (::unlink(path.c_str()) != 0) return PosixError(errno, err);
     return true;
@@ -424,6 +438,20 @@ class PosixFileSystemImpl : public FileSystem {
   bool Rename(const std::string& from, const std::string& to,
               FileError* err) override {
     if (::rename(from.c_str(), to.c_str()) != 0) return PosixError(errno, err);
+    return true;
+  }
+
+  bool RenameNoReplace(const std::string& from, const std::string& to,
+                       FileError* err) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return PosixError(errno, err);
+    // A file system without that rename: a link fails as well when to
+    // exists.
+    if (::link(from.c_str(), to.c_str()) != 0) return PosixError(errno, err);
+    if (::unlink(from.c_str()) != 0) return PosixError(errno, err);
     return true;
   }
 

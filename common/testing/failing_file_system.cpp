@@ -188,6 +188,15 @@ std::unique_ptr<WritableFile> FailingFileSystem::CreateUnique(
   return std::make_unique<FailingWritableFile>(std::move(file), path, this);
 }
 
+std::unique_ptr<WritableFile> FailingFileSystem::CreateNew(
+    const std::string& path, int mode, FileError* err) {
+  if (ShouldFail(FileOperation::kCreate, path, err)) return nullptr;
+  std::unique_ptr<WritableFile> file = base_->CreateNew(path, mode, err);
+  if (!file) return nullptr;
+  log_.push_back("create " + path);
+  return std::make_unique<FailingWritableFile>(std::move(file), path, this);
+}
+
 bool FailingFileSystem::RemoveFile(const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kRemove, path, err)) return false;
   if (!base_->RemoveFile(path, err)) return false;
@@ -212,6 +221,14 @@ bool FailingFileSystem::Rename(const std::string& from, const std::string& to,
   if (!base_->Rename(from, to, err)) return false;
   log_.push_back(created_.erase(from) != 0 ? "rename new " + to
                                            : "rename " + from + " " + to);
+  return true;
+}
+
+bool FailingFileSystem::RenameNoReplace(const std::string& from,
+                                        const std::string& to, FileError* err) {
+  if (ShouldFail(FileOperation::kRename, from + "\n" + to, err)) return false;
+  if (!base_->RenameNoReplace(from, to, err)) return false;
+  log_.push_back("rename " + from + " " + to);
   return true;
 }
 
@@ -260,6 +277,7 @@ std::unique_ptr<FileLock> FailingFileSystem::LockExclusive(
 
 bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
                                 FileError* err) {
+  if (ShouldFail(FileOperation::kStat, path, err)) return false;
   return base_->StampOf(path, stamp, err);
 }
 

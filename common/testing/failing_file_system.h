@@ -18,7 +18,7 @@ enum class FileOperation {
   kOpenForReading,
   kRead,
   kCloseReading,
-  kStat,  // Of a file open for reading (ReadableFile::Stamp).
+  kStat,  // ReadableFile::Stamp and StampOf.
   kCreate,
   kWrite,
   kSync,
@@ -52,7 +52,8 @@ class FailingFileSystem : public FileSystem {
 
   void Fail(FileFailure failure) { rules_.push_back({std::move(failure)}); }
 
-  // "open P", "create P" (a new file beside P), "remove P", "rename P Q",
+  // "open P", "create P" (a new file beside P, or P itself by CreateNew),
+  // "remove P", "rename P Q",
   // "rename new Q" (a new file put into place as Q), "chdir P", one entry
   // per call that was passed on (failed calls are not logged).
   const std::vector<std::string>& Log() const { return log_; }
@@ -73,12 +74,16 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
                                              std::string* created_path,
                                              FileError* err) override;
+  std::unique_ptr<WritableFile> CreateNew(const std::string& path, int mode,
+                                          FileError* err) override;
   bool RemoveFile(const std::string& path, FileError* err) override;
   bool SetFileMode(const std::string& path, int mode,
                    FileError* err) override;
   bool Rename(const std::string& from, const std::string& to,
               FileError* err) override;
-  // Fails as a kRename, and is logged as one.
+  // These two fail as a kRename, and are logged as one.
+  bool RenameNoReplace(const std::string& from, const std::string& to,
+                       FileError* err) override;
   bool ReplaceDisposable(const std::string& from, const std::string& to,
                          FileError* err) override;
   bool SyncDirectoryOf(const std::string& path, FileError* err) override;
