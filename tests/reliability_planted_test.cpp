@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -107,7 +108,7 @@ class PlantedTest : public ::testing::Test {
     StoreRecords(dir_.PathOf("PEOPLE"), {{"Jones", "2"}, {"Smith", "1"}});
     dir_.MakeDirectory("tree");
     dir_.WriteFile("tree/A.TXT", "Title\n");
-    dir_.WriteFile("victim", kVictimText);
+    ResetVictim();
   }
 
   void PlantAt(const std::string& path, Plant plant) {
@@ -133,6 +134,13 @@ class PlantedTest : public ::testing::Test {
     return RunProcessWithin(kSafetyTimeout, program, args,
                             {.working_directory = dir_.Path(),
                              .set_variables = {{"MYIP", "192.0.2.7"}}});
+  }
+
+  // The link's target as it was, nothing at the dangling link's target: so
+  // that each case is judged on its own.
+  void ResetVictim() {
+    dir_.WriteFile("victim", kVictimText);
+    std::filesystem::remove_all(dir_.PathOf("absent"));
   }
 
   // The victim untouched, nothing made at the dangling link's target.
@@ -165,6 +173,9 @@ TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
       {"PEOPLE.QED", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); }},
   };
   int cases = 0;
+  int hung = 0;
+  int failed = 0;
+  int followed = 0;
   for (const Output& output : outputs) {
     const std::string final_path = dir_.PathOf(output.file);
     const std::string fixed_temporary =
@@ -179,16 +190,21 @@ TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
         SCOPED_TRACE(output.file + ", " + PlantName(plant) +
                      (at_final_name ? " at its name" : " at .NAME.tmp"));
         ++cases;
+        ResetVictim();
         std::filesystem::remove(final_path);
         const std::string planted = at_final_name ? final_path : fixed_temporary;
         PlantAt(planted, plant);
         const ProcessResult run = output.run();
         EXPECT_EQ(0, run.exit_code) << run.err;
+        hung += run.exit_code == kHung;
+        failed += run.exit_code != 0 && run.exit_code != kHung;
+        followed += dir_.ReadFile("victim") != kVictimText ||
+                    PathExists(dir_.PathOf("absent"));
         ExpectNothingFollowed();
         EXPECT_EQ(S_IFREG, KindAt(final_path));
         if (!at_final_name) {
           EXPECT_EQ(KindOf(plant), KindAt(planted));
-          std::filesystem::remove(planted);
+          std::filesystem::remove_all(planted);
         }
         const std::string parent = DirectoryPartOf(final_path);
         EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles(parent));
@@ -196,6 +212,8 @@ TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
     }
   }
   EXPECT_EQ(35, cases);
+  std::printf("%d planted names: %d runs hung, %d failed, %d followed a link\n",
+              cases, hung, failed, followed);
 }
 
 // The results lock: only a regular file is opened (for reading), so a link
@@ -206,6 +224,7 @@ TEST_F(PlantedTest, PlantedAtTheResultsLockIsRefused) {
   for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kFifo}) {
     SCOPED_TRACE(PlantName(plant));
     const std::string lock = dir_.PathOf(".RESULTS.LCK");
+    ResetVictim();
     std::filesystem::remove(lock);
     PlantAt(lock, plant);
     const ProcessResult run = Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
