@@ -11,23 +11,27 @@ namespace {
 
 constexpr int kProgramMode = 0755;
 
-// The whole file at path, read by open (OpenForReading or
-// OpenForComparing).
-template <typename Open>
-bool ReadWhole(const std::string& path, Open open, std::string* bytes,
-               FileError* err) {
-  std::unique_ptr<ReadableFile> file = open(path, err);
-  if (!file) return false;
+// The rest of file, up to its end.
+bool ReadRest(ReadableFile& file, std::string* bytes, FileError* err) {
   bytes->clear();
-  bytes->reserve(static_cast<size_t>(file->Size()));
+  bytes->reserve(static_cast<size_t>(file.Size()));
   char buffer[64 * 1024];
   for (;;) {
     size_t got = 0;
-    if (!file->Read(buffer, sizeof buffer, &got, err)) return false;
-    if (got == 0) break;
+    if (!file.Read(buffer, sizeof buffer, &got, err)) return false;
+    if (got == 0) return true;
     bytes->append(buffer, got);
   }
-  return file->Close(err);
+}
+
+// Whether the copy bears the stamp of the program it was copied from, given
+// after that program last changed: it holds the program's bytes unless
+// someone gave it those stamps by hand. (A program put in place later, even
+// with the same size and time, changes after the copy was stamped.)
+bool StampedAsCopyOf(const FileStamp& program, const FileStamp& copy) {
+  return copy.size == program.size &&
+         copy.modified_nanoseconds == program.modified_nanoseconds &&
+         program.changed_nanoseconds <= copy.changed_nanoseconds;
 }
 
 }  // namespace
@@ -48,25 +52,31 @@ bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
                              const std::string& copy, bool* replaced,
                              FileError* err) {
   *replaced = false;
-  std::string program;
-  if (!ReadWhole(
-          installed,
-          [&](const std::string& path, FileError* e) {
-            return files.OpenForReading(path, e);
-          },
-          &program, err)) {
+  std::unique_ptr<ReadableFile> program = files.OpenForReading(installed, err);
+  FileStamp program_stamp;
+  if (!program || !program->Stamp(&program_stamp, err)) {
+    err->text = "cannot read " + installed + ": " + err->text;
+    return false;
+  }
+  FileError ignored;
+  std::unique_ptr<ReadableFile> current =
+      files.OpenForComparing(copy, &ignored);
+  FileStamp copy_stamp;
+  if (current && current->Stamp(&copy_stamp, &ignored) &&
+      StampedAsCopyOf(program_stamp, copy_stamp)) {
+    return true;
+  }
+
+  std::string bytes;
+  if (!ReadRest(*program, &bytes, err) || !program->Close(err)) {
     err->text = "cannot read " + installed + ": " + err->text;
     return false;
   }
   std::string copied;
-  FileError ignored;
-  if (ReadWhole(
-          copy,
-          [&](const std::string& path, FileError* e) {
-            return files.OpenForComparing(path, e);
-          },
-          &copied, &ignored) &&
-      copied == program) {
+  if (current && ReadRest(*current, &copied, &ignored) && copied == bytes) {
+    // A copy that is not the glue's own cannot be stamped; each check then
+    // compares it again.
+    (void)current->SetModified(program_stamp.modified_nanoseconds, &ignored);
     return true;
   }
 
@@ -77,7 +87,8 @@ bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
     err->text = "cannot create a file beside " + copy + ": " + err->text;
     return false;
   }
-  if (file->Write(program, err) && file->SetMode(kProgramMode, err) &&
+  if (file->Write(bytes, err) && file->SetMode(kProgramMode, err) &&
+      file->SetModified(program_stamp.modified_nanoseconds, err) &&
       file->Sync(err) && file->Close(err) && files.Rename(made, copy, err)) {
     *replaced = true;
     return true;

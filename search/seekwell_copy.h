@@ -29,6 +29,12 @@ std::optional<std::string> InstalledSeekwell(
 // disturbed, and a failure leaves copy as it was. Answers true when copy
 // is the same as installed now, setting *replaced when it was made anew;
 // false with *err naming what failed.
+//
+// The copy is given installed's modification time, so that a later check
+// reads neither file: a copy of installed's size and modification time,
+// stamped no earlier than installed last changed in any way, is taken to
+// be the same. Any other copy is compared byte for byte, and one found the
+// same is stamped for the next check.
 bool KeepSeekwellCopyCurrent(FileSystem& files, const std::string& installed,
                              const std::string& copy, bool* replaced,
                              FileError* err);

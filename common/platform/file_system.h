@@ -32,13 +32,21 @@ struct FileError {
 };
 
 // What tells one state of a file from another: which file it is (device
-// and inode), its size and its modification time.
+// and inode), its size and its modification time. Beside them, the time of
+// its last change of any kind (bytes, name, mode, times), which no one can
+// set: equality leaves it out, so that a change of mode alone is no change
+// of the file.
 struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified_nanoseconds = 0;
-  bool operator==(const FileStamp&) const = default;
+  int64_t changed_nanoseconds = 0;
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode &&
+           size == other.size &&
+           modified_nanoseconds == other.modified_nanoseconds;
+  }
 };
 
 // The reason given when a file to be read is neither a regular file nor a
@@ -66,6 +74,9 @@ class ReadableFile {
   // Reads up to n bytes into buf; *got is 0 only at the end of the file.
   // A read error answers false: it is never taken for the end.
   virtual bool Read(char* buf, size_t n, size_t* got, FileError* err) = 0;
+  // Gives the open file this modification time (FileStamp's), which its
+  // owner may do without opening it for writing.
+  virtual bool SetModified(int64_t modified_nanoseconds, FileError* err) = 0;
   virtual bool Close(FileError* err) = 0;
 };
 
@@ -81,6 +92,9 @@ class WritableFile {
   virtual bool Close(FileError* err) = 0;
   // Gives the file exactly this mode (permission bits), whatever the umask.
   virtual bool SetMode(int mode, FileError* err) = 0;
+  // Flushes the buffer and gives the file this modification time
+  // (FileStamp's); a later Write changes it again.
+  virtual bool SetModified(int64_t modified_nanoseconds, FileError* err) = 0;
 };
 
 // Held while a lock is taken; the destructor releases it.

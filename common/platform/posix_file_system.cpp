@@ -25,11 +25,33 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * kNanosecondsPerSecond +
+         time.tv_nsec;
+}
+
 FileStamp StampFromStat(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          static_cast<int64_t>(st.st_size),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-              st.st_mtim.tv_nsec};
+          static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim),
+          Nanoseconds(st.st_ctim)};
+}
+
+// Sets the modification time of the file open as fd; its access time is
+// left as it is.
+bool SetModifiedTime(int fd, int64_t modified_nanoseconds, FileError* err) {
+  int64_t seconds = modified_nanoseconds / kNanosecondsPerSecond;
+  int64_t rest = modified_nanoseconds % kNanosecondsPerSecond;
+  if (rest < 0) {  // Before 1970: tv_nsec must not be negative.
+    seconds -= 1;
+    rest += kNanosecondsPerSecond;
+  }
+  const struct timespec times[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(seconds), static_cast<long>(rest)}};
+  if (::futimens(fd, times) != 0) return PosixError(errno, err);
+  return true;
 }
 
 // A regular file open for reading, buffered.
@@ -49,6 +71,10 @@ class PosixReadableFile : public ReadableFile {
     if (::fstat(fd_, &st) != 0) return PosixError(errno, err);
     *stamp = StampFromStat(st);
     return true;
+  }
+
+  bool SetModified(int64_t modified_nanoseconds, FileError* err) override {
+    return SetModifiedTime(fd_, modified_nanoseconds, err);
   }
 
   bool Read(char* buf, size_t n, size_t* got, FileError* err) override {
@@ -141,6 +167,11 @@ class PosixWritableFile : public WritableFile {
       return PosixError(errno, err);
     }
     return true;
+  }
+
+  bool SetModified(int64_t modified_nanoseconds, FileError* err) override {
+    return FlushBuffer(err) &&
+           SetModifiedTime(fd_, modified_nanoseconds, err);
   }
 
  private:

@@ -22,6 +22,13 @@ class FailingReadableFile : public ReadableFile {
     return base_->Read(buf, n, got, err);
   }
 
+  bool SetModified(int64_t modified_nanoseconds, FileError* err) override {
+    if (files_->ShouldFail(FileOperation::kSetModified, path_, err)) {
+      return false;
+    }
+    return base_->SetModified(modified_nanoseconds, err);
+  }
+
   bool Close(FileError* err) override {
     FileError base_err;
     bool closed = base_->Close(&base_err);
@@ -67,6 +74,13 @@ class FailingWritableFile : public WritableFile {
   bool SetMode(int mode, FileError* err) override {
     if (files_->ShouldFail(FileOperation::kSetMode, path_, err)) return false;
     return base_->SetMode(mode, err);
+  }
+
+  bool SetModified(int64_t modified_nanoseconds, FileError* err) override {
+    if (files_->ShouldFail(FileOperation::kSetModified, path_, err)) {
+      return false;
+    }
+    return base_->SetModified(modified_nanoseconds, err);
   }
 
  private:

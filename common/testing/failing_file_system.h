@@ -26,6 +26,7 @@ enum class FileOperation {
   kRemove,
   kRename,  // Matched against both names.
   kSetMode,  // Of an open file or of a path.
+  kSetModified,  // Of an open file, for reading or writing.
   kSyncDirectory,
   kCurrentDirectory,
   kChangeDirectory,
