@@ -1,6 +1,7 @@
 #include "common/text_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/platform/paths.h"
 #include "common/tool_runtime.h"
@@ -42,6 +43,11 @@ TextFile::~TextFile() {
     FileError err;
     // Best effort: the file of the bound name is untouched either way.
     (void)context_->Files().RemoveFile(temporary_name_, &err);
+  }
+  if (!aside_name_.empty()) {
+    FileError err;
+    // Best effort, on a way out that never decided on the file.
+    (void)context_->Files().RenameNoReplace(aside_name_, name_, &err);
   }
 }
 
@@ -141,9 +147,39 @@ void TextFile::Sync() {
 
 void TextFile::Remove() {
   FileError err;
-  if (!context_->Files().RemoveFile(name_, &err)) {
+  const std::string removed = aside_name_.empty() ? name_ : aside_name_;
+  if (!context_->Files().RemoveFile(removed, &err)) {
     RuntimeFailure(*context_, "remove", name_, err.text);
   }
+  aside_name_.clear();
+}
+
+bool TextFile::MoveAside(FileStamp* stamp) {
+  FileSystem& files = context_->Files();
+  FileError err;
+  std::string aside_name;
+  // The new file only reserves a name of its own, which the rename takes.
+  std::unique_ptr<WritableFile> reserved =
+      files.CreateUnique(name_, kNewFileMode, &aside_name, &err);
+  if (!reserved) return false;
+  if (!reserved->Close(&err) || !files.Rename(name_, aside_name, &err)) {
+    (void)files.RemoveFile(aside_name, &err);
+    return false;
+  }
+  aside_name_ = std::move(aside_name);
+  // A stamp that cannot be read is left as one that matches no file.
+  if (!files.StampOf(aside_name_, stamp, &err)) *stamp = FileStamp();
+  return true;
+}
+
+bool TextFile::PutBack(std::string* kept_as) {
+  if (aside_name_.empty()) return true;
+  FileError err;
+  const bool put_back =
+      context_->Files().RenameNoReplace(aside_name_, name_, &err);
+  if (!put_back) *kept_as = aside_name_;
+  aside_name_.clear();
+  return put_back;
 }
 
 FileStamp TextFile::Stamp() {

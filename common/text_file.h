@@ -76,8 +76,22 @@ class TextFile {
   void CloseDurably();
   // Syncs what was written to disk. REQUIRES: open for writing.
   void Sync();
-  // Deletes the bound file; a failure is a runtime failure.
+  // Deletes the bound file, or the file moved aside while it is; a failure
+  // is a runtime failure.
   void Remove();
+
+  // Takes the bound file out of its name, so that what is written under
+  // the name from then on goes into a new file: renames it to a hidden name
+  // of its own beside it (FileSystem::CreateUnique's) and sets *stamp to the
+  // stamp of the file moved. False, with nothing moved, where that cannot
+  // be done (no file, a directory that takes no new name). A file still
+  // aside when the object goes is put back.
+  bool MoveAside(FileStamp* stamp);
+  // Gives the file moved aside its name back, unless a new file has taken
+  // the name meanwhile: that one stays, and so does the moved file, under
+  // the hidden name then set in *kept_as (false). True when nothing is
+  // aside.
+  bool PutBack(std::string* kept_as);
 
   // The stamp of the file open for reading; a failure is a runtime
   // failure. REQUIRES: open for reading.
@@ -91,6 +105,7 @@ class TextFile {
   std::string name_;
   FileError open_error_;        // Why TryOpenForReading failed.
   std::string temporary_name_;
+  std::string aside_name_;  // Set while the file is moved aside.
   Replacement replacement_ = Replacement::kKept;  // Set while writing under CreateReplacing.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<WritableFile> writer_;

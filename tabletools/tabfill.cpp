@@ -35,6 +35,15 @@ struct ImportCounts {
   int32_t not_stored = 0;  // A value or the record refused otherwise.
 };
 
+// Gives a data file moved aside its name back, or says where it stays.
+void PutBackDataFile(TextFile& data_file) {
+  std::string kept_as;
+  if (!data_file.PutBack(&kept_as)) {
+    data_file.Context().Con().WriteLine(data_file.Name() +
+                                        " read is kept as " + kept_as);
+  }
+}
+
 // The import loop over every line of the data file, from the state after
 // the first NextChar to kFileEndChar.
 ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
@@ -77,6 +86,18 @@ ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
     if (emptied != kSuccess) status->Report(emptied);
   }
   return counts;
+}
+
+// Whether the file under the data file's name is still the one read,
+// unchanged. When it is, it has been moved aside (TextFile::MoveAside)
+// where that can be done: lines added or a batch moved there from then on
+// go into a new file under the name, which stays for the next run.
+bool TakeDataFile(TextFile& data_file, const FileStamp& read_stamp) {
+  FileStamp stamp;
+  if (!data_file.MoveAside(&stamp)) return data_file.StillMatches(read_stamp);
+  if (stamp == read_stamp) return true;
+  PutBackDataFile(data_file);
+  return false;
 }
 
 }  // namespace
@@ -153,7 +174,13 @@ void RunTabfill(ToolContext& context) {
       opened == kSuccess && buffered == kSuccess && counted == kSuccess;
   // The data file goes only if the file under its name is still the one
   // read, unchanged: a new batch moved there, or lines added meanwhile, stay.
-  bool data_file_as_read = data_file.StillMatches(read_stamp);
+  // A table without key takes the file from its name before it saves, so
+  // that no line it saves also stays to be imported again; a keyed table
+  // saves first, as a rerun refuses every key it stored.
+  bool data_file_as_read =
+      table_ready && keyless && counts.not_stored == 0
+          ? TakeDataFile(data_file, read_stamp)
+          : data_file.StillMatches(read_stamp);
   if (table_ready && keyless &&
       (counts.not_stored > 0 || !data_file_as_read)) {
     status->End();
@@ -163,8 +190,9 @@ void RunTabfill(ToolContext& context) {
     const EngineResult saved = SaveTable(table);
     if (saved == kSuccess) {
       *saved_whole = counts.not_stored == 0;
-      data_file_as_read =
-          data_file_as_read && data_file.StillMatches(read_stamp);
+      if (!keyless && counts.not_stored == 0 && data_file_as_read) {
+        data_file_as_read = TakeDataFile(data_file, read_stamp);
+      }
       if (counts.not_stored == 0 && data_file_as_read) {
         data_file.Remove();
         return;
@@ -179,6 +207,7 @@ void RunTabfill(ToolContext& context) {
     }
   }
   status->End();
+  PutBackDataFile(data_file);
   if (!data_file_as_read) {
     con.WriteLine(DataFileName(name) + " was changed during the import");
   }

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/engine/engine.h"
@@ -188,6 +192,83 @@ TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
     EXPECT_EQ(1, std::count(after.begin(), after.end(), '\n')) << after;
     EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
     RemakeTable();
+  }
+}
+
+// A file system on which a user's change to the data file lands just
+// after the nth look at a data file's stamp, the moment Tabfill decides
+// whether the file is still the one it read.
+class ChangedAfterALook : public testing::FailingFileSystem {
+ public:
+  ChangedAfterALook(int nth, std::function<void()> change)
+      : nth_(nth), change_(std::move(change)) {}
+
+  bool StampOf(const std::string& path, FileStamp* stamp,
+               FileError* err) override {
+    const bool found = FailingFileSystem::StampOf(path, stamp, err);
+    if (path.find(".QED") != std::string::npos && ++looks_ == nth_) change_();
+    return found;
+  }
+  bool Changed() const { return looks_ >= nth_; }
+
+ private:
+  int nth_;
+  int looks_ = 0;
+  std::function<void()> change_;
+};
+
+// A change that came between that decision and the save, or the removal,
+// saved lines that the kept file still held (a rerun stored them twice in a
+// table without key) or deleted a new batch. Whenever the change lands, a
+// rerun of what is left stores every line once; a replaced file's lines,
+// though, only where the table has a key.
+TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
+  const std::string later = "\"Young\",\"Lima\"\r\n";
+  for (const int key_count : {1, 0}) {
+    for (const bool replaced : {false, true}) {
+      for (const int nth : {1, 2}) {
+        SCOPED_TRACE(std::string(replaced ? "replaced" : "appended") +
+                     (key_count == 0 ? ", no key" : ", keyed") + ", look " +
+                     std::to_string(nth));
+        ASSERT_EQ(kSuccess, InitEngine());
+        ASSERT_EQ(kSuccess, RemoveTable(Table()));
+        ASSERT_EQ(kSuccess, ExitEngine());
+        testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
+                           key_count);
+        dir_.WriteFile("cust.QED", kThreeLines);
+        ChangedAfterALook files(nth, [&] {
+          if (replaced) {
+            dir_.WriteFile("new.QED", later);
+            std::filesystem::rename(dir_.PathOf("new.QED"), DataFile());
+          } else {  // As a shell's >>.
+            std::ofstream(DataFile(), std::ios::app) << later;
+          }
+        });
+        FakeTerminal console(false);
+        ToolContext context({Table()}, &files, &environment_, &console);
+        const int exit_code = RunTool(context, RunTabfill);
+        if (!files.Changed()) {  // The run looked fewer times.
+          EXPECT_EQ(kTabfillDone, exit_code);
+          continue;
+        }
+        EXPECT_TRUE(exit_code == kTabfillDone ||
+                    exit_code == kTabfillDataFileKept)
+            << console.Transcript();
+        if (dir_.ReadFile("cust.QED")) {
+          EXPECT_EQ(kTabfillDone, Run(&terminal_));
+        }
+        EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+        const std::string records = Records();
+        if (replaced && key_count == 0 && records == "Young Lima;") {
+          continue;  // The file read was replaced before the save.
+        }
+        std::string expected = "Adams Rome;Jones Oslo;Smith Bonn;Young Lima;";
+        if (key_count == 0 && !records.starts_with("Adams")) {
+          expected = "Young Lima;Adams Rome;Jones Oslo;Smith Bonn;";
+        }
+        EXPECT_EQ(expected, records);
+      }
+    }
   }
 }
 

@@ -214,6 +214,10 @@ void Process::WaitForErr(const std::string& text) {
   while (Err().find(text) == std::string::npos && Running()) ::usleep(1000);
 }
 
+void Process::WaitForOut(const std::string& text) {
+  while (Out().find(text) == std::string::npos && Running()) ::usleep(1000);
+}
+
 std::string Process::Out() const {
   return ReadFileBytes(out_path_).value_or("");
 }

@@ -65,6 +65,8 @@ class Process {
   // Returns once the captured standard error holds text, or once the
   // program has ended.
   void WaitForErr(const std::string& text);
+  // The same for the captured standard output.
+  void WaitForOut(const std::string& text);
   // What the program wrote, once it has ended ("" for a stream not
   // captured).
   std::string Out() const;

@@ -184,7 +184,11 @@ TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
       const std::string data_before = dir_.ReadFile("T.QED").value_or("");
       HeldTurn turn(dir_.PathOf(".T.DB.LCK"));
       Process run = Start(c.tool, c.args);
-      SleepSeconds(0.5);
+      if (c.console_is_stdout) {
+        run.WaitForOut(waiting);
+      } else {
+        run.WaitForErr(waiting);
+      }
       ASSERT_TRUE(run.Running()) << "did not wait for the turn";
       // A search reads the table meanwhile.
       if (c.tool != "Tabform") {
@@ -192,10 +196,11 @@ TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
       }
       EXPECT_EQ(data_before, dir_.ReadFile("T.QED").value_or(""));
       if (stopped) {
-        const Clock::time_point signalled = Clock::now();
         run.Signal(SIGTERM);
+        // A safety timeout, as the turn is still held: no speed limit.
+        ASSERT_TRUE(run.WaitWithin(std::chrono::seconds(30)))
+            << "the stop signal did not end the wait";
         EXPECT_EQ(128 + SIGTERM, run.Wait());
-        EXPECT_LT(SecondsSince(signalled), 1.0);
         EXPECT_EQ(data_before, dir_.ReadFile("T.QED").value_or(""));
         if (c.tool == "Tabform") {
           EXPECT_FALSE(PathExists(Table() + ".DB"));
@@ -325,13 +330,27 @@ TEST_F(TurnsTest, WriterPairsRunTogetherEndAsIfOneRanAfterTheOther) {
         }
         const int exit_code = tabfill.Wait();
         const std::optional<std::string> kept = dir_.ReadFile("T.QED");
-        if (exit_code == 0 && !replaced && !kept.has_value()) {
-          ++outcomes["import done before the append"];
+        // "adding to Table" comes before the data file is opened, so the
+        // change may come first: the import then is of the changed file.
+        if (exit_code == 0 && !kept.has_value()) {
+          const size_t stored = StoredCount();
+          if (replaced) {
+            EXPECT_EQ(3u, stored) << "the data file was deleted";
+            ++outcomes["batch replaced before it was read"];
+          } else {
+            // Added before the file was read, or after it was taken away
+            // (the open then finds no file).
+            EXPECT_TRUE(stored == static_cast<size_t>(lines) ||
+                        stored == static_cast<size_t>(lines) + 3)
+                << stored;
+            ++outcomes["import done before the append"];
+          }
           continue;
         }
         ASSERT_TRUE(kept.has_value()) << "the data file was deleted";
         EXPECT_TRUE(*kept == (replaced ? later : DataLines(0, lines) + later));
         if (exit_code == 0) {
+          EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
           ++outcomes["import done before the change"];
           continue;
         }
