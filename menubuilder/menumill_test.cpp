@@ -146,6 +146,20 @@ TEST_F(MenumillRunTest, FailureKeepsTheEarlierMenu) {
   }
 }
 
+// The runtime-error line printed a file's name raw: its ESC sequence and
+// BEL reached the terminal.
+TEST_F(MenumillRunTest, RuntimeErrorLineShowsControlCharactersAsQuestionMarks) {
+  const std::string name = "e\x1b[2J\x07.txt";
+  dir_.WriteFile("tree/" + name, "E\r\n");
+  files_.Fail({FileOperation::kOpenForReading, name, 1, "Permission denied"});
+  files_.Fail({FileOperation::kOpenForReading, name, 1, "Permission denied"});
+  EXPECT_EQ(kRuntimeFailureExitCode, Run({"tree", "*.txt"}));
+  EXPECT_EQ(std::string(kBanner) +
+                "reset err, file:e?[2J?.txt\n"
+                "runtime error: cannot open e?[2J?.txt: Permission denied\n",
+            terminal_.Transcript());
+}
+
 TEST_F(MenumillRunTest, WalkPathKeepsTheSlashTypedAfterTheStart) {
   files_.Fail({FileOperation::kChangeDirectory, "sub"});
   EXPECT_EQ(1, Run({"tree/", "*.txt"}));
