@@ -19,11 +19,7 @@ std::vector<TableField> FieldsOfTable(TableHandle table) {
 FieldReading ReadField(RecordHandle record, FieldHandle field,
                        std::optional<FieldKind> kind) {
   FieldReading reading;
-  static_cast<void>(IsFieldBlank(record, field, &reading.blank));
-  if (reading.blank || !kind) {
-    reading.blank = true;
-    return reading;
-  }
+  if (!kind) return reading;
   switch (*kind) {
     case FieldKind::kAlpha:
       static_cast<void>(GetAlpha(record, field, kAlphaSize, &reading.text));

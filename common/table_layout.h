@@ -32,17 +32,19 @@ struct TableField {
 // type that cannot be read the empty text (and no kind).
 std::vector<TableField> FieldsOfTable(TableHandle table);
 
-// One field's value. A blank field, and a field of no kind, reads as blank
-// with every part empty or 0.
+// One field's value. A blank field reads as the empty text, as 0, or as
+// the date of day 0 (every part 0); a field of no kind has every part empty
+// or 0. Whether a field is blank is IsFieldBlank's to tell, for the
+// writers that show a blank otherwise.
 struct FieldReading {
-  bool blank = true;
   std::string text;                      // kAlpha: GetAlpha.
   int32_t number = 0;                    // kNumber, kCurrency, kShort: GetLong.
   int16_t year = 0, month = 0, day = 0;  // kDate: GetDate, then DecodeDate.
 };
 
-// Reads the field of the record buffer as kind reads it. Engine results
-// are not tested: a read that fails leaves the engine's empty text or 0.
+// Reads the field of the record buffer as kind reads it, with one engine
+// call (two for a date). Engine results are not tested: a read that fails
+// leaves the engine's empty text or 0.
 FieldReading ReadField(RecordHandle record, FieldHandle field,
                        std::optional<FieldKind> kind);
 

@@ -59,18 +59,21 @@ TEST_F(TableLayoutTest, ReadsEachKindAndBlankFields) {
   ASSERT_EQ(kSuccess, PutLong(record, 2, -12));
   ASSERT_EQ(kSuccess, PutLong(record, 4, date));
 
-  const FieldReading text = ReadField(record, 1, FieldKind::kAlpha);
-  EXPECT_FALSE(text.blank);
-  EXPECT_EQ("Berg", text.text);
+  EXPECT_EQ("Berg", ReadField(record, 1, FieldKind::kAlpha).text);
   EXPECT_EQ(-12, ReadField(record, 2, FieldKind::kNumber).number);
   const FieldReading day = ReadField(record, 4, FieldKind::kDate);
   EXPECT_EQ("1993 1 24", std::to_string(day.year) + " " +
                              std::to_string(day.month) + " " +
                              std::to_string(day.day));
-  const FieldReading blank = ReadField(record, 3, FieldKind::kShort);
-  EXPECT_TRUE(blank.blank);
-  EXPECT_EQ(0, blank.number);
-  EXPECT_TRUE(ReadField(record, 1, std::nullopt).blank);  // No kind.
+  // Blank fields, and a field of no kind.
+  EXPECT_EQ(0, ReadField(record, 3, FieldKind::kShort).number);
+  ASSERT_EQ(kSuccess, PutAlpha(record, 1, ""));
+  EXPECT_EQ("", ReadField(record, 1, FieldKind::kAlpha).text);
+  ASSERT_EQ(kSuccess, PutAlpha(record, 4, ""));
+  const FieldReading no_day = ReadField(record, 4, FieldKind::kDate);
+  EXPECT_EQ(0, no_day.year + no_day.month + no_day.day);
+  EXPECT_EQ("", ReadField(record, 2, std::nullopt).text);
+  EXPECT_EQ(0, ReadField(record, 2, std::nullopt).number);
 }
 
 }  // namespace

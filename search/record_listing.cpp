@@ -23,8 +23,10 @@ constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr",
 
 std::string ValueText(RecordHandle record, FieldHandle field,
                       std::optional<FieldKind> kind) {
+  bool blank = true;
+  static_cast<void>(IsFieldBlank(record, field, &blank));
+  if (blank || !kind) return "";
   const FieldReading value = ReadField(record, field, kind);
-  if (value.blank) return "";
   switch (*kind) {
     case FieldKind::kAlpha:
       return value.text;
