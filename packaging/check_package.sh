@@ -109,5 +109,8 @@ for page in "$root"/usr/share/man/man[18]/*.gz; do
   [[ -L $page ]] && continue
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || Fail "$page"
   [[ -z $warnings ]] || Fail "$page: $warnings"
+  if command -v mandoc >/dev/null; then
+    warnings=$(mandoc -T lint -W warning "$page" 2>&1) || Fail "$page: $warnings"
+  fi
 done
 echo "package checked: $deb"

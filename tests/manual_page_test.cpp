@@ -16,6 +16,7 @@ namespace gophertab::testing {
 namespace {
 
 constexpr char kGroff[] = "/usr/bin/groff";
+constexpr char kMandoc[] = "/usr/bin/mandoc";
 
 // The text of section heading in a rendered page, up to the next heading.
 std::string Section(const std::string& page, const std::string& heading) {
@@ -45,6 +46,12 @@ TEST_P(ManualPageTest, RendersWithoutAWarning) {
   ProcessResult result = RunProcess(kGroff, {"-man", "-ww", "-z", page_});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
+  // mandoc, where installed, is the stricter reader: it warns of paragraph
+  // macros that groff silently passes over.
+  if (::access(kMandoc, X_OK) != 0) return;
+  result = RunProcess(kMandoc, {"-T", "lint", "-W", "warning", page_});
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.out + result.err, "");
 }
 
 TEST_P(ManualPageTest, NamesEveryExitCodeAndVariable) {
