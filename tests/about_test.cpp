@@ -134,6 +134,55 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
   }
 }
 
+// The lines of a help text that show a file's lines: indented, opening with
+// a double quote.
+std::string ExampleLines(const std::string& help) {
+  std::string lines;
+  size_t start = 0;
+  while (start < help.size()) {
+    const size_t end = help.find('\n', start);
+    const std::string line = help.substr(start, end - start);
+    if (line.starts_with("  \"")) lines += line.substr(2) + "\n";
+    start = end == std::string::npos ? help.size() : end + 1;
+  }
+  return lines;
+}
+
+// The schema and data lines that Tabform's and Tabfill's help show make a
+// table and fill it, and Tabdump writes them back in the lines its help
+// shows.
+TEST(AboutTest, TheFileLinesTheHelpShowsAreTheOnesTheToolsRead) {
+  TempDir dir;
+  ProcessOptions options;
+  options.working_directory = dir.Path();
+  const auto help = [&](const char* program) {
+    return RunProcess(ProgramPath(program), {"--help"}, options).out;
+  };
+  const std::string schema = ExampleLines(help("Tabform"));
+  const std::string data = ExampleLines(help("Tabfill"));
+  ASSERT_EQ(schema, "\"NAME\",\"A25\"\n\"AGE\",\"S\"\n");
+  ASSERT_EQ(data, "\"Berg\",41\n");
+
+  dir.WriteFile("T.QSL", schema);
+  ProcessResult result = RunProcess(ProgramPath("Tabform"), {"T"}, options);
+  ASSERT_EQ(result.exit_code, 0) << result.out;
+  dir.WriteFile("T.QED", data);
+  result = RunProcess(ProgramPath("Tabfill"), {"T"}, options);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(dir.ReadFile("T.QED").has_value()) << "data file kept";
+
+  result = RunProcess(ProgramPath("Tabdump"), {"T"}, options);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string dump_help = help("Tabdump");
+  EXPECT_NE(dump_help.find("\"NAME\",\"C\",25,0 for an A25"),
+            std::string::npos);
+  EXPECT_NE(dump_help.find("\"AGE\",\"N\",8,0\nfor every other"),
+            std::string::npos);
+  EXPECT_EQ(dir.ReadFile("T.QSL"),
+            "\"NAME\",\"C\",25,0\r\n\"AGE\",\"N\",8,0\r\n");
+  EXPECT_EQ(dir.ReadFile("T.QED"), "\"Berg\",41\r\n");
+}
+
 // With anything beside it, --help is an argument like any other.
 TEST(AboutTest, HelpWithAnotherArgumentIsAnOrdinaryCommandLine) {
   TempDir dir;
