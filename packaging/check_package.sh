@@ -40,6 +40,16 @@ done
 grep -qx /etc/default/gophertab "$scratch/control/conffiles" ||
   Fail "/etc/default/gophertab is not a conffile"
 [[ ! -e $scratch/control/postinst ]] || Fail "the package runs a postinst"
+# The package asks for an SQLite no older than the one the engine accepts.
+least=$(sed -n 's/^constexpr int kLeastSqliteVersion = \([0-9]*\);.*/\1/p' \
+          "$src/common/engine/engine.cpp")
+[[ -n $least ]] || Fail "no kLeastSqliteVersion in common/engine/engine.cpp"
+least=$((least / 1000000)).$((least / 1000 % 1000)).$((least % 1000))
+depends=$(dpkg-deb -f "$deb" Depends)
+asked=$(grep -o 'libsqlite3-0 (>= [^)]*)' <<<"$depends" | sed 's/.*>= //; s/)//' |
+        sort -V | tail -n 1)
+[[ -n $asked ]] && dpkg --compare-versions "$asked" ge "$least" ||
+  Fail "Depends asks for libsqlite3-0 ${asked:-of any version}, the engine for $least: $depends"
 grep -qx 'OnCalendar=hourly' "$root/usr/lib/systemd/system/menumill.timer" &&
   grep -qx 'Persistent=true' "$root/usr/lib/systemd/system/menumill.timer" ||
   Fail "menumill.timer"
