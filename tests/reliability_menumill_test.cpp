@@ -111,6 +111,14 @@ class HostileTreeTest : public ::testing::Test {
                        .as_nobody = as_nobody});
   }
 
+  // menumill over the tree with the host given, killed (and the test
+  // failed) when it is still running after the safety timeout.
+  ProcessResult RunMenumillBounded(const std::string& host = kHost) {
+    return RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
+                      {.working_directory = dir_.Path(),
+                       .set_variables = {{"MYIP", host}}});
+  }
+
   void Write(const std::string& name, const std::string& bytes) {
     dir_.WriteFile("tree/" + name, bytes);
   }
@@ -262,10 +270,7 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
   Write("private/P.TXT", "P\n");
   ASSERT_EQ(0, ::chmod((tree_ + "/private").c_str(), 0700));
 
-  const ProcessResult run =
-      RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
-                 {.working_directory = dir_.Path(),
-                  .set_variables = {{"MYIP", kHost}}});
+  const ProcessResult run = RunMenumillBounded();
   EXPECT_EQ(0, run.exit_code) << run.err;
   int malformed = 0;
   const auto listed = CheckMenus(tree_, &malformed);
@@ -300,10 +305,7 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
   // A host with TAB, CR or LF: refused before anything is written.
   std::filesystem::remove(tree_ + "/00GOPHER.GOP");
   for (const char* host : {"h\tx", "h\rx", "h\nx"}) {
-    const ProcessResult refused =
-        RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
-                   {.working_directory = dir_.Path(),
-                    .set_variables = {{"MYIP", host}}});
+    const ProcessResult refused = RunMenumillBounded(host);
     EXPECT_EQ(1, refused.exit_code);
     EXPECT_FALSE(PathExists(tree_ + "/00GOPHER.GOP"));
   }
@@ -319,10 +321,7 @@ TEST_F(HostileTreeTest, FifoSwappedInIsPassedOver) {
   {
     Swapper swapper(SwapFilesForFifos, tree_);
     for (int run = 0; run < runs; ++run) {
-      const ProcessResult result =
-          RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
-                     {.working_directory = dir_.Path(),
-                      .set_variables = {{"MYIP", kHost}}});
+      const ProcessResult result = RunMenumillBounded();
       ASSERT_EQ(0, result.exit_code) << result.err.substr(0, 2000);
       for (size_t at = 0; (at = result.err.find(
                                "not listed, not a regular file: ", at)) !=
@@ -360,10 +359,7 @@ TEST_F(HostileTreeTest, DirectorySwappedForALinkLeadsNowhere) {
   {
     Swapper swapper(SwapDirectoryForLink, tree_);
     for (int run = 0; run < runs; ++run) {
-      const ProcessResult result =
-          RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
-                     {.working_directory = dir_.Path(),
-                      .set_variables = {{"MYIP", kHost}}});
+      const ProcessResult result = RunMenumillBounded();
       ASSERT_EQ(0, result.exit_code) << result.err.substr(0, 2000);
       if (result.err.find("not walked, no longer a directory: ") !=
           std::string::npos) {
