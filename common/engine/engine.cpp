@@ -57,16 +57,22 @@ int StartSqlite() {
 
 }  // namespace
 
+const char* EngineLoadFailure(int sqlite_version, int start_code) {
+  if (sqlite_version < kLeastSqliteVersion) return "overlay not found";
+  if (start_code == SQLITE_OK) return nullptr;
+  return start_code == SQLITE_NOMEM
+             ? "Heap fragmented - Engine cannot be loaded"
+             : "loading overlay";
+}
+
 bool LoadEngine(std::string* error_text) {
-  if (sqlite3_libversion_number() < kLeastSqliteVersion) {
-    *error_text = "overlay not found";
-    return false;
-  }
-  int code = StartSqlite();
-  if (code == SQLITE_OK) return true;
-  *error_text = code == SQLITE_NOMEM
-                    ? "Heap fragmented - Engine cannot be loaded"
-                    : "loading overlay";
+  const int version = sqlite3_libversion_number();
+  // An older library is never started.
+  const int start_code =
+      version < kLeastSqliteVersion ? SQLITE_OK : StartSqlite();
+  const char* failure = EngineLoadFailure(version, start_code);
+  if (failure == nullptr) return true;
+  *error_text = failure;
   return false;
 }
 

@@ -52,6 +52,12 @@ inline constexpr int kSearchClosest = 2;  // Equal, else closest (see below).
 // own code runs.
 bool LoadEngine(std::string* error_text);
 
+// The text LoadEngine gives for an SQLite library of version sqlite_version
+// (as sqlite3_libversion_number) whose start answered start_code (an SQLite
+// result code, not looked at when the version is too old); nullptr when the
+// engine loads.
+const char* EngineLoadFailure(int sqlite_version, int start_code);
+
 // The file system that the engine's own file work goes through: whether a
 // table file exists, making, renaming and removing table files and the side
 // files SQLite keeps beside them. SQLite reads and writes the files of an

@@ -244,6 +244,15 @@ TEST(EngineErrorText, EveryCodeHasAShortLowerCaseText) {
   EXPECT_EQ("unknown error", ErrorText(-1));
 }
 
+TEST(EngineLoad, FailureTexts) {
+  constexpr int kSqliteOk = 0, kSqliteError = 1, kSqliteNomem = 7;
+  EXPECT_STREQ("overlay not found", EngineLoadFailure(3036999, kSqliteOk));
+  EXPECT_STREQ("Heap fragmented - Engine cannot be loaded",
+               EngineLoadFailure(3037000, kSqliteNomem));
+  EXPECT_STREQ("loading overlay", EngineLoadFailure(3040001, kSqliteError));
+  EXPECT_EQ(nullptr, EngineLoadFailure(3037000, kSqliteOk));
+}
+
 TEST(EngineLoad, StartsSqlite) {
   std::string error_text = "unchanged";
   EXPECT_TRUE(LoadEngine(&error_text));
