@@ -65,7 +65,7 @@ void CreateResultFiles(ToolContext& context,
   // Every search writes it again.
   results.CreateReplacing(TextFile::Replacement::kDisposable);
   results.SetMode(kServedFileMode);
-  results.Write("\t\tThe results of your last search\r\n");
+  results.Write(kResultsHeading);
   context.Con().WriteLine("");
 }
 

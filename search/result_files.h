@@ -19,6 +19,9 @@ namespace gophertab {
 
 inline constexpr std::string_view kResultsMenuName = "RESULTS.PDX";
 inline constexpr std::string_view kResultsTextName = "RESULTS.TXT";
+// The first line of RESULTS.TXT.
+inline constexpr std::string_view kResultsHeading =
+    "\t\tThe results of your last search\r\n";
 // Hidden, so that neither a Gopher server nor the menu builder lists it.
 inline constexpr std::string_view kResultsLockName = ".RESULTS.LCK";
 

@@ -13,6 +13,7 @@
 #include "search/record_listing.h"
 #include "search/result_files.h"
 #include "search/search_term.h"
+#include "search/seekwell_reports.h"
 
 namespace gophertab {
 
@@ -74,16 +75,16 @@ class SearchDriver {
 void SearchDriver::SearchTable() {
   bool exists = false;
   if (TableExists(table_name_, &exists) != kSuccess || !exists) {
-    WriteResultsLine(results_, "no such table: " + table_name_);
+    WriteResultsLine(results_, NoSuchTableReport(table_name_));
     return;
   }
   if (OpenTable(table_name_, &table_, 0, true) != kSuccess) {
-    WriteResultsLine(results_, table_name_ + " is not a table");
+    WriteResultsLine(results_, NotATableReport(table_name_));
     return;
   }
   Check(OpenRecordBuffer(table_, &record_));
   if (FindFieldHandle(table_, field_name_, &field_) != kSuccess) {
-    WriteResultsLine(results_, "no such field \"" + field_name_ + "\"");
+    WriteResultsLine(results_, NoSuchFieldReport(field_name_));
   } else {
     ListMatches();
   }
@@ -132,7 +133,7 @@ bool SearchDriver::SearchNumber(EngineResult* last_result) {
   const std::string text = search_words_.empty() ? "" : search_words_[0];
   const NumberConversion number = NumberFromText(text);
   if (number.error_position != 0) {
-    WriteResultsLine(results_, "illegal number: " + text);
+    WriteResultsLine(results_, IllegalNumberReport(text));
     return false;
   }
   Check(PutLong(record_, field_, number.value));
@@ -145,8 +146,7 @@ bool SearchDriver::SearchNumber(EngineResult* last_result) {
 void CheckEngineResult(ToolContext& context, TextFile& results,
                        EngineResult code) {
   if (code == kSuccess) return;
-  const std::string line =
-      "PDOX:" + std::to_string(code) + " " + ErrorText(code);
+  const std::string line = EngineStopPrefix(code) + ErrorText(code);
   context.Con().WriteLine(line);
   if (results.IsOpen()) {
     WriteResultsLine(results, line);

@@ -18,6 +18,7 @@
 #include "search/result_copies.h"
 #include "search/result_files.h"
 #include "search/seekwell_copy.h"
+#include "search/seekwell_reports.h"
 
 namespace gophertab {
 
@@ -34,12 +35,64 @@ constexpr std::string_view kInstalledSeekwellFromGlue =
     GOPHERTAB_INSTALLED_SEEKWELL;
 constexpr std::string_view kCopyGone =
     "This search result is no longer kept: please search again.\r\n";
+// Seekwell's exit code for an engine stop (and its usage line).
+constexpr int kSeekwellStopExitCode = 1;
+// More than RESULTS.TXT holds when it reports a search that cannot run.
+constexpr size_t kReportLimit = 1024;
 
 bool HoldsControlCharacter(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
   }
   return false;
+}
+
+// The lines of a program's console that are not empty.
+std::vector<std::string_view> ConsoleLines(std::string_view console) {
+  std::vector<std::string_view> lines;
+  while (!console.empty()) {
+    const size_t end = console.find('\n');
+    const std::string_view line = console.substr(0, end);
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    console.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// The reason of a failed search for a Seekwell that ended other than with
+// 0, or "" for the stop that ends a text search that found nothing, an
+// answer like any other. An engine stop shows its "PDOX:" line, which
+// names no file; other ends only their code, as their console lines may
+// name the server's files (the log has them).
+std::string SeekwellFailure(const ProgramEnd& end) {
+  if (end.signal_number != 0) {
+    return "search failed (Seekwell ended by signal " +
+           std::to_string(end.signal_number) + ")";
+  }
+  const std::vector<std::string_view> console =
+      ConsoleLines(end.standard_error);
+  if (end.exit_code == kSeekwellStopExitCode && console.size() == 1 &&
+      console[0].starts_with(kEngineStopMark)) {
+    if (console[0].starts_with(EngineStopPrefix(kRecordNotFound))) return "";
+    return "search failed: " + std::string(console[0]);
+  }
+  return "search failed (Seekwell exit code " +
+         std::to_string(end.exit_code) + ")";
+}
+
+// Seekwell's report in RESULTS.TXT (start, the whole file) of a search
+// that cannot run on the site's table, if it is one.
+std::optional<std::string> UnrunnableSearch(std::string_view start,
+                                            const GlueQuery& query) {
+  for (const std::string& report :
+       {NoSuchTableReport(query.table), NotATableReport(query.table),
+        NoSuchFieldReport(query.field)}) {
+    if (start == std::string(kResultsHeading) + report + "\r\n") {
+      return report;
+    }
+  }
+  return std::nullopt;
 }
 
 struct GlueSettings {
@@ -215,7 +268,7 @@ class Glue {
       const std::string copy_name = ResultCopyName(
           context_.Env().WallClockMicros(), context_.Env().ProcessId(),
           query.table, query.field, words);
-      CopyResults(copy_name, answer_menu);
+      CopyResults(query, copy_name, answer_menu);
       RemoveOldCopies();
       menu = answer_menu.Finish(settings_.script + "?" +
                                 std::string(kResultLinkPrefix) + copy_name);
@@ -254,14 +307,9 @@ class Glue {
       Refuse("search not set up: " + run_err);
     }
     seekwell_console_ = end.standard_error;
-    // 1 is an answer too: no match, a usage line or an engine failure, all
-    // written into RESULTS.TXT.
-    if (end.exit_code != 0 && end.exit_code != 1) {
-      Refuse(end.signal_number != 0
-                 ? "search failed (Seekwell ended by signal " +
-                       std::to_string(end.signal_number) + ")"
-                 : "search failed (Seekwell exit code " +
-                       std::to_string(end.exit_code) + ")");
+    if (end.exit_code == 0) return;
+    if (const std::string failure = SeekwellFailure(end); !failure.empty()) {
+      Refuse(failure);
     }
   }
 
@@ -269,7 +317,10 @@ class Glue {
     return settings_.seekwell_directory + std::string(kResultsTextName);
   }
 
-  void CopyResults(const std::string& copy_name, AnswerMenu& answer_menu) {
+  // Copies RESULTS.TXT into the copy and the answer, unless it reports a
+  // search that cannot run on the table: that is refused, and no copy made.
+  void CopyResults(const GlueQuery& query, const std::string& copy_name,
+                   AnswerMenu& answer_menu) {
     FileError err;
     std::unique_ptr<ReadableFile> results =
         context_.Files().OpenForReading(ResultsTextPath(), &err);
@@ -277,22 +328,41 @@ class Glue {
       Refuse("search failed: Seekwell left no " + ResultsTextPath() + ": " +
              err.text);
     }
+    std::string start;
+    bool at_end = false;
+    while (!at_end && start.size() < kReportLimit) {
+      at_end = !ReadResults(*results, &start);
+    }
+    if (at_end) {
+      if (const std::optional<std::string> report =
+              UnrunnableSearch(start, query)) {
+        Refuse("search failed: " + *report);
+      }
+    }
     TextFile copy(&context_);
     copy.Assign(settings_.results + copy_name);
     copy.CreateReplacing();
     copy.SetMode(kServedFileMode);
-    char buffer[64 * 1024];
-    for (;;) {
-      size_t got = 0;
-      if (!results->Read(buffer, sizeof buffer, &got, &err)) {
-        RuntimeFailure(context_, "read", ResultsTextPath(), err.text);
-      }
-      if (got == 0) break;
-      copy.Write({buffer, got});
-      answer_menu.AddResults({buffer, got});
+    for (std::string bytes = std::move(start); !bytes.empty();) {
+      copy.Write(bytes);
+      answer_menu.AddResults(bytes);
+      bytes.clear();
+      if (!at_end) at_end = !ReadResults(*results, &bytes);
     }
     (void)results->Close(&err);
     copy.Close();
+  }
+
+  // Appends the next bytes of RESULTS.TXT to bytes; false at its end.
+  bool ReadResults(ReadableFile& results, std::string* bytes) {
+    char buffer[64 * 1024];
+    size_t got = 0;
+    FileError err;
+    if (!results.Read(buffer, sizeof buffer, &got, &err)) {
+      RuntimeFailure(context_, "read", ResultsTextPath(), err.text);
+    }
+    bytes->append(buffer, got);
+    return got > 0;
   }
 
   void RemoveOldCopies() {
@@ -350,13 +420,8 @@ class Glue {
     Send(RefusalAnswer(reason));
     CloseAnswer();
     Log(reason);
-    std::string_view console = seekwell_console_;
-    while (!console.empty()) {
-      const size_t end = console.find('\n');
-      const std::string_view line = console.substr(0, end);
-      if (!line.empty()) Log("Seekwell: " + std::string(line));
-      if (end == std::string_view::npos) break;
-      console.remove_prefix(end + 1);
+    for (const std::string_view line : ConsoleLines(seekwell_console_)) {
+      Log("Seekwell: " + std::string(line));
     }
     StopTool(kRefusedExitCode);
   }

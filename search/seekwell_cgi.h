@@ -33,7 +33,11 @@
 //
 // A refused or failed request answers one type "3" line (RefusalAnswer)
 // and writes the reason, with Seekwell's own console lines, on standard
-// error, the server's log. Exit codes: 0 answered; 1 refused or failed; 100
+// error, the server's log. A search fails when Seekwell ends other than
+// with 0 (but for the "PDOX:89" stop of a text search that found nothing)
+// or reports that the search cannot run on the table: "no such table",
+// "is not a table" or "no such field"; no copy is kept of it. No match and
+// "illegal number" are answers like any other. Exit codes: 0 answered; 1 refused or failed; 100
 // a failed file or output operation (also answered by a "3" line while no
 // answer was sent); 128 plus the signal number after a stop signal.
 

@@ -45,7 +45,9 @@ constexpr gophertab::ToolAbout kAbout = {
     "Exit codes:\n"
     "  0      answered\n"
     "  1      refused or failed: one type 3 line to the visitor, the reason\n"
-    "         and Seekwell's console lines on standard error\n"
+    "         and Seekwell's console lines on standard error; a search\n"
+    "         fails when Seekwell stops (but for no match) or reports no\n"
+    "         such table, a file that is not a table or no such field\n"
     "  100    a file or output operation failed\n"
     "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
 

@@ -287,6 +287,15 @@ ExpectSame "table given as a path" "$work/refused.want" "$work/refused.got"
 Fetch "0/cgi-bin/seekwell?R:..%2Fsearch%2FRESULTS.TXT" "$work/refused.got"
 ExpectSame "result link to a file outside the results" "$work/refused.want" "$work/refused.got"
 
+# A search item whose field the table does not have is the site's fault,
+# not an empty result: the visitor gets a type 3 line, the log the reason.
+printf '3search failed: no such field "NOFIELD"\t\tnull.host\t1\r\n.\r\n' \
+  >"$work/failed.want"
+Fetch "7/cgi-bin/seekwell?PEOPLE%20NOFIELD%09Smith" "$work/failed.got"
+ExpectSame "a search item with no such field" "$work/failed.want" "$work/failed.got"
+grep -q '^seekwell-cgi: search failed: no such field "NOFIELD"$' "$work/server.log" ||
+  Fail "the server's log lacks the failed search"
+
 echo "== 20 visitors searching at once, twice"
 # The people of one surname as RESULTS.TXT lists them (in key order).
 ExpectedRecords() {  # name out_file

@@ -161,6 +161,84 @@ TEST_F(SeekwellCgiTest, FailedSeekwellIsLoggedWithItsOwnConsoleLine) {
             result.err);
 }
 
+// A search item whose table or field the site does not have is the site's
+// fault, not an empty result: the admin learns of it from the log.
+TEST_F(SeekwellCgiTest, ASearchThatCannotRunOnTheTableFailsAndKeepsNoCopy) {
+  dir_.WriteFile("tables/JUNK.DB", "not a table\n");
+  struct Case {
+    std::string query;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"NOSUCH NAME", "search failed: no such table: NOSUCH"},
+      {"T NOFIELD", "search failed: no such field \"NOFIELD\""},
+      {"JUNK NAME", "search failed: JUNK is not a table"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = Glue(c.query, "Berg");
+    EXPECT_EQ(1, result.exit_code) << c.query;
+    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ("seekwell-cgi: " + c.reason + "\n", result.err);
+  }
+  EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(SeekwellCgiTest, NoMatchAndAnIllegalNumberAreAnswers) {
+  MakeTable(dir_.PathOf("tables/N"), {{"NAME", "A20"}, {"AGE", "N"}}, 1,
+            {{"Berg", "41"}});
+  struct Case {
+    std::string query;
+    std::string words;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"T NAME", "Zed", "PDOX:89 record not found"},
+      {"N AGE", "abc", "illegal number: abc"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = Glue(c.query, c.words);
+    EXPECT_EQ(0, result.exit_code) << c.query << result.err;
+    EXPECT_EQ("", result.err);
+    EXPECT_NE(result.out.find(Info(c.report) + "0Search Results\t"),
+              std::string::npos)
+        << result.out;
+  }
+  EXPECT_EQ(2u, Copies().size());
+}
+
+TEST_F(SeekwellCgiTest, ASeekwellThatStopsIsAFailedSearch) {
+  RunGlueWithoutInstalledSeekwell();
+  // Each leaves a RESULTS.TXT that must not be passed off as an answer.
+  struct Case {
+    std::string console;  // printf's format.
+    std::string reason;
+    std::string log;      // After the reason's line.
+  };
+  const Case cases[] = {
+      {"PDOX:3 disk error\\033[2J", "search failed: PDOX:3 disk error?[2J",
+       "seekwell-cgi: Seekwell: PDOX:3 disk error?[2J\n"},
+      {"", "search failed (Seekwell exit code 1)", ""},
+      {"PDOX:89 record not found\\nPDOX:3 disk error",
+       "search failed (Seekwell exit code 1)",
+       "seekwell-cgi: Seekwell: PDOX:89 record not found\n"
+       "seekwell-cgi: Seekwell: PDOX:3 disk error\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("search/stops",
+                   "#!/bin/sh\n"
+                   "printf '\\t\\tThe results of your last search\\r\\n' "
+                   ">\"$(dirname \"$0\")/RESULTS.TXT\"\n"
+                   "printf '\\n" + c.console + "\\n' >&2\nexit 1\n");
+    fs::permissions(dir_.PathOf("search/stops"), fs::perms::owner_all);
+    const ProcessResult result = Glue(
+        "T NAME", "Berg", {{"GOPHERTAB_SEEKWELL", dir_.PathOf("search/stops")}});
+    EXPECT_EQ(1, result.exit_code) << c.reason;
+    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ("seekwell-cgi: " + c.reason + "\n" + c.log, result.err);
+  }
+  EXPECT_TRUE(Copies().empty());
+}
+
 // A Seekwell that ends with 0 but writes no result file (one whose engine
 // cannot be loaded) must not pass the last search's listing off as this
 // one's.
