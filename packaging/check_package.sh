@@ -39,7 +39,6 @@ for name in seekwell tabform tabfill tabdump; do
 done
 grep -qx /etc/default/gophertab "$scratch/control/conffiles" ||
   Fail "/etc/default/gophertab is not a conffile"
-[[ ! -e $scratch/control/postinst ]] || Fail "the package runs a postinst"
 # The package asks for an SQLite no older than the one the engine accepts.
 least=$(sed -n 's/^constexpr int kLeastSqliteVersion = \([0-9]*\);.*/\1/p' \
           "$src/common/engine/engine.cpp")
@@ -67,6 +66,34 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify --man=no "$scratch"/units/menumill.{service,timer} ||
     Fail "systemd-analyze verify menumill.service menumill.timer"
 fi
+
+# The maintainer scripts, run on the scratch root (DPKG_ROOT, where they
+# leave systemd alone): the package never enables the timer, keeps it
+# enabled across an upgrade, and a remove or a purge takes its link away.
+Say "maintainer scripts"
+Script() {
+  DPKG_ROOT=$root DPKG_MAINTSCRIPT_PACKAGE=gophertab DPKG_MAINTSCRIPT_NAME=$1 \
+    "$scratch/control/$1" "${@:2}" || Fail "$1 $*"
+}
+timer_link=$root/etc/systemd/system/timers.target.wants/menumill.timer
+EnableTimer() {
+  mkdir -p "${timer_link%/*}"
+  ln -s /usr/lib/systemd/system/menumill.timer "$timer_link"
+}
+Script postinst configure
+[[ ! -e $timer_link && ! -L $timer_link ]] || Fail "postinst enabled menumill.timer"
+EnableTimer
+Script postinst configure 1.0.0
+[[ -L $timer_link ]] || Fail "an upgrade disabled menumill.timer"
+Script prerm remove
+Script postrm remove
+[[ ! -L $timer_link ]] || Fail "a removed package left menumill.timer enabled"
+EnableTimer
+Script postrm purge
+[[ ! -L $timer_link ]] || Fail "a purged package left menumill.timer enabled"
+left=$(find "$root/var/lib/systemd" "$root/etc/systemd" -mindepth 1 ! -type d)
+[[ -z $left ]] || Fail "a purge left: $left"
+rm -rf -- "$root/var/lib/systemd" "$root/etc/systemd"
 
 bin=$root/usr/bin
 Say "the bundled example with the programs from the package"
