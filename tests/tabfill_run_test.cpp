@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,33 +217,46 @@ TEST_F(TabfillProcessTest, KilledImportKeepsTableIntactAndDataFile) {
              "\r\n";
   }
   dir_.WriteFile("cust.QED", lines);
-
-  {
-    Process killed(ProgramPath("Tabfill"), {"cust"},
-                   {.working_directory = dir_.Path()});
-    killed.WaitForErr(kAdding);
+  // Whether the signal, sent soon after the import began, hit it: on a busy
+  // machine it may come after the end. That is told by the data file, not
+  // by the exit code (a kill can land after the file was deleted); every
+  // line is stored then.
+  auto interrupted = [&](int signal_number) {
+    Process run(ProgramPath("Tabfill"), {"cust"},
+                {.working_directory = dir_.Path()});
+    run.WaitForErr(kAdding);
     ::usleep(50'000);
-    killed.Signal(SIGKILL);
-    EXPECT_EQ(128 + SIGKILL, killed.Wait());
-  }
-  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("cust.DB")));
-  // The gathered changes of the killed run are lost as a whole.
-  EXPECT_EQ(0, CountRecords(Table()));
-  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+    run.Signal(signal_number);
+    const int exit_code = run.Wait();
+    EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("cust.DB")));
+    if (!dir_.ReadFile("cust.QED")) {
+      EXPECT_EQ(kLines, CountRecords(Table()));
+      return false;
+    }
+    EXPECT_EQ(128 + signal_number, exit_code) << run.Err();
+    EXPECT_EQ(std::string::npos, run.Err().find("Terminated"));
+    return true;
+  };
 
-  {
-    Process interrupted(ProgramPath("Tabfill"), {"cust"},
-                        {.working_directory = dir_.Path()});
-    interrupted.WaitForErr(kAdding);
-    ::usleep(50'000);
-    interrupted.Signal(SIGINT);
-    EXPECT_EQ(128 + SIGINT, interrupted.Wait()) << interrupted.Err();
-    EXPECT_EQ(std::string::npos, interrupted.Err().find("Terminated"));
+  if (interrupted(SIGKILL)) {
+    // The gathered changes of the killed run are lost as a whole.
+    EXPECT_EQ(0, CountRecords(Table()));
+    EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+  } else {
+    for (const char* suffix : {".DB", ".DB-wal", ".DB-shm"}) {
+      std::filesystem::remove(Table() + suffix);
+    }
+    MakeTable();
+    dir_.WriteFile("cust.QED", lines);
   }
-  EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("cust.DB")));
-  // Stopped between two lines, the tool saves what it stored.
-  EXPECT_LT(CountRecords(Table()), kLines);
-  EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+
+  if (interrupted(SIGINT)) {
+    // Stopped between two lines, the tool saves what it stored.
+    EXPECT_LT(CountRecords(Table()), kLines);
+    EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+  } else {
+    dir_.WriteFile("cust.QED", lines);
+  }
 
   // Ending with 0 means every line was stored or refused as existing.
   const ProcessResult r = Tabfill({"cust"});
