@@ -211,6 +211,19 @@ bool TextFileExists(TextFile& file, std::string_view name) {
   return !name.empty();
 }
 
+bool ReadWholeFile(FileSystem& files, const std::string& name,
+                   std::string* text, FileError* err) {
+  text->clear();
+  std::unique_ptr<ReadableFile> file = files.OpenForReading(name, err);
+  if (!file) return false;
+  char buffer[4096];
+  for (size_t got = 1; got > 0;) {
+    if (!file->Read(buffer, sizeof buffer, &got, err)) return false;
+    text->append(buffer, got);
+  }
+  return file->Close(err);
+}
+
 void ReplaceFile(ToolContext& context, const std::string& name,
                  std::string_view bytes) {
   TextFile file(&context);

@@ -118,6 +118,12 @@ class TextFile {
 // and is never waited on. A failed close is a runtime failure.
 bool TextFileExists(TextFile& file, std::string_view name);
 
+// Sets *text to the bytes of the file at name: a small file such as a
+// settings file. False with *err set when it cannot be opened (as
+// FileSystem::OpenForReading opens it), read or closed.
+bool ReadWholeFile(FileSystem& files, const std::string& name,
+                   std::string* text, FileError* err);
+
 // Replaces the file of the given name with one holding bytes, written as
 // by CreateReplacing and Close.
 void ReplaceFile(ToolContext& context, const std::string& name,

@@ -138,7 +138,10 @@ class Walk {
         level.earlier_menu = *earlier;
       }
     } else {
-      WriteDirectoryMenu(context_, request_, full_path_, entries, progress_);
+      std::string menu = DirectoryMenuLines(context_, request_, full_path_,
+                                            entries, progress_);
+      if (levels_.empty()) menu += request_.appended_lines;
+      PublishDirectoryMenu(context_, menu, MenuFileEntry(entries));
     }
     for (DirectoryEntry& entry : entries) {
       if (IsWalked(entry))
@@ -155,7 +158,8 @@ class Walk {
   }
 
   // Writes the menu of the level done, which is the current directory: its
-  // file lines, then a line for each subdirectory that got a menu.
+  // file lines, then a line for each subdirectory that got a menu, then,
+  // for the start directory, the appended lines.
   void Finish() {
     StopIfSignalled(context_);
     Level& level = levels_.back();
@@ -164,6 +168,7 @@ class Walk {
     for (const std::string& name : level.subdirectories_with_menus) {
       AppendDirectoryLine(request_, full_path_, name, &menu);
     }
+    if (levels_.size() == 1) menu += request_.appended_lines;
     const DirectoryEntry* earlier =
         level.earlier_menu ? &*level.earlier_menu : nullptr;
     if (PublishDirectoryMenu(context_, menu, earlier) && levels_.size() > 1) {

@@ -18,8 +18,10 @@ class ToolContext;
 // cannot be entered), named walk_path for the user: the start directory as
 // typed, followed by '/'.
 //
-// Each directory is made current, gets WriteDirectoryMenu, and then its
-// subdirectories are walked in the order of its listing. Under -d
+// Each directory is made current, gets its menu (DirectoryMenuLines, then
+// PublishDirectoryMenu; the start directory's ends with
+// request.appended_lines), and then its subdirectories are walked in the
+// order of its listing. Under -d
 // (request.directory_entries) a directory's file lines are made when it is
 // entered, and its menu is written when its subdirectories are done, with
 // a line for each of them that got a menu (AppendDirectoryLine), in the

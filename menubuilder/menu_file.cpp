@@ -1,6 +1,8 @@
 // A menu file is a sequence of menu lines and nothing else:
 //
-//   menu         = { file-line } { directory-line }  ; directory lines: -d
+//   menu         = { file-line } { directory-line } { appended-line }
+//                                 ; directory lines: -d; appended lines: -a,
+//                                 ; the start directory's menu only
 //   file-line    = type display-text TAB "0" full-path TAB host TAB port CR LF
 //   display-text = kilobytes "KB " title  ; kilobytes right-aligned in 5
 //   directory-line = "1" name "/" TAB "1" full-path "/" TAB host TAB port CR LF
@@ -265,15 +267,6 @@ bool PublishDirectoryMenu(ToolContext& context, std::string_view menu,
     ReplaceServedFile(context, menu_name, menu);
   }
   return true;
-}
-
-bool WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
-                        std::string_view directory,
-                        const std::vector<DirectoryEntry>& entries,
-                        PathProgress& progress) {
-  const std::string menu =
-      DirectoryMenuLines(context, request, directory, entries, progress);
-  return PublishDirectoryMenu(context, menu, MenuFileEntry(entries));
 }
 
 }  // namespace gophertab

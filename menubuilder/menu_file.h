@@ -39,6 +39,9 @@ struct MenuRequest {
   bool item_types = false;
   // -d: a line for each subdirectory that has a menu (AppendDirectoryLine).
   bool directory_entries = false;
+  // -a: menu lines, each ended by CR LF, that end the start directory's
+  // menu, after the lines that menumill makes (appended_lines.h).
+  std::string appended_lines;
 };
 
 // The file lines of the current directory's menu. directory is its full
@@ -82,12 +85,6 @@ const DirectoryEntry* MenuFileEntry(const std::vector<DirectoryEntry>& entries);
 bool PublishDirectoryMenu(ToolContext& context, std::string_view menu,
                           const DirectoryEntry* earlier);
 
-// DirectoryMenuLines, then PublishDirectoryMenu. Returns true when a menu
-// file is left.
-bool WriteDirectoryMenu(ToolContext& context, const MenuRequest& request,
-                        std::string_view directory,
-                        const std::vector<DirectoryEntry>& entries,
-                        PathProgress& progress);
 
 }  // namespace gophertab
 

@@ -8,6 +8,7 @@
 #include "common/platform/paths.h"
 #include "common/tool_about.h"
 #include "common/tool_runtime.h"
+#include "menubuilder/appended_lines.h"
 #include "menubuilder/directory_walk.h"
 #include "menubuilder/menu_file.h"
 #include "menubuilder/path_progress.h"
@@ -19,31 +20,46 @@ namespace {
 constexpr int kNoHostExitCode = 1;
 constexpr int kBadHostExitCode = 1;
 constexpr int kBadPortExitCode = 1;
-constexpr int kUnknownOptionExitCode = 1;
+constexpr int kBadOptionExitCode = 1;
 constexpr std::string_view kUsageLine = "usage: menumill <fname> [<fname>]";
 
 // Takes the options in front of the start directory into *request and
-// returns the index of the first argument after them. An argument that
-// begins with '-' and is longer than "-" is a group of option letters; "--"
-// ends the options. An unknown letter writes its option and the usage line
-// and stops with exit code 1.
-size_t TakeOptions(ToolContext& context, MenuRequest* request) {
+// *appended_file (-a's file, the last one given) and returns the index of
+// the first argument after them. An argument that begins with '-' and is
+// longer than "-" is a group of option letters; "--" ends the options. -a
+// takes the rest of its group as its file, else the next argument. An
+// unknown letter, or an -a without a file, writes a line saying so and the
+// usage line and stops with exit code 1.
+size_t TakeOptions(ToolContext& context, MenuRequest* request,
+                   std::optional<std::string>* appended_file) {
   const std::vector<std::string>& args = context.Args();
+  const auto refuse = [&](const std::string& line) {
+    context.Con().WriteLine(line);
+    context.Con().WriteLine(kUsageLine);
+    StopTool(kBadOptionExitCode);
+  };
   size_t next = 0;
   for (; next < args.size(); ++next) {
     const std::string& arg = args[next];
     if (arg == "--") return next + 1;
     if (arg.size() < 2 || arg[0] != '-') break;
-    for (char letter : std::string_view(arg).substr(1)) {
+    for (size_t at = 1; at < arg.size(); ++at) {
+      const char letter = arg[at];
       if (letter == 'd') {
         request->directory_entries = true;
       } else if (letter == 't') {
         request->item_types = true;
+      } else if (letter == 'a') {
+        if (at + 1 < arg.size()) {
+          *appended_file = arg.substr(at + 1);
+        } else if (next + 1 < args.size()) {
+          *appended_file = args[++next];
+        } else {
+          refuse("option -a needs a file");
+        }
+        break;
       } else {
-        context.Con().WriteLine("unknown option: " +
-                                ConsoleText(std::string("-") + letter));
-        context.Con().WriteLine(kUsageLine);
-        StopTool(kUnknownOptionExitCode);
+        refuse("unknown option: " + ConsoleText(std::string("-") + letter));
       }
     }
   }
@@ -75,12 +91,16 @@ void RunMenumill(ToolContext& context) {
   }
 
   MenuRequest request;
-  const size_t first_operand = TakeOptions(context, &request);
+  std::optional<std::string> appended_file;
+  const size_t first_operand = TakeOptions(context, &request, &appended_file);
   const std::vector<std::string>& args = context.Args();
   if (first_operand == args.size()) {
     console.WriteLine(kUsageLine);
     console.WriteLine("");
     return;
+  }
+  if (appended_file) {
+    request.appended_lines = ReadAppendedLines(context, *appended_file);
   }
 
   std::string saved_directory;

@@ -8,14 +8,18 @@ namespace gophertab {
 
 class ToolContext;
 
-// The tool, run by RunTool. Arguments: the options -d (directory lines)
-// and -t (item types by extension), which may be grouped (-dt) and end at
-// "--" or at the first argument that is not one; then the start directory,
-// then the patterns. Writes the banner; stops with exit code 1 and "You
+// The tool, run by RunTool. Arguments: the options -d (directory lines),
+// -t (item types by extension) and -a FILE (menu lines that end the start
+// directory's menu, read before the walk: a file that cannot be read or
+// holds a line that is no menu line stops the tool with exit code 1 and a
+// line saying so), which may be grouped (-dt, -da FILE) and end at "--" or
+// at the first argument that is not one; then the start directory, then
+// the patterns. Writes the banner; stops with exit code 1 and "You
 // must set MYIP in environment" when MYIP is unset or empty, and with exit
 // code 1 and a line naming it when MYIP holds a control character or MYPORT is set to anything but a port
-// from 1 to 65535 (unset, the port is 70); an unknown option writes itself
-// and the usage line and stops with exit code 1; without a start directory
+// from 1 to 65535 (unset, the port is 70); an unknown option, or -a
+// without a file, writes a line saying so and the usage line and stops
+// with exit code 1; without a start directory
 // writes the usage line; else walks the start directory (WalkDirectory; a
 // relative one is taken from the current directory) and makes the current
 // directory current again. Ends with an empty line, which leaves the last

@@ -7,7 +7,7 @@ namespace {
 
 constexpr gophertab::ToolAbout kAbout = {
     "menumill",
-    "usage: menumill [-d] [-t] [--] startdir pattern...\n"
+    "usage: menumill [-d] [-t] [-a file] [--] startdir pattern...\n"
     "       menumill --help | --version\n"
     "\n"
     "Walks startdir and every directory below it (not hidden or read-only\n"
@@ -32,6 +32,11 @@ constexpr gophertab::ToolAbout kAbout = {
     "               5  archive  ZIP ARC ARJ LZH LHA ZOO TAR GZ TGZ BZ2 XZ 7Z\n"
     "                           RAR Z\n"
     "               9  binary   every other file\n"
+    "  -a file    the menu lines of file (each holding a TAB; LF or CR LF\n"
+    "             ends) end startdir's menu on every run, after the lines\n"
+    "             menumill makes: items of your own, such as searches,\n"
+    "             that a rerun keeps; a file that cannot be read or holds\n"
+    "             another line stops the run before any menu is written\n"
     "  --         ends the options\n"
     "Alone on the command line:\n"
     "  --help     show this help\n"
@@ -44,8 +49,8 @@ constexpr gophertab::ToolAbout kAbout = {
     "Exit codes:\n"
     "  0      walk done, also after the usage line\n"
     "  1      MYIP not set or holding a control character, MYPORT not a\n"
-    "         port, an unknown option, or a\n"
-    "         directory that cannot be entered\n"
+    "         port, an unknown option, an -a file that cannot be used, or\n"
+    "         a directory that cannot be entered\n"
     "  100    a file or console operation failed\n"
     "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
 

@@ -298,6 +298,62 @@ TEST_F(MenumillRunTest, UnknownOptionOrBadPortStopsWithExitCode1) {
   }
 }
 
+TEST_F(MenumillRunTest, AppendedLinesEndTheStartDirectorysMenuOnEveryRun) {
+  const std::string search =
+      "7Search T by NAME\t/cgi-bin/seekwell?T NAME\t10.0.0.7\t70";
+  const std::string info = "iAsk the admin\t\t10.0.0.7\t70";
+  dir_.WriteFile("items", search + "\n" + info + "\r\n");
+  const std::string items = search + "\r\n" + info + "\r\n";
+  auto dir_line = [&](const std::string& path) {
+    return "1" + fs::path(path).filename().string() + "/\t1" +
+           dir_.PathOf(path) + "/\t10.0.0.7\t70\r\n";
+  };
+  const std::string with_directories = Line("Top", "tree/top.txt") +
+                                       dir_line("tree/sub") +
+                                       dir_line("tree/zlater") + items;
+  ASSERT_EQ(0, Run({"-d", "-a", "items", "tree", "*.txt"}))
+      << terminal_.Transcript();
+  EXPECT_EQ(with_directories, dir_.ReadFile("tree/00GOPHER.GOP"));
+  EXPECT_EQ(Line("Alpha", "tree/sub/a.txt") + Line("Beta", "tree/sub/b.txt"),
+            dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+  // A rerun keeps them; grouped, and without -d, they follow the file lines.
+  ASSERT_EQ(0, Run({"-da", "items", "tree", "*.txt"}));
+  EXPECT_EQ(with_directories, dir_.ReadFile("tree/00GOPHER.GOP"));
+  ASSERT_EQ(0, Run({"-aitems", "tree", "*.txt"}));
+  EXPECT_EQ(Line("Top", "tree/top.txt") + items,
+            dir_.ReadFile("tree/00GOPHER.GOP"));
+  // A start directory that lists nothing else gets a menu of them.
+  dir_.MakeDirectory("bare");
+  ASSERT_EQ(0, Run({"-a", "items", "bare", "*.txt"}));
+  EXPECT_EQ(items, dir_.ReadFile("bare/00GOPHER.GOP"));
+}
+
+TEST_F(MenumillRunTest, AppendedLinesThatCannotBeUsedStopBeforeAnyMenu) {
+  dir_.WriteFile("prose", "7Search\t/s\t10.0.0.7\t70\nAdd the search here.\n");
+  const std::string usage = "usage: menumill <fname> [<fname>]\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {{"-a", "nowhere", "tree", "*.txt"},
+       "-a nowhere: cannot read it: No such file or directory\n"},
+      {{"-a", "tree", "tree", "*.txt"},
+       "-a tree: cannot read it: " + std::string(kDirectoryReason) + "\n"},
+      {{"-da", "prose", "tree", "*.txt"},
+       "-a prose: line 2 holds no TAB, so it is no menu line\n"},
+      {{"-d", "-a"}, "option -a needs a file\n" + usage},
+      {{"-ta"}, "option -a needs a file\n" + usage},
+  };
+  for (const Case& c : cases) {
+    terminal_ = FakeTerminal(/*is_terminal=*/false);
+    EXPECT_EQ(1, Run(c.args)) << c.lines;
+    EXPECT_EQ(kBanner + c.lines, terminal_.Transcript());
+    EXPECT_FALSE(dir_.ReadFile("tree/00GOPHER.GOP")) << c.lines;
+    EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+  }
+}
+
 TEST_F(MenumillRunTest, PortOfEveryLineIsMyport) {
   environment_.SetVariable("MYPORT", "07070");
   ASSERT_EQ(0, Run({"-d", "tree", "*.txt"}));

@@ -113,9 +113,13 @@ records=$(sqlite3 "$work/tables/PEOPLE.DB" 'SELECT count(*) FROM PEOPLE')
 sqlite3 -header -csv "$work/tables/PEOPLE.DB" 'SELECT * FROM PEOPLE LIMIT 3'
 
 cp -R "$src/examples/gopher" "$work/gopher"
-MYIP=127.0.0.1 "$bin/menumill" -d "$work/gopher" '*.TXT' </dev/null 2>/dev/null ||
-  Fail "menumill on the example tree"
-grep -q "$work/gopher/ABOUT.TXT" "$work/gopher/00GOPHER.GOP" || Fail "the menu"
+printf '7Search PEOPLE by NAME\t/cgi-bin/seekwell?PEOPLE NAME\t127.0.0.1\t70\n' \
+  >"$work/search-items"
+MYIP=127.0.0.1 "$bin/menumill" -d -a "$work/search-items" "$work/gopher" '*.TXT' \
+  </dev/null 2>/dev/null || Fail "menumill on the example tree"
+grep -q "$work/gopher/ABOUT.TXT" "$work/gopher/00GOPHER.GOP" &&
+  tail -n 1 "$work/gopher/00GOPHER.GOP" | grep -q '^7Search PEOPLE by NAME' ||
+  Fail "the menu"
 
 install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
 (cd "$work/tables" && MYIP=127.0.0.1 "$work/search/Seekwell" PEOPLE NAME Berg) \

@@ -99,11 +99,12 @@ cp -R examples/gopher/. "$root/"
 # Served as the server serves: files everyone may read, directories everyone
 # may enter (menumill passes over anything else), whatever the umask.
 chmod -R go-w,a+rX "$root"
-MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d "$root" '*.TXT' </dev/null
+# The search items, kept outside the tree, end the main menu (-a).
 for field in NAME CITY AMOUNT; do
-  printf '7Search PEOPLE by %s\t/cgi-bin/seekwell?PEOPLE %s\t127.0.0.1\t%s\r\n' \
+  printf '7Search PEOPLE by %s\t/cgi-bin/seekwell?PEOPLE %s\t127.0.0.1\t%s\n' \
     "$field" "$field" "$port"
-done >>"$root/00GOPHER.GOP"
+done >"$out/search-items"
+MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d -a "$out/search-items" "$root" '*.TXT' </dev/null
 echo "$root/00GOPHER.GOP:"
 Show "$root/00GOPHER.GOP"
 chmod -R go-w,a+rX "$root" "$tables"

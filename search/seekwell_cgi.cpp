@@ -166,16 +166,8 @@ class Glue {
     FileError err;
     FileStamp stamp;
     if (!context_.Files().StampOf(path, &stamp, &err)) return;
-    std::unique_ptr<ReadableFile> file =
-        context_.Files().OpenForReading(path, &err);
-    bool read = file != nullptr;
     std::string text;
-    char buffer[4096];
-    for (size_t got = 1; read && got > 0;) {
-      read = file->Read(buffer, sizeof buffer, &got, &err);
-      if (read) text.append(buffer, got);
-    }
-    if (!read || !file->Close(&err)) {
+    if (!ReadWholeFile(context_.Files(), path, &text, &err)) {
       Refuse("search not set up: cannot read " + path + ": " + err.text);
     }
     file_settings_ = SettingsFromText(text);

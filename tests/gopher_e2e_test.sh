@@ -98,14 +98,18 @@ StartGopherServer "$work/server.log" \
   { cat "$work/server.log"; echo "FAILED: no port to listen on"; exit 1; }
 echo "== gophernicus on 127.0.0.1:$port"
 
-echo "== writing the menus (menumill -d, MYPORT=$port)"
-MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d "$root" '*.TXT' \
-  >"$work/menumill.log" 2>&1 </dev/null || { cat "$work/menumill.log"; exit 1; }
+echo "== writing the menus (menumill -d -a, MYPORT=$port)"
 SearchItem() {  # field
   printf '7Search PEOPLE by %s\t/cgi-bin/seekwell?PEOPLE %s\t127.0.0.1\t%s\r\n' \
     "$1" "$1" "$port"
 }
-for field in NAME CITY AMOUNT; do SearchItem "$field"; done >>"$root/00GOPHER.GOP"
+# The search items end the main menu on every menumill run.
+for field in NAME CITY AMOUNT; do SearchItem "$field"; done >"$work/search-items"
+WriteMenus() {
+  MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d -a "$work/search-items" "$root" '*.TXT' \
+    >"$work/menumill.log" 2>&1 </dev/null || { cat "$work/menumill.log"; exit 1; }
+}
+WriteMenus
 
 Fetch() {  # url_path out_file
   curl -sS --max-time 60 "gopher://127.0.0.1:$port/$1" -o "$2" ||
@@ -350,12 +354,23 @@ Fetch "$first_link" "$work/first.got"
 ExpectSame "the first visitor's link after 20 other searches" "$work/first.want" "$work/first.got"
 
 # A later menumill run over the served tree lists no search result: the
-# copies and Seekwell's own files live outside it.
-MYIP=127.0.0.1 MYPORT=$port "$bin/menumill" -d "$root" '*.TXT' >/dev/null 2>&1 </dev/null
+# copies and Seekwell's own files live outside it. It keeps the search
+# items, so a visitor still finds the search from the main menu.
+WriteMenus
 if grep -rqs --exclude-dir=cgi-bin 'The results of your last search' "$root"; then
   Fail "a search result lies in the served tree"
 else
   echo "ok: no search result in the served tree"
+fi
+Fetch 1/ "$work/root.got"
+ExpectSame "main menu after another menumill run" "$work/root.want" "$work/root.got"
+item=$(grep -a '^7Search PEOPLE by NAME' "$work/root.got" | cut -f 2)
+Fetch "7${item// /%20}%09Berg" "$work/again.got"
+if CheckMenu "a search from the main menu after another menumill run" "$work/again.got" &&
+   grep -aq '^iNAME        : Berg' "$work/again.got"; then
+  echo "ok: the search item still searches after another menumill run"
+else
+  Fail "no search from the main menu after another menumill run"
 fi
 
 if ((failures)); then
