@@ -89,15 +89,14 @@ ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
 }
 
 // Whether the file under the data file's name is still the one read,
-// unchanged. When it is, it has been moved aside (TextFile::MoveAside)
-// where that can be done: lines added or a batch moved there from then on
-// go into a new file under the name, which stays for the next run.
+// unchanged. The file is moved aside (TextFile::MoveAside) where that can
+// be done, to be removed or put back: lines added or a batch moved there
+// from then on go into a new file under the name, which stays for the next
+// run.
 bool TakeDataFile(TextFile& data_file, const FileStamp& read_stamp) {
   FileStamp stamp;
   if (!data_file.MoveAside(&stamp)) return data_file.StillMatches(read_stamp);
-  if (stamp == read_stamp) return true;
-  PutBackDataFile(data_file);
-  return false;
+  return stamp == read_stamp;
 }
 
 }  // namespace
