@@ -119,15 +119,27 @@ void InstallShim() {
   ASSERT_EQ(SQLITE_OK, registered);
 }
 
+// The connection SQLite opened last in this process, so that a test can
+// size the page cache of the table it just opened.
+sqlite3* last_opened = nullptr;
+
+int NoteConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  last_opened = db;
+  return SQLITE_OK;
+}
+
 class FailingDiskTest : public EngineTest {
  protected:
   void SetUp() override {
     InstallShim();
+    last_opened = nullptr;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(NoteConnection));
     EngineTest::SetUp();
   }
   void TearDown() override {
     fail_writes = false;
-    sqlite3_soft_heap_limit64(0);
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(NoteConnection));
+    last_opened = nullptr;
     EngineTest::TearDown();
   }
 
@@ -163,11 +175,13 @@ TEST_F(FailingDiskTest, ChangesRolledBackByAFailedSaveAreNotGatheredAnew) {
 TEST_F(FailingDiskTest, AnAppendThatLosesTheTransactionFailsTheRestToo) {
   MakeTable("t", {{"Text", "A250"}}, 0);
   TableHandle table = Open("t", false);
+  ASSERT_NE(nullptr, last_opened) << "the table opened no connection";
   ASSERT_EQ(kSuccess, Append(table, {"saved"}));
   ASSERT_EQ(kSuccess, SaveTable(table));
-  // A small heap makes the page cache spill to the log during the
-  // transaction, where the writes fail.
-  sqlite3_soft_heap_limit64(1 << 20);
+  // A page cache of a few pages spills to the log during the transaction,
+  // where the writes fail.
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(last_opened, "PRAGMA cache_size=8",
+                                    nullptr, nullptr, nullptr));
   fail_writes = true;
   const std::string text(250, 'x');
   EngineResult result = kSuccess;
@@ -178,7 +192,6 @@ TEST_F(FailingDiskTest, AnAppendThatLosesTheTransactionFailsTheRestToo) {
   }
   ASSERT_EQ(kDiskError, result) << "no append failed in " << appended;
   fail_writes = false;
-  sqlite3_soft_heap_limit64(0);
   EXPECT_EQ(kChangesLost, Append(table, {"after"}));
   EXPECT_EQ(kChangesLost, SaveTable(table));
   EXPECT_EQ(kChangesLost, ExitEngine());
