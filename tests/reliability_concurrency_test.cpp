@@ -111,59 +111,98 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
               reads.load());
 }
 
+// Every search while Tabfill runs answers from the table before the import
+// or after it. A search after which a probe still finds no imported record
+// took its snapshot before the import's commit, so it must answer exactly as
+// the table was before. The prefix search of a text field that is not the
+// key is a closest search followed by a run of next-match searches.
 TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   const std::string table = dir_.PathOf("T");
-  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
+  MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}, {"CITY", "A20"}}, 1);
   std::vector<std::vector<std::string>> before;
-  for (int i = 0; i < 1000; ++i) before.push_back({"b" + std::to_string(i), "1"});
+  for (int i = 0; i < 1000; ++i) {
+    const char* city = i % 10 == 0 ? "Warsaw" : i % 10 == 1 ? "Wales" : "Bern";
+    before.push_back({"b" + std::to_string(i), "1", city});
+  }
   StoreRecords(table, before);
+  // The import brings a lesser match ("Wara") and more of "Warsaw", so the
+  // prefix search's closest record and its run both change.
   std::string data;
   for (int i = 0; i < 300000; ++i) {
+    const char* city =
+        i % 1000 == 0 ? "Wara" : i % 1000 == 1 ? "Warsaw" : "Zurich";
     data += "\"n" + std::to_string(i) + "\"," + (i % 1000 == 0 ? "7" : "2") +
-            "\r\n";
+            ",\"" + city + "\"\r\n";
   }
   dir_.WriteFile("T.QED", data);
 
   const std::vector<std::string> exact = {"T", "NAME", "b500"};
   const std::vector<std::string> number = {"T", "AMOUNT", "7"};
-  ASSERT_EQ(0, Search(exact).exit_code);
-  const std::string exact_listing = Results().value();
-  ASSERT_EQ(0, Search(number).exit_code);
-  const std::string number_before = Results().value();
+  const std::vector<std::string> prefix = {"T", "CITY", "War*"};
+  const std::vector<std::string> probe = {"T", "NAME", "n0"};
+  // The probe finds nothing before the import and exits 1 for that.
+  const auto listing = [&](const std::vector<std::string>& words) {
+    EXPECT_EQ(words == probe ? 1 : 0, Search(words).exit_code);
+    return Results().value_or("");
+  };
+  const std::string exact_listing = listing(exact);
+  const std::string number_before = listing(number);
+  const std::string prefix_before = listing(prefix);
+  const std::string probe_before = listing(probe);
+  // The table before: the hundred Warsaw records and no Wales.
+  EXPECT_NE(std::string::npos, prefix_before.find("b990"));
+  EXPECT_EQ(std::string::npos, prefix_before.find("Wales"));
 
   Process tabfill(ProgramPath("Tabfill"), {"T"}, InDir());
-  std::vector<std::string> number_answers;
-  int searches = 0;
+  struct Round {
+    std::string number, prefix;
+    bool before_commit;
+  };
+  std::vector<Round> rounds;
   int failures = 0;
   std::string failure_text;
-  while (tabfill.Running() || searches == 0) {
-    for (const auto& words : {exact, number}) {
-      ++searches;
-      const ProcessResult search = Search(words);
-      if (search.exit_code != 0) {
-        ++failures;
-        failure_text = search.err + Results().value_or("");
-      } else if (words == exact) {
-        EXPECT_EQ(exact_listing, Results());
-      } else {
-        number_answers.push_back(Results().value_or(""));
-      }
+  const auto answer = [&](const std::vector<std::string>& words) {
+    const ProcessResult search = Search(words);
+    std::string text = Results().value_or("");
+    if (search.exit_code != 0) {
+      ++failures;
+      failure_text = search.err + text;
     }
+    return text;
+  };
+  while (tabfill.Running() || rounds.empty()) {
+    EXPECT_EQ(exact_listing, answer(exact));
+    Round round{answer(number), answer(prefix), false};
+    Search(probe);  // Exits 0 once the import is committed.
+    round.before_commit = Results() == probe_before;
+    rounds.push_back(round);
   }
   ASSERT_EQ(0, tabfill.Wait()) << tabfill.Err();
-  ASSERT_EQ(0, Search(number).exit_code);
-  const std::string number_after = Results().value();
-  EXPECT_NE(number_before, number_after);
-  int before_answers = 0;
-  for (const std::string& answer : number_answers) {
-    EXPECT_TRUE(answer == number_before || answer == number_after)
-        << "half an import seen";
-    before_answers += answer == number_before;
+  const std::string number_after = listing(number);
+  const std::string prefix_after = listing(prefix);
+  ASSERT_NE(number_before, number_after);
+  ASSERT_NE(prefix_before, prefix_after);
+  ASSERT_EQ(0, Search(probe).exit_code);
+  ASSERT_NE(probe_before, Results());
+  int before_commit = 0;
+  for (const Round& round : rounds) {
+    if (round.before_commit) {
+      ++before_commit;
+      EXPECT_EQ(number_before, round.number);
+      EXPECT_EQ(prefix_before, round.prefix);
+    } else {
+      EXPECT_TRUE(round.number == number_before || round.number == number_after)
+          << "half an import seen";
+      EXPECT_TRUE(round.prefix == prefix_before || round.prefix == prefix_after)
+          << "half an import seen";
+    }
   }
   EXPECT_EQ(0, failures) << failure_text;
-  std::printf("%d searches during the import: %d failed, %d of %zu number "
-              "searches answered from the table before it\n",
-              searches, failures, before_answers, number_answers.size());
+  // Tabfill's 300,000 lines outlast a round of four searches.
+  EXPECT_LT(0, before_commit) << "no search ran before the import's commit";
+  std::printf("%zu rounds of searches during the import, %d before its "
+              "commit: %d searches failed\n",
+              rounds.size(), before_commit, failures);
 }
 
 }  // namespace
