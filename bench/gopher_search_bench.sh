@@ -7,11 +7,14 @@
 # user (nobody, when run as root); then gopher_load sends SEARCHES
 # exact searches of different names from CLIENTS clients at once, and as
 # many requests for a static menu whose size is that of a search's answer.
-# The two loads alternate for ROUNDS rounds, so that a change in the
-# machine's load falls on both. Printed per round: requests per second and
-# the 50th and 99th percentile times; then the medians of the rounds and
-# the ratios search / static. Every answer must be a menu (gopher_load
-# fails otherwise).
+# Before timing, the static menu as served must be byte for byte the
+# search's answer it was made from (the script fails otherwise). The two
+# loads alternate for ROUNDS rounds, each going first in every other
+# round, so that a change in the machine's load falls on both. Printed per
+# round: requests per second and the 50th and 99th percentile times; then
+# the medians of the rounds with [min-max], and the per-round ratios
+# search / static likewise. Every answer must be a menu (gopher_load fails
+# otherwise).
 #
 # Usage: bench/gopher_search_bench.sh [BUILD_DIR] [RECORDS]
 #   BUILD_DIR  default ./build (programs in bin/; build with
@@ -86,6 +89,15 @@ exec 3<&-
 head -c -3 "$work/answer" >"$root/static/00GOPHER.GOP"
 chmod 644 "$root/static/00GOPHER.GOP"
 for _ in $(seq "$searches"); do echo /static/; done >"$work/static.txt"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf '/static/\r\n' >&3
+cat <&3 >"$work/static-answer"
+exec 3<&-
+if ! cmp -s "$work/answer" "$work/static-answer"; then
+  echo "the static menu as served differs from the search's answer:" >&2
+  diff <(od -c "$work/answer") <(od -c "$work/static-answer") | head -20 >&2
+  exit 2
+fi
 echo "gophernicus on 127.0.0.1:$port; a search's answer: $(wc -c <"$work/answer") bytes; static menu: the same"
 
 search_rates=() search_p50=() search_p99=()
@@ -99,16 +111,35 @@ Measure() {  # label selector_file rates p50s p99s
 }
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round"
-  Measure "static menu" "$work/static.txt" static_rates static_p50 static_p99
-  Measure "searches   " "$work/searches.txt" search_rates search_p50 search_p99
+  if ((round % 2)); then
+    Measure "static menu" "$work/static.txt" static_rates static_p50 static_p99
+    Measure "searches   " "$work/searches.txt" search_rates search_p50 search_p99
+  else
+    Measure "searches   " "$work/searches.txt" search_rates search_p50 search_p99
+    Measure "static menu" "$work/static.txt" static_rates static_p50 static_p99
+  fi
 done
-Median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-sr=$(Median "${search_rates[@]}") s50=$(Median "${search_p50[@]}") s99=$(Median "${search_p99[@]}")
-tr=$(Median "${static_rates[@]}") t50=$(Median "${static_p50[@]}") t99=$(Median "${static_p99[@]}")
-echo "medians of $rounds rounds, $searches requests each, $clients clients at once, $records records:"
-printf '  searches:    %8.1f per second, p50 %7.2f ms, p99 %7.2f ms\n' "$sr" "$s50" "$s99"
-printf '  static menu: %8.1f per second, p50 %7.2f ms, p99 %7.2f ms\n' "$tr" "$t50" "$t99"
-awk -v sr="$sr" -v tr="$tr" -v s50="$s50" -v t50="$t50" -v s99="$s99" -v t99="$t99" 'BEGIN {
-  printf "  search / static: rate %.3f, p50 %.1f, p99 %.1f\n", sr / tr, s50 / t50, s99 / t99 }'
+# "median [min-max]" of the numbers given.
+Spread() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.2f [%.2f-%.2f]", m, v[1], v[NR] }'
+}
+# The per-round ratios of two arrays, by name.
+Ratios() {
+  local -n a=$1 b=$2
+  local i
+  for ((i = 0; i < rounds; i++)); do
+    awk -v x="${a[i]}" -v y="${b[i]}" 'BEGIN { print x / y }'
+  done
+}
+echo "$rounds rounds, $searches requests each, $clients clients at once, $records records; median [min-max]:"
+printf '  searches:    %s per second, p50 %s ms, p99 %s ms\n' "$(Spread "${search_rates[@]}")" \
+  "$(Spread "${search_p50[@]}")" "$(Spread "${search_p99[@]}")"
+printf '  static menu: %s per second, p50 %s ms, p99 %s ms\n' "$(Spread "${static_rates[@]}")" \
+  "$(Spread "${static_p50[@]}")" "$(Spread "${static_p99[@]}")"
+printf '  search / static: rate %s, p50 %s, p99 %s\n' \
+  "$(Spread $(Ratios search_rates static_rates))" \
+  "$(Spread $(Ratios search_p50 static_p50))" "$(Spread $(Ratios search_p99 static_p99))"
 copies=$(find "$work/results" -type f | wc -l)
 echo "result copies kept: $copies"
