@@ -57,10 +57,11 @@ bool TextFile::TryOpenForReading() {
   return reader_ != nullptr;
 }
 
-bool TextFile::TryOpenForPublishing(std::string* refusal) {
+bool TextFile::TryOpenForPublishing(bool through_link, std::string* refusal) {
   FileError err;
   bool not_served = false;
-  reader_ = context_->Files().OpenForPublishing(name_, &not_served, &err);
+  reader_ = context_->Files().OpenForPublishing(name_, through_link,
+                                                &not_served, &err);
   refusal->clear();
   if (not_served) *refusal = err.text;
   return reader_ != nullptr;

@@ -34,6 +34,9 @@ struct MenuMatch {
   std::string path;  // As opened, relative to the current directory.
   bool in_current_directory = true;  // path is a name in it.
   bool is_menu_file = false;         // The menu file being written.
+  bool is_link = false;              // A symbolic link.
+  // Not a regular file (DirectoryEntry::system): passed over with a line.
+  bool not_regular = false;
 };
 
 // Sets *full_path (its buffer reused) to the path of a match that is shown
@@ -48,8 +51,10 @@ void FullPathOf(const MenuMatch& match, std::string_view directory,
   }
 }
 
-bool IsListable(const DirectoryEntry& entry) {
-  return entry.is_regular && !entry.hidden && !entry.system;
+// A regular file, or an entry of another kind that is passed over with a
+// line when a pattern names it (a directory never is: it is walked).
+bool IsCandidate(const DirectoryEntry& entry) {
+  return !entry.hidden && (entry.is_regular || entry.system);
 }
 
 // Orders entries by name against a name, for searching the sorted listing.
@@ -93,7 +98,7 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
     const std::vector<DirectoryEntry>& listing =
         search_directory.empty() ? current : elsewhere;
     for (const DirectoryEntry& entry : listing) {
-      if (!IsListable(entry) || !MatchesPattern(name_pattern, entry.name)) {
+      if (!IsCandidate(entry) || !MatchesPattern(name_pattern, entry.name)) {
         continue;
       }
       MenuMatch match;
@@ -101,6 +106,8 @@ std::vector<MenuMatch> FindMatches(ToolContext& context,
       match.in_current_directory = search_directory.empty();
       match.is_menu_file =
           match.in_current_directory && entry.name == kMenuFileName;
+      match.is_link = entry.is_link;
+      match.not_regular = entry.system;
       matches.push_back(std::move(match));
     }
   }
@@ -122,13 +129,14 @@ void ReportUnlisted(std::string_view full_path, std::string_view reason,
 // Sets *head (the buffer of head->first_line is reused) and answers true,
 // or answers false, with a console line, for a file that a Gopher server
 // does not serve (OpenForPublishing): it is passed over.
-bool ReadFileHead(ToolContext& context, const std::string& path,
+bool ReadFileHead(ToolContext& context, const MenuMatch& match,
                   std::string_view full_path, PathProgress& progress,
                   FileHead* head) {
+  const std::string& path = match.path;
   TextFile file(&context);
   file.Assign(path);
   std::string refusal;
-  if (!file.TryOpenForPublishing(&refusal)) {
+  if (!file.TryOpenForPublishing(match.is_link, &refusal)) {
     if (!refusal.empty()) {
       ReportUnlisted(full_path, refusal, progress);
       return false;
@@ -208,13 +216,16 @@ std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
       ReportUnlisted(full_path, "TAB, CR or LF in path", progress);
       continue;
     }
+    if (match.not_regular) {
+      ReportUnlisted(full_path, kNotRegularFileReason, progress);
+      continue;
+    }
     progress.Show(full_path);
     if (match.is_menu_file) {
       head.size = static_cast<int64_t>(menu.size());
       head.first_line.clear();
       AppendFirstLineChars(menu, &head.first_line);
-    } else if (!ReadFileHead(context, match.path, full_path, progress,
-                             &head)) {
+    } else if (!ReadFileHead(context, match, full_path, progress, &head)) {
       continue;
     }
     const char item_type =

@@ -54,8 +54,11 @@ struct MenuRequest {
 // current one. The menu file counts as one of the directory's files: its
 // own line shows the menu as made up to that line (its size and first line
 // so far). A file whose full path holds TAB, CR or LF is passed over with a
-// console line saying so. Every file listed has its full path shown on the
-// progress row first.
+// console line saying so, and so is an entry that is neither a regular file
+// nor a directory (a FIFO, a socket, a device, a link to one of them, to a
+// directory or to nothing), and a file that a Gopher server does not serve
+// (FileSystem::OpenForPublishing). Every file listed has its full path
+// shown on the progress row first.
 //
 // A file that cannot be opened writes "reset err, file:" and its name, and
 // is a runtime failure. A pattern directory that cannot be searched matches

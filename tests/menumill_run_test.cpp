@@ -129,8 +129,11 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
   dir.WriteFile("tree/k_big.txt", "Big\r\n");
   fs::resize_file(dir.PathOf("tree/k_big.txt"), 102400000);
   fs::create_symlink("d_tabs.txt", dir.PathOf("tree/l_link.txt"));
+  // A link is listed only where the server can follow it: through
+  // directories open to everyone (mkdtemp makes the test's own 0700).
+  ASSERT_EQ(0, ::chmod(dir.Path().c_str(), 0755));
   // Never listed: hidden, not matching, a FIFO (whose open would block
-  // forever), a dangling link.
+  // forever), a dangling link; the last two with a line each.
   dir.WriteFile("tree/.hidden.txt", "Hidden\r\n");
   dir.WriteFile("tree/notes.doc", "Notes\r\n");
   ASSERT_EQ(0, ::mkfifo(dir.PathOf("tree/fifo.txt").c_str(), 0644));
@@ -142,7 +145,11 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
   ProcessResult result = RunMenumill(dir, {"tree", "*.txt", "READ*"});
   ASSERT_EQ(0, result.exit_code) << result.err;
   const std::string t = dir.PathOf("tree/");
-  EXPECT_EQ(kBanner + t + "README.TXT\n", result.err);
+  EXPECT_EQ(std::string(kBanner) + "not listed, not a regular file: " + t +
+                "fifo.txt\n" +
+                "not listed, not a regular file: " + t + "m_dangling.txt\n" +
+                t + "README.TXT\n",
+            result.err);
   EXPECT_EQ(Line("    1KB Welcome", t + "README.TXT") +
                 Line("    0KB [no headline]", t + "a_empty.txt") +
                 Line("    1KB Kilo", t + "b_1024.txt") +

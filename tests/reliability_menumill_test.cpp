@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,9 @@ std::vector<std::string> MenuProblems(const std::string& menu,
 
 class HostileTreeTest : public ::testing::Test {
  protected:
+  // The server reaches the tree, so a link inside it is followed through
+  // directories open to everyone (mkdtemp makes the test's own 0700).
+  HostileTreeTest() { ::chmod(dir_.Path().c_str(), 0755); }
 
   // menumill over the tree, as nobody when asked: then from a copy in the
   // test's directory, which nobody can reach wherever the build tree lies
@@ -264,6 +268,19 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
   std::filesystem::create_symlink("/proc/self/environ", tree_ + "/env.TXT");
   std::filesystem::create_symlink("/dev/zero", tree_ + "/zero.TXT");
   std::filesystem::create_symlink("/dev/null", tree_ + "/null.TXT");
+  std::filesystem::create_symlink("/dev/urandom", tree_ + "/urandom.TXT");
+  // A file everyone may read, in a directory outside the tree that only
+  // its owner may enter: the server cannot open it through the link.
+  dir_.MakeDirectory("vault");
+  dir_.WriteFile("vault/notes.txt", "TOPSECRET hash\n");
+  ASSERT_EQ(0, ::chmod(dir_.PathOf("vault").c_str(), 0700));
+  ASSERT_EQ(0, ::chmod(dir_.PathOf("vault/notes.txt").c_str(), 0644));
+  std::filesystem::create_symlink(dir_.PathOf("vault/notes.txt"),
+                                  tree_ + "/vault.TXT");
+  // A device node where root may make one.
+  const bool device =
+      ::mknod((tree_ + "/device.TXT").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) ==
+      0;
   dir_.MakeDirectory("tree/public");
   Write("public/Q.TXT", "Q\n");
   dir_.MakeDirectory("tree/private");
@@ -282,16 +299,27 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
             listed.at(tree_ + "/public"));
   EXPECT_EQ(2u, listed.size()) << "no menu in private";
   const std::string menu = dir_.ReadFile("tree/00GOPHER.GOP").value_or("");
-  for (const char* leaked : {"hash", "Linux", "PATH="}) {
+  for (const char* leaked : {"hash", "Linux", "PATH=", "TOPSECRET"}) {
     EXPECT_EQ(std::string::npos, menu.find(leaked)) << menu;
   }
   // One line for each file passed over at its open, and for the directory.
   const std::string not_readable = "not listed, not readable by everyone: ";
   for (const std::string& line :
        {not_readable + tree_ + "/secret.TXT", not_readable + tree_ + "/leak.TXT",
+        not_readable + tree_ + "/vault.TXT",
         "not listed, a file of /proc: " + tree_ + "/version.TXT",
         "not walked, not open to everyone: " + tree_ + "/private"}) {
     EXPECT_NE(std::string::npos, run.err.find(line + "\n")) << run.err;
+  }
+  // One line for each entry of another kind that a pattern names.
+  std::vector<std::string> not_regular = {"zero.TXT", "null.TXT",
+                                          "urandom.TXT"};
+  if (device) not_regular.push_back("device.TXT");
+  for (const std::string& name : not_regular) {
+    EXPECT_NE(std::string::npos,
+              run.err.find("not listed, not a regular file: " + tree_ + "/" +
+                           name + "\n"))
+        << run.err;
   }
   // /proc/kmsg is root's only or a device, /proc/self/environ the reader's
   // own: passed over with a line, or never opened (a device, or missing).
@@ -411,6 +439,9 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   sock_path.copy(address.sun_path, sock_path.size());
   ASSERT_EQ(0, ::bind(sock, reinterpret_cast<struct sockaddr*>(&address),
                       sizeof(address)));
+  // Passed over without a line: no pattern names them, or they are hidden.
+  ASSERT_EQ(0, ::mkfifo((tree_ + "/fifo.other").c_str(), 0644));
+  ASSERT_EQ(0, ::mkfifo((tree_ + "/.fifo.TXT").c_str(), 0644));
   std::filesystem::create_symlink("loop2.TXT", tree_ + "/loop1.TXT");
   std::filesystem::create_symlink("loop1.TXT", tree_ + "/loop2.TXT");
   std::filesystem::create_directory(tree_ + "/sub");
@@ -448,6 +479,20 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
               err.find("not listed, TAB, CR or LF in path: " + tree_ + "/" +
                        name))
         << name;
+  }
+
+  // Entries of other kinds that a pattern names get a line each; the
+  // others none.
+  for (const std::string name :
+       {"fifo.TXT", "sock.TXT", "loop1.TXT", "loop2.TXT"}) {
+    const std::string line =
+        "not listed, not a regular file: " + tree_ + "/" + name + "\n";
+    const size_t at = err.find(line);
+    EXPECT_NE(std::string::npos, at) << name;
+    EXPECT_EQ(std::string::npos, err.find(line, at + 1)) << name;
+  }
+  for (const std::string name : {"fifo.other", ".fifo.TXT"}) {
+    EXPECT_EQ(std::string::npos, err.find(tree_ + "/" + name)) << name;
   }
 
   int malformed = 0;

@@ -110,6 +110,7 @@ struct DirectoryEntry {
   std::string name;
   bool is_directory = false;  // A real directory, not a link to one.
   bool is_regular = false;    // A regular file, or a link to one.
+  bool is_link = false;       // A symbolic link, whatever it leads to.
   bool hidden = false;        // The name begins with '.'.
   // A directory that the owner may not write. Always false for every other
   // kind of entry.
@@ -161,14 +162,18 @@ class FileSystem {
                                                        FileError* err) = 0;
   // Opens a file that a Gopher server serves, as the menu builder lists
   // it: a regular file (for a link, its target) that everyone may read and
-  // that is not a file of /proc, checked on the opened file itself. The
-  // open never waits and never makes a terminal the controlling one. A file
-  // that is not such a file answers nullptr with *not_served and its
-  // reason (kNotRegularFileReason for a directory too,
+  // that is not a file of /proc, checked on the opened file itself. When
+  // path is a symbolic link (through_link), everyone must also be able to
+  // search every directory on the opened file's real path, as the server
+  // follows the link as another user; the walk has checked the directories
+  // of any other path. The open never waits and never makes a terminal the
+  // controlling one. A file that is not such a file answers nullptr with
+  // *not_served and its reason (kNotRegularFileReason for a directory too,
   // kNotReadableByEveryoneReason, kProcFileReason); any other failure
   // answers nullptr without *not_served.
   virtual std::unique_ptr<ReadableFile> OpenForPublishing(
-      const std::string& path, bool* not_served, FileError* err) = 0;
+      const std::string& path, bool through_link, bool* not_served,
+      FileError* err) = 0;
   // As OpenForReading, but a symbolic link at path is refused too: for
   // comparing a file about to be replaced with what would replace it.
   virtual std::unique_ptr<ReadableFile> OpenForComparing(

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -259,7 +261,32 @@ bool IsProcFile(int fd, dev_t device) {
   return last_is_proc;
 }
 
+// Whether everyone may search every directory on the real path of the open
+// file fd, as the kernel names it (/proc/self/fd): a server running as
+// another user reaches the file only so. A path that cannot be told counts
+// as not reachable.
+bool EveryoneMayReach(int fd) {
+  char fd_path[32];
+  std::snprintf(fd_path, sizeof fd_path, "/proc/self/fd/%d", fd);
+  char real_path[PATH_MAX];
+  const ssize_t got = ::readlink(fd_path, real_path, sizeof real_path);
+  if (got <= 0 || static_cast<size_t>(got) >= sizeof real_path ||
+      real_path[0] != '/') {
+    return false;
+  }
+  std::string directory(real_path, static_cast<size_t>(got));
+  for (;;) {
+    directory.resize(std::max<size_t>(directory.rfind('/'), 1));
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+    if (directory == "/") return true;
+  }
+}
+
 std::unique_ptr<ReadableFile> OpenPublished(const std::string& path,
+                                            bool through_link,
                                             bool* not_served,
                                             FileError* err) {
   *not_served = false;
@@ -284,6 +311,9 @@ std::unique_ptr<ReadableFile> OpenPublished(const std::string& path,
   } else if (IsProcFile(fd, st.st_dev)) {
     *not_served = true;
     *err = {FileErrorKind::kOther, std::string(kProcFileReason)};
+  } else if (through_link && !EveryoneMayReach(fd)) {
+    *not_served = true;
+    *err = {FileErrorKind::kOther, std::string(kNotReadableByEveryoneReason)};
   } else {
     return std::make_unique<PosixReadableFile>(fd, st.st_size);
   }
@@ -382,6 +412,7 @@ EntryState FillEntryKinds(int directory_fd, unsigned char type,
     return EntryState::kFailed;
   }
   bool is_link = S_ISLNK(st.st_mode);
+  entry->is_link = is_link;
   if (is_link && ::fstatat(directory_fd, entry->name.c_str(), &st, 0) != 0) {
     entry->system = true;  // A dangling link.
     return EntryState::kFilled;
@@ -410,9 +441,10 @@ class PosixFileSystemImpl : public FileSystem {
   }
 
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
+                                                  bool through_link,
                                                   bool* not_served,
                                                   FileError* err) override {
-    return OpenPublished(path, not_served, err);
+    return OpenPublished(path, through_link, not_served, err);
   }
 
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,

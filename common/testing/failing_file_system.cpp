@@ -164,11 +164,12 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
-    const std::string& path, bool* not_served, FileError* err) {
+    const std::string& path, bool through_link, bool* not_served,
+    FileError* err) {
   *not_served = false;
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
   std::unique_ptr<ReadableFile> file =
-      base_->OpenForPublishing(path, not_served, err);
+      base_->OpenForPublishing(path, through_link, not_served, err);
   if (!file) return nullptr;
   log_.push_back("open " + path);
   return std::make_unique<FailingReadableFile>(std::move(file), path, this);

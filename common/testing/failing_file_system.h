@@ -63,6 +63,7 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                FileError* err) override;
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
+                                                  bool through_link,
                                                   bool* not_served,
                                                   FileError* err) override;
   // A directory handle whose subdirectories' opens, and whose entering
