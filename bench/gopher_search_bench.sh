@@ -95,7 +95,7 @@ cat <&3 >"$work/static-answer"
 exec 3<&-
 if ! cmp -s "$work/answer" "$work/static-answer"; then
   echo "the static menu as served differs from the search's answer:" >&2
-  diff <(od -c "$work/answer") <(od -c "$work/static-answer") | head -20 >&2
+  diff <(od -c "$work/answer") <(od -c "$work/static-answer") | head -20 >&2 || true
   exit 2
 fi
 echo "gophernicus on 127.0.0.1:$port; a search's answer: $(wc -c <"$work/answer") bytes; static menu: the same"

@@ -21,7 +21,8 @@
 #
 # Usage: bench/menumill_vs_find.sh [build dir] [runs] [directories]
 #   (build, 5, 1000; each directory holds 100 files)
-# Exit code 0 when the goal is met, 1 when it is missed.
+# Exit code 0 when the goal is met, 1 when it is missed, 2 when the check
+# before timing fails.
 set -euo pipefail
 
 build=${1:-build}
@@ -71,7 +72,7 @@ check() {
     sort -o "peer-$kind.txt" "peer-$kind.txt"
     if ! cmp -s "menu-$kind.txt" "peer-$kind.txt"; then
       echo "menumill's $kind differ from the peers':" >&2
-      diff "menu-$kind.txt" "peer-$kind.txt" | head -10 >&2
+      diff "menu-$kind.txt" "peer-$kind.txt" | head -10 >&2 || true
       exit 2
     fi
   done

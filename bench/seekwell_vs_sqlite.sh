@@ -18,6 +18,7 @@
 # Goals, on the median ratios: Seekwell / shell 1.0 or less for every
 # search; Seekwell / peer 1.05 or less for the exact key search and 1.2 or
 # less for the non-key ones. Exit code 0 when every goal holds, 1 otherwise.
+# Exit code 2 when a peer's answer differs from Seekwell's.
 #
 # Usage: bench/seekwell_vs_sqlite.sh [BUILD_DIR] [RECORDS]
 #   BUILD_DIR  the build directory, default ./build (programs in bin/)
@@ -111,7 +112,7 @@ Compare() {
   for other in shell.txt peer.txt; do
     if ! cmp -s RESULTS.TXT "$other"; then
       echo "$label: $other differs from RESULTS.TXT" >&2
-      diff <(od -c RESULTS.TXT) <(od -c "$other") | head -20 >&2
+      diff <(od -c RESULTS.TXT) <(od -c "$other") | head -20 >&2 || true
       exit 2
     fi
   done
