@@ -121,6 +121,11 @@ void RunTabfill(ToolContext& context) {
   // Also before a table that is not there yet: one being made appears
   // when its maker's turn ends.
   turn.Take(name);
+  // Again under the turn: a run that held it before may have imported and
+  // removed the file, and this run must then end as if started after it.
+  if (!TextFileExists(data_file, DataFileName(name))) {
+    StopTool(kTabfillNoDataFile);
+  }
   bool exists = false;
   ReportEngineResult(context, TableExists(name, &exists));
   if (!exists) StopTool(kTabfillNoTable);

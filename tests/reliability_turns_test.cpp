@@ -306,6 +306,27 @@ TEST_F(TurnsTest, WriterPairsRunTogetherEndAsIfOneRanAfterTheOther) {
         ++outcomes["Tabdump then Tabfill"];
       }
     }
+    {  // Tabfill + Tabfill: one imports the data file, the other finds
+       // none, as when run one after the other.
+      MakeFilledTable(0);
+      dir_.WriteFile("T.QED", DataLines(0, lines));
+      Process first = Start("Tabfill", {"T"});
+      SleepSeconds(offset(random));
+      Process second = Start("Tabfill", {"T"});
+      const int first_code = first.Wait();
+      const int second_code = second.Wait();
+      const std::string failed_err =
+          first_code == 0 ? second.Err() : first.Err();
+      EXPECT_TRUE((first_code == 0 && second_code == 1) ||
+                  (first_code == 1 && second_code == 0))
+          << first_code << " " << second_code << "\n"
+          << first.Err() << second.Err();
+      EXPECT_NE(std::string::npos, failed_err.find(".QED not found"))
+          << failed_err;
+      EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+      EXPECT_EQ(static_cast<size_t>(lines), StoredCount());
+      ++outcomes["Tabfill then Tabfill"];
+    }
     // Tabfill with its data file replaced by a new batch, or appended to,
     // while it imports: the file under the name stays, the run ends with 4.
     for (const bool replaced : {true, false}) {
