@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/testing/tool_fixture.h"
@@ -198,6 +199,44 @@ TEST_F(MenumillRunTest, FailedReturnToTheParentIsARuntimeFailure) {
   EXPECT_EQ(std::string(kBanner) +
                 "runtime error: cannot change directory to " +
                 dir_.PathOf("tree") + ": Input/output error\n",
+            terminal_.Transcript());
+}
+
+// A file system on which the walk's first subdirectory is moved elsewhere
+// once the walk has listed it.
+class MovedWhileWalked : public FailingFileSystem {
+ public:
+  MovedWhileWalked(std::string from, std::string to)
+      : from_(std::move(from)), to_(std::move(to)) {}
+
+  bool ListDirectory(const std::string& path,
+                     std::vector<DirectoryEntry>* entries,
+                     FileError* err) override {
+    if (++listings_ == 2) fs::rename(from_, to_);
+    return FailingFileSystem::ListDirectory(path, entries, err);
+  }
+
+ private:
+  std::string from_;
+  std::string to_;
+  int listings_ = 0;
+};
+
+// Deeper than the walk holds handles: the way back up to a directory whose
+// handle was let go must lead to that same directory.
+TEST_F(MenumillRunTest, AWayBackUpThatMovedDuringTheWalkIsARuntimeFailure) {
+  std::string deep = "tree";
+  for (int i = 0; i < 256; ++i) {
+    deep += "/d";
+    dir_.MakeDirectory(deep);
+  }
+  dir_.MakeDirectory("elsewhere");
+  MovedWhileWalked files(dir_.PathOf("tree/d"), dir_.PathOf("elsewhere/d"));
+  ToolContext context({"tree", "*.txt"}, &files, &environment_, &terminal_);
+  EXPECT_EQ(kRuntimeFailureExitCode, RunTool(context, RunMenumill));
+  EXPECT_EQ(std::string(kBanner) +
+                "runtime error: cannot change directory to " +
+                dir_.PathOf("tree") + ": moved during the walk\n",
             terminal_.Transcript());
 }
 

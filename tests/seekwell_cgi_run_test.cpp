@@ -7,13 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/testing/temp_dir.h"
 #include "common/testing/test_tables.h"
-#include "search/answer_menu.h"
 #include "search/result_copies.h"
 #include "tests/process_harness.h"
 
@@ -26,6 +26,11 @@ constexpr char kHeading[] = "\t\tThe results of your last search\r\n";
 
 std::string Info(const std::string& text) {
   return "i" + text + "\t\t192.0.2.7\t7070\r\n";
+}
+
+// The whole answer to a refused or failed search: one type "3" line.
+std::string Refusal(const std::string& reason) {
+  return "3" + reason + "\t\tnull.host\t1\r\n.\r\n";
 }
 
 class SeekwellCgiTest : public ::testing::Test {
@@ -138,11 +143,19 @@ TEST_F(SeekwellCgiTest, RefusedRequestsAnswerOneTypeThreeLineAndLogTheReason) {
       {"T NAME", {{"GOPHERTAB_TABLES", dir_.PathOf("none")}}, {},
        "search not set up: cannot enter " + dir_.PathOf("none") +
            ": No such file or directory"},
+      {"T NAME", {}, {"GOPHERTAB_SEEKWELL"},
+       "search not set up: GOPHERTAB_SEEKWELL is not set"},
+      {"T NAME", {}, {"MYIP", "SERVER_NAME"},
+       "search not set up: MYIP is not set or holds a control character"},
+      {"T NAME", {{"MYIP", "192.0.2.7\r"}}, {},
+       "search not set up: MYIP is not set or holds a control character"},
+      {"T NAME", {{"SEARCHREQUEST", std::string(1025, 'w')}}, {},
+       "search refused: more than 1024 bytes of words"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = Glue(c.query, "Berg", c.extra, c.unset);
     EXPECT_EQ(1, result.exit_code) << c.reason;
-    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ(Refusal(c.reason), result.out);
     EXPECT_EQ("seekwell-cgi: " + c.reason + "\n", result.err);
   }
   EXPECT_TRUE(Copies().empty());
@@ -153,7 +166,8 @@ TEST_F(SeekwellCgiTest, FailedSeekwellIsLoggedWithItsOwnConsoleLine) {
   dir_.MakeDirectory("search/.RESULTS.LCK");
   const ProcessResult result = Glue("T NAME", "Berg");
   EXPECT_EQ(1, result.exit_code);
-  EXPECT_EQ(RefusalAnswer("search failed (Seekwell exit code 100)"),
+  EXPECT_EQ("3search failed (Seekwell exit code 100)\t\tnull.host\t1\r\n"
+            ".\r\n",
             result.out);
   EXPECT_EQ("seekwell-cgi: search failed (Seekwell exit code 100)\n"
             "seekwell-cgi: Seekwell: runtime error: cannot lock " +
@@ -177,7 +191,7 @@ TEST_F(SeekwellCgiTest, ASearchThatCannotRunOnTheTableFailsAndKeepsNoCopy) {
   for (const Case& c : cases) {
     const ProcessResult result = Glue(c.query, "Berg");
     EXPECT_EQ(1, result.exit_code) << c.query;
-    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ(Refusal(c.reason), result.out);
     EXPECT_EQ("seekwell-cgi: " + c.reason + "\n", result.err);
   }
   EXPECT_TRUE(Copies().empty());
@@ -213,6 +227,7 @@ TEST_F(SeekwellCgiTest, ASeekwellThatStopsIsAFailedSearch) {
     std::string console;  // printf's format.
     std::string reason;
     std::string log;      // After the reason's line.
+    std::string end = "exit 1";
   };
   const Case cases[] = {
       {"PDOX:3 disk error\\033[2J", "search failed: PDOX:3 disk error?[2J",
@@ -222,20 +237,65 @@ TEST_F(SeekwellCgiTest, ASeekwellThatStopsIsAFailedSearch) {
        "search failed (Seekwell exit code 1)",
        "seekwell-cgi: Seekwell: PDOX:89 record not found\n"
        "seekwell-cgi: Seekwell: PDOX:3 disk error\n"},
+      {"", "search failed (Seekwell ended by signal 9)", "", "kill -KILL $$"},
   };
   for (const Case& c : cases) {
     dir_.WriteFile("search/stops",
                    "#!/bin/sh\n"
                    "printf '\\t\\tThe results of your last search\\r\\n' "
                    ">\"$(dirname \"$0\")/RESULTS.TXT\"\n"
-                   "printf '\\n" + c.console + "\\n' >&2\nexit 1\n");
+                   "printf '\\n" + c.console + "\\n' >&2\n" + c.end + "\n");
     fs::permissions(dir_.PathOf("search/stops"), fs::perms::owner_all);
     const ProcessResult result = Glue(
         "T NAME", "Berg", {{"GOPHERTAB_SEEKWELL", dir_.PathOf("search/stops")}});
     EXPECT_EQ(1, result.exit_code) << c.reason;
-    EXPECT_EQ(RefusalAnswer(c.reason), result.out);
+    EXPECT_EQ(Refusal(c.reason), result.out);
     EXPECT_EQ("seekwell-cgi: " + c.reason + "\n" + c.log, result.err);
   }
+  EXPECT_TRUE(Copies().empty());
+}
+
+// The glue's own files: what stands in their way fails the search, and
+// the visitor never gets a path of the server's.
+TEST_F(SeekwellCgiTest, TheGluesOwnFilesThatCannotBeUsedFailTheSearch) {
+  RunGlueWithoutInstalledSeekwell();
+  dir_.WriteFile("search/plain", "#!/bin/sh\n");  // Not executable.
+  struct Case {
+    const char* in_the_way;  // A directory made there first, or nullptr.
+    std::vector<std::pair<std::string, std::string>> extra;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"search/.SEARCH.LCK", {},
+       "search failed: cannot lock " + dir_.PathOf("search/.SEARCH.LCK") +
+           ": Is a directory"},
+      {"search/RESULTS.TXT", {},
+       "search failed: cannot remove " + dir_.PathOf("search/RESULTS.TXT") +
+           ": Is a directory"},
+      {nullptr, {{"GOPHERTAB_SEEKWELL", dir_.PathOf("search/plain")}},
+       "search not set up: cannot run " + dir_.PathOf("search/plain") +
+           ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (c.in_the_way) dir_.MakeDirectory(c.in_the_way);
+    const ProcessResult result = Glue("T NAME", "Berg", c.extra);
+    EXPECT_EQ(1, result.exit_code) << c.reason;
+    EXPECT_EQ(Refusal(c.reason), result.out);
+    EXPECT_EQ("seekwell-cgi: " + c.reason + "\n", result.err);
+    if (c.in_the_way) fs::remove(dir_.PathOf(c.in_the_way));
+  }
+
+  // A failed file operation after Seekwell ran: the log has the reason.
+  const ProcessResult stopped =
+      Glue("T NAME", "Berg", {{"GOPHERTAB_RESULTS", dir_.PathOf("none")}});
+  EXPECT_EQ(100, stopped.exit_code);
+  EXPECT_EQ("3search failed: see the server's log\t\tnull.host\t1\r\n.\r\n",
+            stopped.out);
+  EXPECT_TRUE(stopped.err.starts_with("runtime error: cannot create " +
+                                      dir_.PathOf("none") + "/"))
+      << stopped.err;
+  EXPECT_TRUE(stopped.err.ends_with(": No such file or directory\n"))
+      << stopped.err;
   EXPECT_TRUE(Copies().empty());
 }
 
@@ -253,7 +313,7 @@ TEST_F(SeekwellCgiTest, EarlierResultsAreNeverSentForASearchThatWroteNone) {
   const std::string reason = "search failed: Seekwell left no " +
                              dir_.PathOf("search/RESULTS.TXT") +
                              ": No such file or directory";
-  EXPECT_EQ(RefusalAnswer(reason), result.out);
+  EXPECT_EQ(Refusal(reason), result.out);
   EXPECT_EQ("seekwell-cgi: " + reason +
                 "\nseekwell-cgi: Seekwell: Engine error: gone\n",
             result.err);
@@ -268,6 +328,23 @@ TEST_F(SeekwellCgiTest, CopiesAreBoundedOldestRemovedFirst) {
   ASSERT_EQ(kMaxResultCopies, copies.size());
   EXPECT_EQ(ResultCopyName(2, 1, "T", "NAME", "x"), copies.front());
   EXPECT_TRUE(copies.back().find("-T-NAME-") != std::string::npos);
+
+  // Copies of the last hour go too where there are more: the log says so.
+  for (const std::string& copy : copies) fs::remove(dir_.PathOf("results/" + copy));
+  const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  for (size_t i = 1; i <= kMaxResultCopies; ++i) {
+    dir_.WriteFile("results/" + ResultCopyName(now - 60'000'000 + i, 1, "T",
+                                               "NAME", "x"),
+                   "");
+  }
+  const ProcessResult young = Glue("T NAME", "Nova");
+  ASSERT_EQ(0, young.exit_code) << young.err;
+  EXPECT_EQ("seekwell-cgi: result copies younger than an hour removed: more "
+            "than 10000 searches within the hour\n",
+            young.err);
+  EXPECT_EQ(kMaxResultCopies, Copies().size());
 }
 
 TEST_F(SeekwellCgiTest, ALinkToACopyNoLongerKeptSaysSo) {
@@ -316,13 +393,14 @@ TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
       Glue("T NAME", "Nova", {{"GOPHERTAB_SETTINGS", dir_.PathOf("none")}},
            {"GOPHERTAB_TABLES"});
   EXPECT_EQ(1, none.exit_code);
-  EXPECT_EQ(RefusalAnswer("search not set up: GOPHERTAB_TABLES is not set"),
+  EXPECT_EQ("3search not set up: GOPHERTAB_TABLES is not set\t\tnull.host\t1"
+            "\r\n.\r\n",
             none.out);
   const ProcessResult unreadable =
       Glue("T NAME", "Nova", {{"GOPHERTAB_SETTINGS", dir_.PathOf("tables")}});
   EXPECT_EQ(1, unreadable.exit_code);
-  EXPECT_EQ(RefusalAnswer("search not set up: cannot read " +
-                          dir_.PathOf("tables") + ": Is a directory"),
+  EXPECT_EQ(Refusal("search not set up: cannot read " + dir_.PathOf("tables") +
+                    ": Is a directory"),
             unreadable.out);
 }
 
@@ -358,6 +436,22 @@ TEST_F(SeekwellCgiTest, TheSeekwellCopyIsMadeAndKeptTheSameAsTheInstalledOne) {
   struct stat after;
   ASSERT_EQ(0, ::stat(copy.c_str(), &after));
   EXPECT_EQ(before.st_ino, after.st_ino);
+
+  // A copy that cannot be made current (no new file fits beside its long
+  // name) is still run, and the reason logged.
+  const std::string stale = dir_.PathOf("search/" + std::string(240, 'S'));
+  dir_.WriteFile("search/" + std::string(240, 'S'),
+                 "#!/bin/sh\n"
+                 "printf '\\t\\tThe results of your last search\\r\\n"
+                 "stale\\r\\n' >\"$(dirname \"$0\")/RESULTS.TXT\"\n");
+  fs::permissions(stale, fs::perms::owner_all);
+  const ProcessResult kept =
+      Glue("T NAME", "Nova", {{"GOPHERTAB_SEEKWELL", stale}});
+  ASSERT_EQ(0, kept.exit_code) << kept.err;
+  EXPECT_EQ("seekwell-cgi: the Seekwell copy is not kept current: cannot "
+            "create a file beside " + stale + ": File name too long\n",
+            kept.err);
+  EXPECT_NE(kept.out.find(Info("stale")), std::string::npos) << kept.out;
 }
 
 }  // namespace
