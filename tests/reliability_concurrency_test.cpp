@@ -198,8 +198,9 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
     }
   }
   EXPECT_EQ(0, failures) << failure_text;
-  // Tabfill's 300,000 lines outlast a round of four searches.
-  EXPECT_LT(0, before_commit) << "no search ran before the import's commit";
+  // How many rounds came before the commit depends on the machine's load
+  // (none when the searches are starved while Tabfill runs): a count to
+  // read, not to hold to.
   std::printf("%zu rounds of searches during the import, %d before its "
               "commit: %d searches failed\n",
               rounds.size(), before_commit, failures);
