@@ -1,5 +1,6 @@
 // Planted names and stops while blocked: a link, FIFO or directory put
-// where a tool writes, beside what it writes, or where it reads or locks.
+// where a tool writes, beside what it writes, where it reads or locks, or
+// at a table file or one of the files SQLite keeps beside it.
 // Nothing planted is followed, written or waited on: every tool ends on its
 // own (a safety timeout turns a hang into a failure), a link's target is
 // never touched, and what was planted is left as it was. Inputs that are
@@ -10,14 +11,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +281,102 @@ TEST_F(PlantedTest, InputThatIsNotARegularFileIsRefused) {
             StoredRecords(dir_.PathOf("PEOPLE")));
 }
 
+// A link, FIFO or directory at a table file or at one of its side files
+// (journal, log, log index) is never opened: SQLite would wait on a FIFO
+// at the journal's name for good, and write through a link. Each tool
+// reports the table as one it cannot open, and Tabform, whose new table
+// would meet the planted file, makes no table and leaves nothing behind.
+// Regression: a FIFO at the journal's name hung Seekwell (holding the
+// results lock), Tabdump and Tabfill, and Tabform made its table beside it.
+TEST_F(PlantedTest, PlantedAtATableFileOrBesideItIsNeverOpened) {
+  dir_.WriteFile("NEW.QSL", "\"NAME\",\"C\",10,0\r\n");
+  const std::string data = "\"Young\",3\r\n";
+  struct Tool {
+    std::string name;
+    std::string table;
+    std::function<ProcessResult()> run;
+    std::function<void(const ProcessResult&, bool at_table_file)> check;
+  };
+  const std::vector<Tool> tools = {
+      {"Seekwell", "PEOPLE",
+       [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); },
+       [&](const ProcessResult& run, bool) {
+         EXPECT_EQ(0, run.exit_code) << run.err;
+         EXPECT_TRUE(dir_.ReadFile("RESULTS.TXT")
+                         .value_or("")
+                         .ends_with("\r\nPEOPLE is not a table\r\n"));
+       }},
+      {"Tabdump", "PEOPLE", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); },
+       [&](const ProcessResult& run, bool) {
+         EXPECT_EQ(1, run.exit_code) << run.err;
+         EXPECT_NE(std::string::npos, run.err.find("PEOPLE ist keine Tabelle\n"))
+             << run.err;
+       }},
+      {"Tabfill", "PEOPLE",
+       [&] {
+         dir_.WriteFile("PEOPLE.QED", data);
+         return Run(ProgramPath("Tabfill"), {"PEOPLE"});
+       },
+       [&](const ProcessResult& run, bool) {
+         EXPECT_EQ(4, run.exit_code) << run.err;
+         EXPECT_NE(std::string::npos,
+                   run.err.find(" PDOX:  12 file is not a table\n"))
+             << run.err;
+         EXPECT_EQ(data, dir_.ReadFile("PEOPLE.QED"));
+       }},
+      {"Tabform", "NEW", [&] { return Run(ProgramPath("Tabform"), {"NEW"}); },
+       [&](const ProcessResult& run, bool at_table_file) {
+         // Something at the table's own name is a table that exists.
+         EXPECT_EQ(at_table_file ? 2 : 3, run.exit_code) << run.out;
+         EXPECT_NE(std::string::npos,
+                   run.out.find(at_table_file ? "Table already exists"
+                                              : "Table not created"))
+             << run.out;
+         for (const auto& entry :
+              std::filesystem::directory_iterator(dir_.Path())) {
+           EXPECT_FALSE(entry.path().filename().string().starts_with(".NEW-new-"))
+               << entry.path();
+         }
+       }},
+  };
+  int cases = 0;
+  for (const Tool& tool : tools) {
+    const std::string table_file = dir_.PathOf(tool.table + ".DB");
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      for (Plant plant : {Plant::kLink, Plant::kFifo, Plant::kDirectory}) {
+        SCOPED_TRACE(tool.name + ": " + PlantName(plant) + " at " +
+                     tool.table + ".DB" + suffix);
+        ++cases;
+        ResetVictim();
+        std::filesystem::remove(dir_.PathOf("RESULTS.TXT"));
+        const std::string planted = table_file + suffix;
+        const std::string kept = dir_.PathOf("kept");
+        const bool table_there = PathExists(table_file);
+        if (*suffix == '\0' && table_there) {
+          std::filesystem::rename(table_file, kept);
+        }
+        std::filesystem::remove(planted);
+        PlantAt(planted, plant);
+        const ProcessResult run = tool.run();
+        EXPECT_NE(kHung, run.exit_code);
+        tool.check(run, *suffix == '\0');
+        ExpectNothingFollowed();
+        EXPECT_EQ(KindOf(plant), KindAt(planted));
+        if (tool.name == "Tabform") {
+          EXPECT_EQ(*suffix == '\0' ? KindOf(plant) : 0, KindAt(table_file));
+        }
+        std::filesystem::remove_all(planted);
+        if (*suffix == '\0' && table_there) {
+          std::filesystem::rename(kept, table_file);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(48, cases);
+  EXPECT_EQ((std::vector<std::string>{"Jones|2", "Smith|1"}),
+            StoredRecords(dir_.PathOf("PEOPLE")));
+}
+
 // A search waiting for the results lock, which another run holds, ends on
 // a stop signal with 128 plus its number, and leaves the result files as
 // they were.
@@ -329,6 +429,51 @@ TEST_F(PlantedTest, StopSignalEndsAToolBlockedInAConsoleWrite) {
     EXPECT_EQ(128 + signal_number, import.Wait());
     EXPECT_EQ(data, dir_.ReadFile("PEOPLE.QED"));
   }
+  EXPECT_EQ((std::vector<std::string>{"Jones|2", "Smith|1"}),
+            StoredRecords(dir_.PathOf("PEOPLE")));
+}
+
+// An import that waits for a table whose write lock another program holds
+// ends on a stop signal with 128 plus its number while the other program
+// still holds the lock, and stores nothing. The other program gives the
+// lock up after 4 s, before the import's own wait would run out (5 s): an
+// import that ends only then has waited on through the stop.
+// Regression: SQLite's own busy wait slept on through the stop.
+TEST_F(PlantedTest, StopSignalEndsTheWaitForALockedTable) {
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_open(dir_.PathOf("PEOPLE.DB").c_str(), &holder));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  std::mutex mutex;
+  std::condition_variable done;
+  bool test_done = false;
+  bool released = false;
+  std::thread other_program([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait_for(lock, std::chrono::seconds(4), [&] { return test_done; });
+    released = true;
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+  });
+  dir_.WriteFile("PEOPLE.QED", "\"Young\",3\r\n");
+  Process import(ProgramPath("Tabfill"), {"PEOPLE"},
+                 {.working_directory = dir_.Path()});
+  EXPECT_FALSE(import.WaitWithin(milliseconds(300)));
+  import.Signal(SIGTERM);
+  const bool ended = import.WaitWithin(kSafetyTimeout);
+  EXPECT_TRUE(ended) << "still waiting for the lock";
+  if (!ended) import.Signal(SIGKILL);
+  const int exit_code = import.Wait();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(released) << "ended only once the lock was given up";
+    test_done = true;
+  }
+  done.notify_one();
+  other_program.join();
+  EXPECT_EQ(128 + SIGTERM, exit_code) << import.Err();
+  EXPECT_EQ("\"Young\",3\r\n", dir_.ReadFile("PEOPLE.QED"));
   EXPECT_EQ((std::vector<std::string>{"Jones|2", "Smith|1"}),
             StoredRecords(dir_.PathOf("PEOPLE")));
 }

@@ -208,8 +208,9 @@ TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
   }
 }
 
-// The table's write-ahead log on /dev/full: the import is not saved, and
-// the data file stays.
+// The table's write-ahead log a link to /dev/full: a link there is never
+// opened (a table that cannot be opened), so the import is not saved, and
+// the data file stays. A log whose writes fail: FileGrownPastTheSizeLimit.
 TEST_F(WriteFailureTest, TableLogOnDevFull) {
   MakeTable(dir_.PathOf("T"), {{"NAME", "A10"}}, 1);
   StoreRecords(dir_.PathOf("T"), {{"a"}, {"b"}});
@@ -218,6 +219,9 @@ TEST_F(WriteFailureTest, TableLogOnDevFull) {
   dir_.WriteFile("T.QED", "\"c\"\r\n");
   const ProcessResult tabfill = RunTool("Tabfill", {"T"}, dir_.Path());
   EXPECT_EQ(4, tabfill.exit_code) << tabfill.err;
+  EXPECT_NE(std::string::npos,
+            tabfill.err.find(" PDOX:  12 file is not a table\n"))
+      << tabfill.err;
   EXPECT_EQ("\"c\"\r\n", dir_.ReadFile("T.QED"));
   std::filesystem::remove(dir_.PathOf("T.DB-wal"));
   EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));

@@ -28,6 +28,19 @@ EngineResult ExistingTablePath(std::string_view name, std::string* path) {
   return exists ? kSuccess : kTableNotFound;
 }
 
+EngineResult CheckTableFileKinds(const std::string& path) {
+  FileError err;
+  if (!EngineFiles().IsRegularOrMissing(path, &err)) {
+    return err.text == kNotRegularFileReason ? kNotATable : kDiskError;
+  }
+  for (const char* suffix : kSideFileSuffixes) {
+    if (!EngineFiles().IsRegularOrMissing(path + suffix, &err)) {
+      return err.text == kNotRegularFileReason ? kNotATable : kDiskError;
+    }
+  }
+  return kSuccess;
+}
+
 bool IsOpenHere(const std::string& path) {
   FileStamp wanted;
   FileError err;

@@ -94,6 +94,16 @@ inline FileSystem& EngineFiles() { return *State().files; }
 // Sets *path to the file of the table name: kTableNotFound when there is
 // no such file, kDiskError when the file system cannot tell.
 EngineResult ExistingTablePath(std::string_view name, std::string* path);
+// The files SQLite keeps beside a table file.
+inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm",
+                                                    "-journal"};
+// kSuccess when the table file path and each of its side files is a
+// regular file or missing, told without opening any: SQLite opens them
+// with calls that wait (a FIFO at the journal's name would hang the open,
+// whatever the signals), so it must meet nothing else. kNotATable when one
+// is a link, FIFO, directory or device; kDiskError when it cannot be told.
+// A file swapped in between this check and SQLite's open is not caught.
+EngineResult CheckTableFileKinds(const std::string& path);
 // Whether a table of this process is that file.
 bool IsOpenHere(const std::string& path);
 

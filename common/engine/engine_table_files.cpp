@@ -18,9 +18,6 @@ namespace {
 // As fopen makes a file: read and write for all, before the umask.
 constexpr int kNewTableFileMode = 0666;
 
-// The files SQLite keeps beside a database file.
-constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
-
 void RemoveSideFiles(const std::string& path) {
   for (const char* suffix : kSideFileSuffixes) {
     FileError err;  // A side file that is not there is fine.
@@ -102,6 +99,10 @@ EngineResult RenameTable(std::string_view from, std::string_view to) {
   result = FileExists(to_path, &exists);
   if (result != kSuccess) return result;
   if (exists) return kTableExists;
+  // Something planted at a side file's name that the moves below leave in
+  // place (no such side file to move) would meet the new table.
+  result = CheckTableFileKinds(to_path);
+  if (result != kSuccess) return result;
   {
     // The view is named after the table: from now on, after to.
     SqliteConnection db;

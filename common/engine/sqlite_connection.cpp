@@ -1,12 +1,32 @@
 #include "common/engine/sqlite_connection.h"
 
+#include <chrono>
 #include <utility>
+
+#include "common/engine/engine_state.h"
+#include "common/platform/environment.h"
 
 namespace gophertab {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long a connection waits for a lock that another program holds, and
+// the steps it waits in: a stop signal ends the wait at the next step.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+constexpr int kBusyStepMs = 10;
+
+// SQLite's busy handler: answers whether to try the lock again. count is 0
+// on the first call of each wait. SQLite's own handler sleeps on through
+// a stop signal; this one gives up at once.
+int WaitWhileBusy(void*, int count) {
+  using Clock = std::chrono::steady_clock;
+  thread_local Clock::time_point started;
+  if (count == 0) started = Clock::now();
+  if (PendingStopSignalOfProcess() != 0) return 0;
+  if (Clock::now() - started >= kBusyTimeout) return 0;
+  sqlite3_sleep(kBusyStepMs);
+  return PendingStopSignalOfProcess() == 0;
+}
 
 // A table file is outside input: whatever it holds must not run code or
 // change the file beyond what the engine's own statements do. Defensive
@@ -102,6 +122,8 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
   // SQLite reads a name beginning with "file:" as a URI; "./" keeps every
   // table name a plain path.
   const std::string file_name = path.starts_with('/') ? path : "./" + path;
+  EngineResult result = CheckTableFileKinds(path);
+  if (result != kSuccess) return result;
   sqlite3* handle = nullptr;
   int code =
       sqlite3_open_v2(file_name.c_str(), &handle,
@@ -109,10 +131,12 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
   db->reset(handle);
   if (code != SQLITE_OK) return ResultFromSqlite(code);
   // Before the first statement, which is when SQLite reads the schema.
-  EngineResult result = ApplyUntrustedFileSettings(handle);
+  result = ApplyUntrustedFileSettings(handle);
   if (result != kSuccess) return result;
   code = sqlite3_extended_result_codes(handle, 1);
-  if (code == SQLITE_OK) code = sqlite3_busy_timeout(handle, kBusyTimeoutMs);
+  if (code == SQLITE_OK) {
+    code = sqlite3_busy_handler(handle, WaitWhileBusy, nullptr);
+  }
   if (code != SQLITE_OK) return ResultFromSqlite(code);
   // Tables use WAL: with a rollback journal, an import whose changes
   // outgrow the page cache locks readers out until it commits; with WAL

@@ -47,6 +47,11 @@ class Environment {
 // past the size limit are failed writes.
 Environment* PosixEnvironment(const char* argv0);
 
+// What PendingStopSignal answers, for code below the tools (the table
+// engine) that holds no Environment: 0 until the handlers that
+// PosixEnvironment installs have recorded a stop.
+int PendingStopSignalOfProcess();
+
 }  // namespace gophertab
 
 #endif  // COMMON_PLATFORM_ENVIRONMENT_H_

@@ -243,6 +243,12 @@ class FileSystem {
   virtual std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                                   FileError* err) = 0;
 
+  // Whether path names a regular file itself or nothing, told without
+  // opening or following it: false for a link, a FIFO, a directory or a
+  // device there (with kNotRegularFileReason), or when it cannot be told.
+  virtual bool IsRegularOrMissing(const std::string& path,
+                                  FileError* err) = 0;
+
   // The stamp of the file that path names now (a link followed).
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
                        FileError* err) = 0;

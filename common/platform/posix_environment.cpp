@@ -123,7 +123,7 @@ class PosixEnvironmentImpl : public Environment {
 
   int64_t ProcessId() override { return ::getpid(); }
 
-  int PendingStopSignal() override { return pending_stop_signal; }
+  int PendingStopSignal() override { return PendingStopSignalOfProcess(); }
 
  private:
   bool ProgramPathFromArgv0(std::string* path, std::string* err) {
@@ -164,5 +164,7 @@ Environment* PosixEnvironment(const char* argv0) {
   }();
   return environment;
 }
+
+int PendingStopSignalOfProcess() { return pending_stop_signal; }
 
 }  // namespace gophertab

@@ -621,6 +621,17 @@ class PosixFileSystemImpl : public FileSystem {
     return nullptr;
   }
 
+  bool IsRegularOrMissing(const std::string& path, FileError* err) override {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      return errno == ENOENT || PosixError(errno, err);
+    }
+    if (S_ISREG(st.st_mode)) return true;
+    err->kind = FileErrorKind::kOther;
+    err->text = kNotRegularFileReason;
+    return false;
+  }
+
   bool StampOf(const std::string& path, FileStamp* stamp,
                FileError* err) override {
     struct stat st;

@@ -290,6 +290,12 @@ std::unique_ptr<FileLock> FailingFileSystem::LockExclusive(
   return base_->LockExclusive(path, err);
 }
 
+bool FailingFileSystem::IsRegularOrMissing(const std::string& path,
+                                           FileError* err) {
+  if (ShouldFail(FileOperation::kStat, path, err)) return false;
+  return base_->IsRegularOrMissing(path, err);
+}
+
 bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
                                 FileError* err) {
   if (ShouldFail(FileOperation::kStat, path, err)) return false;

@@ -18,7 +18,7 @@ enum class FileOperation {
   kOpenForReading,
   kRead,
   kCloseReading,
-  kStat,  // ReadableFile::Stamp and StampOf.
+  kStat,  // ReadableFile::Stamp, StampOf and IsRegularOrMissing.
   kCreate,
   kWrite,
   kSync,
@@ -98,6 +98,7 @@ class FailingFileSystem : public FileSystem {
                      FileError* err) override;
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,
                                           FileError* err) override;
+  bool IsRegularOrMissing(const std::string& path, FileError* err) override;
   bool StampOf(const std::string& path, FileStamp* stamp,
                FileError* err) override;
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
