@@ -110,14 +110,19 @@ void SearchDriver::ListMatches() {
     // record with its value in the field.
     last_result = SearchField(table_, record_, field_, kSearchNext);
   }
+  // Not found ends the matches; any other failure (a damaged table) stops
+  // the search, so that a partial list is never taken for a whole one.
+  if (last_result != kRecordNotFound) Check(last_result);
 }
 
 EngineResult SearchDriver::SearchAlpha() {
   const SearchRequest request = SearchRequestFromWords(search_words_);
   Check(PutAlpha(record_, field_, request.search_term));
-  // Not examined: whether anything was found is decided by the prefix test
-  // on the record that is current afterwards, for both modes.
-  static_cast<void>(SearchField(table_, record_, field_, request.search_mode));
+  // Whether anything was found is decided by the prefix test on the record
+  // that is current afterwards, for both modes; only a failure stops here.
+  const EngineResult searched =
+      SearchField(table_, record_, field_, request.search_mode);
+  if (searched != kRecordNotFound) Check(searched);
   Check(GetRecord(table_, record_));
   std::string found_text;
   Check(GetAlpha(record_, field_, kAlphaSize, &found_text));

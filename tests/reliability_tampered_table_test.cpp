@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -246,6 +247,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SmuggledValue>& info) {
       return TestName(info.param.what);
     });
+
+// The numbers of the pages that hold PEOPLE's records, in table order, and
+// the file's page size.
+std::vector<long> RecordPages(const std::string& file, long* page_size) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr));
+  EXPECT_EQ(SQLITE_ROW, sqlite3_step(stmt));
+  *page_size = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  EXPECT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db,
+                               "SELECT pageno FROM dbstat WHERE name = "
+                               "'records' AND pagetype = 'leaf' ORDER BY path",
+                               -1, &stmt, nullptr));
+  std::vector<long> pages;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    pages.push_back(sqlite3_column_int64(stmt, 0));
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return pages;
+}
+
+// One page of records copied over the next in the file (a broken disk):
+// the records come back out of order, and no tool lists any of them twice
+// or takes what it read for the whole table.
+TEST_F(TamperedTableTest, APageCopiedOverTheNextStopsEveryListing) {
+  const std::string table = dir_.PathOf("PEOPLE");
+  std::vector<std::vector<std::string>> records;
+  for (int i = 0; i < 2000; ++i) {
+    records.push_back({"N" + std::to_string(10000 + i),
+                       std::to_string(i % 100), "1"});
+  }
+  StoreRecords(table, records);
+  const std::string file = dir_.PathOf("PEOPLE.DB");
+  long page_size = 0;
+  const std::vector<long> pages = RecordPages(file, &page_size);
+  ASSERT_GE(pages.size(), 4u);
+  {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string page(static_cast<size_t>(page_size), '\0');
+    io.seekg((pages[1] - 1) * page_size);
+    io.read(page.data(), page_size);
+    io.seekp((pages[2] - 1) * page_size);
+    io.write(page.data(), page_size);
+    ASSERT_TRUE(io.good());
+  }
+  const ProcessResult dump = Run(ProgramPath("Tabdump"), {"PEOPLE"});
+  EXPECT_NE(std::string::npos,
+            dump.err.find("table file cannot be read or written"))
+      << dump.err;
+  EXPECT_NE(0, dump.exit_code);
+  EXPECT_FALSE(dir_.ReadFile("PEOPLE.QED").has_value());
+  // One record in a hundred, on every page, has the age.
+  const ProcessResult search = Run(seekwell_, {"PEOPLE", "AGE", "7"});
+  const std::string results = dir_.ReadFile("RESULTS.TXT").value_or("");
+  EXPECT_NE(std::string::npos,
+            results.find("PDOX:3 table file cannot be read or written\r\n"))
+      << results;
+  EXPECT_EQ(1, search.exit_code);
+}
 
 }  // namespace
 }  // namespace gophertab::testing

@@ -1,5 +1,8 @@
 #include "common/engine/engine.h"
 
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,135 @@ TEST_F(EngineTest, NextRecordFollowsTheCurrentOneAfterAppendsAndSearches) {
   ASSERT_EQ(kSuccess, GotoNextRecord(table));
   EXPECT_EQ("e", CurrentRecord(table));
   EXPECT_EQ(kEndOfTable, GotoNextRecord(table));
+}
+
+// A table file can be damaged: a broken disk or a careless copy changes its
+// pages. Here the pages that hold the records are rewritten by hand; what
+// the engine then reads fails with kDiskError, rather than a record listed
+// twice, a walk that goes round, or a complete listing that is not one.
+class DamagedTableTest : public EngineTest {
+ protected:
+  // Makes table name with kRecords records, keyed by field 1 or without
+  // key, "Name" a distinct text in each and "Note" the same in all; notes
+  // its file, page size and the pages of its records in table order.
+  void MakeRecords(const std::string& name, int key_count) {
+    MakeTable(name, {{"Name", "A10"}, {"Note", "A5"}}, key_count);
+    TableHandle table = Open(name, false);
+    for (int i = 0; i < kRecords; ++i) {
+      ASSERT_EQ(kSuccess, Append(table, {Numbered("k", 10000 + i), "x"}));
+    }
+    ASSERT_EQ(kSuccess, CloseTable(table));
+    file_ = Path(name + ".DB");
+    ASSERT_EQ("0;", RawSql(file_, "PRAGMA wal_checkpoint(TRUNCATE)"));
+    page_size_ = std::stol(RawSql(file_, "PRAGMA page_size"));
+    const std::string pages =
+        RawSql(file_,
+               "SELECT pageno FROM dbstat WHERE name = 'records' AND "
+               "pagetype = 'leaf' ORDER BY path");
+    leaves_.clear();
+    for (size_t at = 0, end; (end = pages.find(';', at)) != std::string::npos;
+         at = end + 1) {
+      leaves_.push_back(std::stol(pages.substr(at, end - at)));
+    }
+    ASSERT_GE(leaves_.size(), 4u) << pages;
+  }
+
+  std::string ReadPage(long number) {
+    std::ifstream in(file_, std::ios::binary);
+    std::string page(static_cast<size_t>(page_size_), '\0');
+    in.seekg((number - 1) * page_size_);
+    in.read(page.data(), page_size_);
+    EXPECT_TRUE(in.good());
+    return page;
+  }
+
+  void WritePage(long number, const std::string& page) {
+    std::fstream out(file_, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp((number - 1) * page_size_);
+    out.write(page.data(), page_size_);
+    EXPECT_TRUE(out.good());
+  }
+
+  // Goes to a first record with first, then on with next while it
+  // succeeds; gives the result that stopped it, and the names listed.
+  EngineResult Walk(TableHandle table,
+                    const std::function<EngineResult()>& first,
+                    const std::function<EngineResult()>& next,
+                    std::vector<std::string>* names) {
+    RecordHandle record = 0;
+    EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    EngineResult result = first();
+    for (int steps = 0; result == kSuccess && steps <= 2 * kRecords; ++steps) {
+      EXPECT_EQ(kSuccess, GetRecord(table, record));
+      std::string name;
+      EXPECT_EQ(kSuccess, GetAlpha(record, 1, 11, &name));
+      names->push_back(name);
+      result = next();
+    }
+    return result;
+  }
+
+
+  static constexpr int kRecords = 2000;
+  std::string file_;
+  long page_size_ = 0;
+  std::vector<long> leaves_;  // The pages of the records, in table order.
+};
+
+// One page of records copied over the next: the records come back out of
+// order, and every step in table order fails on them.
+TEST_F(DamagedTableTest, EveryStepInTableOrderFailsOnRecordsOutOfOrder) {
+  for (int key_count : {1, 0}) {
+    SCOPED_TRACE(Numbered("key fields ", key_count));
+    const std::string name = Numbered("t", key_count);
+    MakeRecords(name, key_count);
+    WritePage(leaves_[2], ReadPage(leaves_[1]));
+    TableHandle table = Open(name);
+    RecordHandle note = 0;
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &note));
+    ASSERT_EQ(kSuccess, PutAlpha(note, 2, "x"));
+    const std::function<EngineResult()> walks[][2] = {
+        {[&] { return GotoFirstRecord(table); },
+         [&] { return GotoNextRecord(table); }},
+        {[&] { return SearchField(table, note, 2, kSearchFirst); },
+         [&] { return SearchField(table, note, 2, kSearchNext); }},
+        {[&] { return SearchField(table, note, 2, kSearchClosest); },
+         [&] { return SearchField(table, note, 2, kSearchNext); }},
+    };
+    for (const auto& walk : walks) {
+      SCOPED_TRACE(Numbered("walk ", &walk - walks));
+      std::vector<std::string> names;
+      EXPECT_EQ(kDiskError, Walk(table, walk[0], walk[1], &names));
+      EXPECT_EQ(names.size(),
+                std::set<std::string>(names.begin(), names.end()).size());
+      EXPECT_LT(names.size(), static_cast<size_t>(kRecords));
+    }
+    ASSERT_EQ(kSuccess, CloseTable(table));
+  }
+}
+
+// A record's place on its page pointed into the page's header: SQLite
+// checks every record's place when it reads a page, and the listing fails.
+TEST_F(DamagedTableTest, ARecordPlacedOutsideItsPageFailsTheListing) {
+  for (int key_count : {1, 0}) {
+    SCOPED_TRACE(Numbered("key fields ", key_count));
+    const std::string name = Numbered("t", key_count);
+    MakeRecords(name, key_count);
+    std::string page = ReadPage(leaves_[1]);
+    // The places of the records follow the page's header, 8 bytes long on
+    // a page of records; each is a 2-byte offset in the page.
+    page[8 + 2 * 5] = 0;
+    page[8 + 2 * 5 + 1] = 2;
+    WritePage(leaves_[1], page);
+    TableHandle table = Open(name);
+    EngineResult result = GotoFirstRecord(table);
+    int records = 0;
+    for (; result == kSuccess && records <= kRecords; ++records) {
+      result = GotoNextRecord(table);
+    }
+    EXPECT_EQ(kDiskError, result);
+    ASSERT_EQ(kSuccess, CloseTable(table));
+  }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ inline constexpr EngineResult kSuccess = 0;
 // Engine state.
 inline constexpr EngineResult kEngineNotStarted = 1;
 inline constexpr EngineResult kEngineAlreadyStarted = 2;
-// The table file could not be read or written (disk full, permission, I/O).
+// The table file could not be read or written (disk full, permission, I/O),
+// or is damaged (its records do not come back in table order, say).
 inline constexpr EngineResult kDiskError = 3;
 // Another process held the table past the busy timeout.
 inline constexpr EngineResult kTableBusy = 4;

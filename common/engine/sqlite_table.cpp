@@ -311,6 +311,21 @@ EngineResult SqliteTable::ReadRow(sqlite3_stmt* stmt, Row* row) const {
   return kSuccess;
 }
 
+bool SqliteTable::Follows(const std::vector<FieldValue>& values,
+                          int64_t sequence,
+                          const std::vector<FieldValue>& after_values,
+                          int64_t after_sequence) const {
+  if (layout_.key_count == 0) return sequence > after_sequence;
+  // The key's columns compare as SQLite orders them: texts byte by byte,
+  // numbers by value.
+  for (int i = 0; i < layout_.key_count; ++i) {
+    const int order =
+        CompareValues(layout_.fields[i].type.kind, values[i], after_values[i]);
+    if (order != 0) return order > 0;
+  }
+  return false;
+}
+
 void SqliteTable::MakeCurrent(Row* row) {
   // Swapped, the buffers of both kept for reuse.
   current_.swap(row->values);
@@ -318,20 +333,25 @@ void SqliteTable::MakeCurrent(Row* row) {
   has_current_ = true;
 }
 
-EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, bool keep_open,
+EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, Fetch fetch,
                                        bool* found) {
   const int code = sqlite3_step(stmt);
   *found = code == SQLITE_ROW;
   EngineResult result = ResultFromSqlite(code);
   if (*found) {
     result = ReadRow(stmt, &fetched_);
+    if (result == kSuccess && fetch == Fetch::kStep &&
+        !Follows(fetched_.values, fetched_.sequence, current_,
+                 current_sequence_)) {
+      result = kDiskError;
+    }
     if (result == kSuccess) {
       MakeCurrent(&fetched_);
     } else {
       *found = false;
     }
   }
-  if (!*found || !keep_open) sqlite3_reset(stmt);
+  if (!*found || fetch == Fetch::kOnce) sqlite3_reset(stmt);
   NoteRollback(result);
   return result;
 }
@@ -375,7 +395,9 @@ EngineResult SqliteTable::GotoFirst() {
     result = PrepareOnce(db_.get(), first_, [this] { return QuerySql(-1, kEqual); });
   }
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(first_.get(), false, &found);
+  if (result == kSuccess) {
+    result = FetchCurrent(first_.get(), Fetch::kOnce, &found);
+  }
   if (result != kSuccess) return result;
   return found ? kSuccess : kTableEmpty;
 }
@@ -395,7 +417,7 @@ EngineResult SqliteTable::GotoNext() {
   }
   if (result != kSuccess) return result;
   bool found = false;
-  result = FetchCurrent(next_.get(), true, &found);
+  result = FetchCurrent(next_.get(), Fetch::kStep, &found);
   if (found) {
     run_ = Run::kStatement;
     stepping_ = next_.get();

@@ -124,16 +124,27 @@ class SqliteTable {
                            int first_key_field,
                            const std::vector<FieldValue>& values,
                            int64_t sequence);
+  // Whether the record of values (and sequence) lies strictly after that
+  // of after_values (and after_sequence) in table order.
+  bool Follows(const std::vector<FieldValue>& values, int64_t sequence,
+               const std::vector<FieldValue>& after_values,
+               int64_t after_sequence) const;
   // Read the row stmt stands on, or one field of it. A stored value that
   // its field could not hold is kNotATable.
   EngineResult ReadField(sqlite3_stmt* stmt, int field,
                          FieldValue* value) const;
   EngineResult ReadRow(sqlite3_stmt* stmt, Row* row) const;
+  // How FetchCurrent leaves stmt: reset (kOnce) or open on the row it gave
+  // (kKeepOpen, kStep). kStep steps on in table order from the current
+  // record: a row that does not follow it comes from a damaged table file
+  // (a page stored twice, say), and is kDiskError rather than a record
+  // listed twice, or a scan that goes round.
+  enum class Fetch { kOnce, kKeepOpen, kStep };
   // Steps stmt once; a row becomes the current record. *found says whether
   // there was one. A stored value that its field could not hold is
   // kNotATable, and the current record stays. stmt is reset, unless it
-  // gave a row and keep_open.
-  EngineResult FetchCurrent(sqlite3_stmt* stmt, bool keep_open, bool* found);
+  // gave a row and fetch is not kOnce.
+  EngineResult FetchCurrent(sqlite3_stmt* stmt, Fetch fetch, bool* found);
   void MakeCurrent(Row* row);
   // Ends the run that the current record stands in (see run_). Every other
   // operation calls it first, so that no statement stays open across a

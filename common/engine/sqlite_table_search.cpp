@@ -38,7 +38,7 @@ EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
   }
   if (result != kSuccess) return result;
   bool found = false;
-  result = FetchCurrent(stmt, true, &found);
+  result = FetchCurrent(stmt, Fetch::kKeepOpen, &found);
   if (result != kSuccess) return result;
   if (!found) return kRecordNotFound;
   run_ = Run::kStatement;
@@ -54,7 +54,7 @@ EngineResult SqliteTable::FindClosest(int field, const FieldValue& value) {
   EngineResult result = SearchStatement(field, kAtLeast, &stmt);
   if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, false, &found);
+  if (result == kSuccess) result = FetchCurrent(stmt, Fetch::kOnce, &found);
   if (result != kSuccess) return result;
   if (!found) return GotoGreatest(field);
   const FieldKind kind = layout_.fields[field].type.kind;
@@ -97,6 +97,14 @@ EngineResult SqliteTable::ScanClosest(int field, const FieldValue& value) {
     Row& row = run.emplace_back();
     row.values.resize(layout_.fields.size());
     result = ReadRow(stmt, &row);
+    // The kept records are listed in turn: each must follow the last, or
+    // the table file is damaged (see Fetch::kStep).
+    if (result == kSuccess && run.size() > 1) {
+      const Row& last = run[run.size() - 2];
+      if (!Follows(row.values, row.sequence, last.values, last.sequence)) {
+        result = kDiskError;
+      }
+    }
     bytes += RowBytes(row.values);
     if (result == kSuccess && order < 0 && narrowings < kNarrowings) {
       ++narrowings;
@@ -127,7 +135,7 @@ EngineResult SqliteTable::GotoGreatest(int field) {
   sqlite3_stmt* stmt = nullptr;
   EngineResult result = SearchStatement(field, kGreatest, &stmt);
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, false, &found);
+  if (result == kSuccess) result = FetchCurrent(stmt, Fetch::kOnce, &found);
   return result == kSuccess ? kRecordNotFound : result;
 }
 
@@ -148,7 +156,7 @@ EngineResult SqliteTable::StepOn() {
     return whole ? kRecordNotFound : kEndOfTable;
   }
   bool found = false;
-  EngineResult result = FetchCurrent(stepping_, true, &found);
+  EngineResult result = FetchCurrent(stepping_, Fetch::kStep, &found);
   if (!found) StopScan();
   if (result != kSuccess) return result;
   return found ? kSuccess : kRecordNotFound;
