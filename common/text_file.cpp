@@ -173,6 +173,21 @@ bool TextFile::MoveAside(FileStamp* stamp) {
   return true;
 }
 
+bool TextFile::MoveAsideAs(const std::string& aside_name, FileStamp* stamp) {
+  FileSystem& files = context_->Files();
+  FileError err;
+  if (!files.RenameNoReplace(name_, aside_name, &err)) return false;
+  aside_name_ = aside_name;
+  if (!files.SyncDirectoryOf(aside_name_, &err)) {
+    // Not known to be on disk: the caller goes on as if nothing was moved.
+    std::string kept_as;
+    static_cast<void>(PutBack(&kept_as));
+    return false;
+  }
+  if (!files.StampOf(aside_name_, stamp, &err)) *stamp = FileStamp();
+  return true;
+}
+
 bool TextFile::PutBack(std::string* kept_as) {
   if (aside_name_.empty()) return true;
   FileError err;

@@ -88,6 +88,9 @@ class TextFile {
   // be done (no file, a directory that takes no new name). A file still
   // aside when the object goes is put back.
   bool MoveAside(FileStamp* stamp);
+  // As MoveAside, to the name aside_name (never replacing a file there),
+  // and the rename is on disk when it returns true.
+  bool MoveAsideAs(const std::string& aside_name, FileStamp* stamp);
   // Gives the file moved aside its name back, unless a new file has taken
   // the name meanwhile: that one stays, and so does the moved file, under
   // the hidden name then set in *kept_as (false). True when nothing is

@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
+#include "common/platform/file_system.h"
+#include "common/platform/paths.h"
 #include "common/engine/engine.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
@@ -89,14 +93,120 @@ ImportCounts ImportLines(ToolContext& context, TextScanner& scanner,
 }
 
 // Whether the file under the data file's name is still the one read,
-// unchanged. The file is moved aside (TextFile::MoveAside) where that can
-// be done, to be removed or put back: lines added or a batch moved there
-// from then on go into a new file under the name, which stays for the next
-// run.
-bool TakeDataFile(TextFile& data_file, const FileStamp& read_stamp) {
+// unchanged. The file is moved aside (TextFile::MoveAside, or to aside_name
+// when one is given) where that can be done, to be removed or put back:
+// lines added or a batch moved there from then on go into a new file under
+// the name, which stays for the next run.
+bool TakeDataFile(TextFile& data_file, const FileStamp& read_stamp,
+                  const std::string& aside_name = "") {
   FileStamp stamp;
-  if (!data_file.MoveAside(&stamp)) return data_file.StillMatches(read_stamp);
+  const bool moved = aside_name.empty()
+                         ? data_file.MoveAside(&stamp)
+                         : data_file.MoveAsideAs(aside_name, &stamp);
+  if (!moved) return data_file.StillMatches(read_stamp);
   return stamp == read_stamp;
+}
+
+// A table without key saves its import with a token of its own (engine
+// ImportToken) and, just before, moves the data file to a name carrying
+// that token: ".NAME.QED.<token>.importing" beside it. A run that dies
+// between the two leaves the file there; the next run tells from the
+// table's token whether its lines were stored (SettleImports).
+constexpr std::string_view kImportingEnd = ".importing";
+
+std::string ImportingName(const std::string& data_name, int32_t token) {
+  return DirectoryPart(data_name) + "." + NamePart(data_name) + "." +
+         std::to_string(token) + std::string(kImportingEnd);
+}
+
+struct ImportingFile {
+  std::string path;
+  int32_t token = 0;
+};
+
+// The data files that earlier imports left under an importing name.
+std::vector<ImportingFile> FindImportingFiles(ToolContext& context,
+                                              const std::string& data_name) {
+  const std::string directory = DirectoryPart(data_name);
+  const std::string prefix = "." + NamePart(data_name) + ".";
+  std::vector<DirectoryEntry> entries;
+  FileError err;
+  std::vector<ImportingFile> found;
+  if (!context.Files().ListDirectory(directory.empty() ? "." : directory,
+                                     &entries, &err)) {
+    return found;
+  }
+  for (const DirectoryEntry& entry : entries) {
+    const std::string_view name = entry.name;
+    if (!entry.is_regular || entry.is_link ||
+        name.size() <= prefix.size() + kImportingEnd.size() ||
+        name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - kImportingEnd.size()) != kImportingEnd) {
+      continue;
+    }
+    const std::string_view digits = name.substr(
+        prefix.size(), name.size() - prefix.size() - kImportingEnd.size());
+    int64_t token = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9' || token > INT32_MAX) {
+        token = 0;
+        break;
+      }
+      token = token * 10 + (c - '0');
+    }
+    if (token > 0 && token <= INT32_MAX && digits[0] != '0') {
+      found.push_back({directory + entry.name, static_cast<int32_t>(token)});
+    }
+  }
+  return found;
+}
+
+// Settles what earlier imports left under an importing name: a file whose
+// token the table holds was stored and is removed; any other was not and
+// gets the data file's name back, or, where a new file has that name,
+// stays where it is and the run ends as for a kept data file.
+void SettleImports(ToolContext& context, const std::string& name) {
+  const std::string data_name = DataFileName(name);
+  const std::vector<ImportingFile> leftovers =
+      FindImportingFiles(context, data_name);
+  if (leftovers.empty()) return;
+  TableHandle table = 0;
+  int32_t saved_token = 0;
+  EngineResult result = OpenTable(name, &table, 0, true);
+  if (result == kSuccess) result = ImportToken(table, &saved_token);
+  if (table != 0) static_cast<void>(CloseTable(table));
+  if (result != kSuccess) {
+    ReportEngineResult(context, result);
+    StopTool(kTabfillDataFileKept);
+  }
+  Console& con = context.Con();
+  FileError err;
+  bool kept = false;
+  for (const ImportingFile& leftover : leftovers) {
+    if (leftover.token == saved_token) {
+      if (!context.Files().RemoveFile(leftover.path, &err)) {
+        RuntimeFailure(context, "remove", leftover.path, err.text);
+      }
+      con.WriteLine(leftover.path + " was stored by an earlier run, removed");
+    } else if (context.Files().RenameNoReplace(leftover.path, data_name,
+                                               &err)) {
+      con.WriteLine(data_name + " not stored by an earlier run, put back");
+    } else {
+      con.WriteLine(data_name + " read is kept as " + leftover.path);
+      kept = true;
+    }
+  }
+  if (kept) StopTool(kTabfillDataFileKept);
+}
+
+// A token for a new import: random, from 1 to INT32_MAX, and never the
+// one the table holds.
+int32_t NewImportToken(int32_t saved_token) {
+  std::random_device random;
+  std::uniform_int_distribution<int32_t> tokens(1, INT32_MAX);
+  int32_t token = tokens(random);
+  while (token == saved_token) token = tokens(random);
+  return token;
 }
 
 }  // namespace
@@ -115,19 +225,21 @@ void RunTabfill(ToolContext& context) {
   if (context.Args().empty()) StopTool(kTabfillNoDataFile);
   const std::string& name = context.Args()[0];
   TextFile data_file(&context);
-  if (!TextFileExists(data_file, DataFileName(name))) {
+  if (!TextFileExists(data_file, DataFileName(name)) &&
+      FindImportingFiles(context, DataFileName(name)).empty()) {
     StopTool(kTabfillNoDataFile);
   }
   // Also before a table that is not there yet: one being made appears
   // when its maker's turn ends.
   turn.Take(name);
+  bool exists = false;
+  ReportEngineResult(context, TableExists(name, &exists));
+  if (exists) SettleImports(context, name);
   // Again under the turn: a run that held it before may have imported and
   // removed the file, and this run must then end as if started after it.
   if (!TextFileExists(data_file, DataFileName(name))) {
     StopTool(kTabfillNoDataFile);
   }
-  bool exists = false;
-  ReportEngineResult(context, TableExists(name, &exists));
   if (!exists) StopTool(kTabfillNoTable);
   con.WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");
 
@@ -181,13 +293,27 @@ void RunTabfill(ToolContext& context) {
   // A table without key takes the file from its name before it saves, so
   // that no line it saves also stays to be imported again; a keyed table
   // saves first, as a rerun refuses every key it stored.
-  bool data_file_as_read =
-      table_ready && keyless && counts.not_stored == 0
-          ? TakeDataFile(data_file, read_stamp)
-          : data_file.StillMatches(read_stamp);
+  // It saves with an import token, and moves the file to the token's
+  // importing name, so that a run that dies meanwhile leaves the next run
+  // to tell whether the lines were stored.
+  EngineResult token_set = kSuccess;
+  bool data_file_as_read = false;
+  if (table_ready && keyless && counts.not_stored == 0) {
+    int32_t saved_token = 0;
+    token_set = ImportToken(table, &saved_token);
+    const int32_t token = NewImportToken(saved_token);
+    if (token_set == kSuccess) token_set = SetImportToken(table, token);
+    data_file_as_read =
+        token_set == kSuccess &&
+        TakeDataFile(data_file, read_stamp,
+                     ImportingName(DataFileName(name), token));
+  } else {
+    data_file_as_read = data_file.StillMatches(read_stamp);
+  }
   if (table_ready && keyless &&
-      (counts.not_stored > 0 || !data_file_as_read)) {
+      (counts.not_stored > 0 || token_set != kSuccess || !data_file_as_read)) {
     status->End();
+    ReportEngineResult(context, token_set);
     ReportEngineResult(context, AbandonTable(table));
     counts.not_stored = counts.lines;
   } else if (table_ready) {
@@ -212,7 +338,7 @@ void RunTabfill(ToolContext& context) {
   }
   status->End();
   PutBackDataFile(data_file);
-  if (!data_file_as_read) {
+  if (token_set == kSuccess && !data_file_as_read) {
     con.WriteLine(DataFileName(name) + " was changed during the import");
   }
   con.WriteLine(std::to_string(counts.not_stored) + " of " +

@@ -622,5 +622,62 @@ TEST_F(TurnsTest, AKeylessImportEndedPartWayStoresNothingAndTheRerunIsExact) {
               lines, seconds, stopped, stops);
 }
 
+// The same when the import is killed (SIGKILL, as by a power loss) at its
+// first sync, before the commit, or as it removes the data file after the
+// commit: the rerun stores every line exactly once, and no file is left
+// beside the data file. strace stops the run at the chosen system call.
+TEST_F(TurnsTest, AKeylessImportKilledWhileItSavesLeavesTheRerunExact) {
+  const std::string strace = "/usr/bin/strace";
+  if (!PathExists(strace) ||
+      RunProcess(strace, {"-o", "/dev/null", "true"}).exit_code != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const int lines = 20000;
+  const std::string data = DataLines(0, lines);
+  std::vector<std::string> expected;  // Each line once, in file order.
+  for (int i = 0; i < lines; ++i) {
+    char record[48];
+    std::snprintf(record, sizeof(record), "name%07d|%d", i, i);
+    expected.push_back(record);
+  }
+  struct Case {
+    std::string calls;        // The kill comes at the first of these.
+    size_t stored_at_kill;    // Whether the commit came before it.
+    int rerun_exit_code;
+    std::string rerun_line;
+  };
+  for (const Case& c :
+       {Case{"fdatasync", 0, 0, "T.QED not stored by an earlier run, put back"},
+        Case{"unlink,unlinkat", static_cast<size_t>(lines), 1,
+             "was stored by an earlier run, removed"}}) {
+    SCOPED_TRACE(c.calls);
+    MakeFilledTable(0, 0);
+    dir_.WriteFile("T.QED", data);
+    const ProcessResult killed = RunProcess(
+        strace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.calls, "-e",
+         "inject=" + c.calls + ":signal=SIGKILL:when=1", ProgramPath("Tabfill"),
+         "T"},
+        InDir());
+    EXPECT_EQ(128 + SIGKILL, killed.exit_code) << killed.err;
+    EXPECT_EQ(c.stored_at_kill, StoredCount());
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".T.QED.", 0) == 0) beside.push_back(name);
+    }
+    ASSERT_EQ(1u, beside.size());
+    EXPECT_TRUE(dir_.ReadFile(beside[0]) == data);
+
+    const ProcessResult rerun = Run("Tabfill", {"T"});
+    EXPECT_EQ(c.rerun_exit_code, rerun.exit_code) << rerun.err;
+    EXPECT_NE(std::string::npos, rerun.err.find(c.rerun_line)) << rerun.err;
+    EXPECT_TRUE(StoredRecords(Table()) == expected)
+        << StoredCount() << " records stored";
+    EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+    EXPECT_FALSE(PathExists(dir_.PathOf(beside[0])));
+  }
+}
+
 }  // namespace
 }  // namespace gophertab::testing

@@ -146,6 +146,19 @@ EngineResult SaveTable(TableHandle table) {
   return WithTable(table, [](SqliteTable& open) { return open.Save(); });
 }
 
+EngineResult SetImportToken(TableHandle table, int32_t token) {
+  return WithTable(table, [token](SqliteTable& open) {
+    return open.SetImportToken(token);
+  });
+}
+
+EngineResult ImportToken(TableHandle table, int32_t* token) {
+  *token = 0;
+  return WithTable(table, [token](SqliteTable& open) {
+    return open.ImportToken(token);
+  });
+}
+
 EngineResult OpenRecordBuffer(TableHandle table, RecordHandle* record) {
   *record = 0;
   return WithTable(table, [table, record](SqliteTable& open) {

@@ -126,6 +126,15 @@ void SetEngineFileSystem(FileSystem* files);
 // save is stored.
 [[nodiscard]] EngineResult SaveTable(TableHandle table);
 
+// An import token: a number that a writer stores with its records, to tell
+// later whether they were saved. SetImportToken records token (1 ..
+// 2147483647) as a change of the table: gathered with the records appended
+// and saved or dropped with them (saved at once without gathering).
+// ImportToken gives the token this open sees: the last one saved, or one
+// set and not yet saved by this open; 0 for a table that never had one.
+[[nodiscard]] EngineResult SetImportToken(TableHandle table, int32_t token);
+[[nodiscard]] EngineResult ImportToken(TableHandle table, int32_t* token);
+
 // A buffer for one record of the table, all fields blank.
 [[nodiscard]] EngineResult OpenRecordBuffer(TableHandle table,
                                             RecordHandle* record);

@@ -173,6 +173,40 @@ TEST_F(EngineTest, NewTableTakesNothingFromAStaleWal) {
   EXPECT_EQ("", Listing(Open("t")));
 }
 
+// The import token is saved and dropped with the records gathered beside
+// it, and a table that holds one opens and reads as any other.
+TEST_F(EngineTest, ImportTokenIsSavedAndDroppedWithTheRecords) {
+  MakeTable("t", {{"Name", "A5"}}, 0);
+  // The saved token, and the records as a fresh open reads them.
+  auto saved = [this] {
+    TableHandle table = 0;
+    int32_t token = -1;
+    EXPECT_EQ(kSuccess, OpenTable(Path("t"), &table, 0, true));
+    EXPECT_EQ(kSuccess, ImportToken(table, &token));
+    const std::string listing = Listing(table);
+    EXPECT_EQ(kSuccess, CloseTable(table));
+    return std::to_string(token) + ":" + listing;
+  };
+  EXPECT_EQ("0:", saved());
+
+  TableHandle table = 0;
+  int32_t token = 0;
+  ASSERT_EQ(kSuccess, OpenTable(Path("t"), &table, 0, false));
+  ASSERT_EQ(kSuccess, Append(table, {"a"}));
+  ASSERT_EQ(kSuccess, SetImportToken(table, 2147483647));
+  EXPECT_EQ(kSuccess, ImportToken(table, &token));
+  EXPECT_EQ(2147483647, token);
+  ASSERT_EQ(kSuccess, AbandonTable(table));
+  EXPECT_EQ("0:", saved());
+
+  ASSERT_EQ(kSuccess, OpenTable(Path("t"), &table, 0, false));
+  ASSERT_EQ(kSuccess, Append(table, {"b"}));
+  ASSERT_EQ(kSuccess, SetImportToken(table, 7));
+  ASSERT_EQ(kSuccess, SaveTable(table));
+  ASSERT_EQ(kSuccess, AbandonTable(table));
+  EXPECT_EQ("7:" + std::string("b;"), saved());
+}
+
 TEST_F(EngineTest, ZeroFieldTable) {
   ASSERT_EQ(kSuccess, CreateTable(Path("t"), 0, {}, {}));
   ASSERT_EQ(kSuccess, AddPrimaryKey(Path("t"), 0, {}, 0));

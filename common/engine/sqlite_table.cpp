@@ -356,6 +356,37 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, Fetch fetch,
   return result;
 }
 
+// The token lives in the file header's user version, which the table
+// check and the catalogue leave alone; a header field is written in the
+// same transaction as the records.
+EngineResult SqliteTable::SetImportToken(int32_t token) {
+  StopScan();
+  if (changes_lost_) return kChangesLost;
+  written_ = true;
+  EngineResult result = kSuccess;
+  if (sqlite3_get_autocommit(db_.get())) {
+    if (gathering_) result = BeginGathering();
+  } else if (!gathering_) {
+    result = ExecuteSql(db_.get(), "COMMIT");  // Ends the read snapshot.
+  }
+  if (result != kSuccess) return result;
+  const std::string sql = "PRAGMA user_version=" + std::to_string(token);
+  result = ExecuteSql(db_.get(), sql.c_str());
+  NoteRollback(result);
+  return result;
+}
+
+EngineResult SqliteTable::ImportToken(int32_t* token) {
+  *token = 0;
+  Statement statement;
+  EngineResult result = statement.Prepare(db_.get(), "PRAGMA user_version");
+  if (result != kSuccess) return result;
+  const int code = sqlite3_step(statement.get());
+  if (code != SQLITE_ROW) return ResultFromSqlite(code);
+  *token = sqlite3_column_int(statement.get(), 0);
+  return kSuccess;
+}
+
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   StopScan();
   if (changes_lost_) return kChangesLost;

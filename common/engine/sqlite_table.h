@@ -54,6 +54,11 @@ class SqliteTable {
   // record stays.
   EngineResult Append(const std::vector<FieldValue>& values);
 
+  // The table's import token (ImportToken and SetImportToken of engine.h),
+  // a change like Append: gathered, or saved at once without gathering.
+  EngineResult SetImportToken(int32_t token);
+  EngineResult ImportToken(int32_t* token);
+
   // Once SQLite has rolled back the gathered transaction (after an I/O
   // error, a full disk, a failed commit), Append, Save and Close fail with
   // kChangesLost: a new transaction begun in its place would store the
