@@ -93,7 +93,7 @@ std::string FieldText(RecordHandle record, FieldHandle field) {
   int32_t value = 0;
   if (GetAlpha(record, field, 256, &text) == kSuccess) return "A" + text;
   if (GetLong(record, field, &value) == kSuccess) {
-    return "N" + std::to_string(value);
+    return std::string("N").append(std::to_string(value));
   }
   return "?";
 }

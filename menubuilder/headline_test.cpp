@@ -74,8 +74,8 @@ TEST(MakeHeadlineTest, SkipsLeadingBlanksAndCutsAtPPlus60) {
       {std::string(60, 'x') + "\xc3\xa9" + x200, std::string(60, 'x')},
       {std::string(59, 'x') + "\xe2\x82\xac", std::string(59, 'x')},
       // Not UTF-8 (a lone continuation byte): cut as it falls.
-      {"\xa9" + std::string(59, 'x') + "\xc3\xa9",
-       "\xa9" + std::string(59, 'x') + "\xc3"},
+      {std::string("\xa9").append(59, 'x') + "\xc3\xa9",
+       std::string("\xa9").append(59, 'x') + "\xc3"},
       // Only blanks and TABs are skipped.
       {"\x0b"
        "Title",

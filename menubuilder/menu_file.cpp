@@ -233,7 +233,7 @@ std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
     const std::string display_text = DisplayText(
         head.size, item_type == kTextItemType ? MakeHeadline(head.first_line)
                                               : NamePart(match.path));
-    selector.assign("0");
+    selector.assign(1, '0');
     selector += full_path;
     AppendMenuLine({.item_type = item_type,
                     .display_text = display_text,

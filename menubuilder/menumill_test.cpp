@@ -344,8 +344,9 @@ TEST_F(MenumillRunTest, AppendedLinesEndTheStartDirectorysMenuOnEveryRun) {
   dir_.WriteFile("items", search + "\n" + info + "\r\n");
   const std::string items = search + "\r\n" + info + "\r\n";
   auto dir_line = [&](const std::string& path) {
-    return "1" + fs::path(path).filename().string() + "/\t1" +
-           dir_.PathOf(path) + "/\t10.0.0.7\t70\r\n";
+    std::string line = "1";
+    line += fs::path(path).filename().string();
+    return line + "/\t1" + dir_.PathOf(path) + "/\t10.0.0.7\t70\r\n";
   };
   const std::string with_directories = Line("Top", "tree/top.txt") +
                                        dir_line("tree/sub") +

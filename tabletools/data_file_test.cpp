@@ -26,9 +26,10 @@ class DataFileTest : public ::testing::Test {
     }
     std::vector<std::string> names;
     for (size_t i = 1; i <= types.size(); ++i) {
-      names.push_back("F" + std::to_string(i));
+      names.push_back(std::string("F").append(std::to_string(i)));
     }
-    const std::string name = dir_.PathOf("t" + std::to_string(++tables_));
+    const std::string name =
+        dir_.PathOf(std::string("t").append(std::to_string(++tables_)));
     ASSERT_EQ(kSuccess,
               CreateTable(name, static_cast<int>(types.size()), names, types));
     ASSERT_EQ(kSuccess, OpenTable(name, &table_, 0, true));
@@ -179,7 +180,7 @@ TEST_F(DataFileTest, OverlongValuesAreNeverStoredChanged) {
       {{"A255", "N"}, "\"" + a255 + "\",1", a255 + "|1 at 26"},
       {{"A255", "N"}, "\"" + a255 + "b\",1", "_|1" + too_long + " at 26"},
       {{"A255", "N"},
-       "\"" + std::string(1000, 'x') + "\",1",
+       std::string("\"").append(1000, 'x') + "\",1",
        "_|1" + too_long + " at 26"},
       // Across a line end, the CR counted.
       {{"A255", "N"}, "\"" + a255 + "\r\n\",1", "_|1" + too_long + " at 26"},

@@ -48,9 +48,18 @@ std::string SchemaFileName(std::string_view table_name) {
 }
 
 std::string SchemaLine(std::string_view field_name, std::string_view type) {
-  std::string line = "\"" + std::string(field_name) + "\",";
+  // Built front to back by appending (GCC 12 at -O3 takes a prepend for an
+  // overlapping copy).
+  std::string line = "\"";
+  line += field_name;
+  line += "\",";
   const std::optional<FieldKind> kind = FieldKindOf(type);
-  if (!kind) return line + "\"" + std::string(type) + "\",8,0\r\n";
+  if (!kind) {
+    line += '"';
+    line += type;
+    line += "\",8,0\r\n";
+    return line;
+  }
   switch (*kind) {
     case FieldKind::kAlpha:
       line += "\"C\",";
@@ -64,7 +73,8 @@ std::string SchemaLine(std::string_view field_name, std::string_view type) {
       line += "\"N\",8,0";
       break;
   }
-  return line + "\r\n";
+  line += "\r\n";
+  return line;
 }
 
 void WriteSchemaFile(ToolContext& context, TableHandle table,

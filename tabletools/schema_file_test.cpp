@@ -56,7 +56,7 @@ TEST(SchemaFileTest, ReadsFieldLines) {
       {"\"W\",\"C\",  12 ,0", "W=A12"},
       {"\"W\",\"C\"," + std::string(30, '9') + ",0",
        "W=A" + std::string(24, '9')},
-      {"\"" + std::string(30, 'n') + "\",\"N\",8,0",
+      {std::string("\"").append(30, 'n') + "\",\"N\",8,0",
        std::string(25, 'n') + "=N"},
       // A name holding a double quote ends at it.
       {"\"Na\"me\",\"C\",5,0", "Na=A5"},

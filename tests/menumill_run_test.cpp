@@ -35,8 +35,11 @@ ProcessResult RunMenumill(const TempDir& dir,
 
 // The menu line of a file with that display text and full path.
 std::string Line(std::string_view display_text, std::string_view path) {
-  return "0" + std::string(display_text) + "\t0" + std::string(path) + "\t" +
-         kHost + "\t70\r\n";
+  std::string line = "0";
+  line += display_text;
+  line += "\t0";
+  line += path;
+  return line + "\t" + kHost + "\t70\r\n";
 }
 
 bool HasMenu(const TempDir& dir, std::string_view directory) {

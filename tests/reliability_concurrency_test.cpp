@@ -59,7 +59,8 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < kProcesses; ++i) {
     for (int j = 0; j <= i; ++j) {
-      records.push_back({"k" + std::to_string(i) + "-" + std::to_string(j),
+      records.push_back({std::string("k").append(std::to_string(i)) + "-" +
+                             std::to_string(j),
                          std::to_string(i * 100 + j), std::string(150, 'r')});
     }
   }
@@ -67,7 +68,8 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   std::vector<std::vector<std::string>> searches;
   std::set<std::string> listings;
   for (int i = 0; i < kProcesses; ++i) {
-    searches.push_back({"T", "NAME", "k" + std::to_string(i) + "-*"});
+    searches.push_back(
+        {"T", "NAME", std::string("k").append(std::to_string(i)) + "-*"});
     ASSERT_EQ(0, Search(searches.back()).exit_code);
     listings.insert(Results().value());
   }
@@ -122,7 +124,7 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   std::vector<std::vector<std::string>> before;
   for (int i = 0; i < 1000; ++i) {
     const char* city = i % 10 == 0 ? "Warsaw" : i % 10 == 1 ? "Wales" : "Bern";
-    before.push_back({"b" + std::to_string(i), "1", city});
+    before.push_back({std::string("b").append(std::to_string(i)), "1", city});
   }
   StoreRecords(table, before);
   // The import brings a lesser match ("Wara") and more of "Warsaw", so the
@@ -131,8 +133,9 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   for (int i = 0; i < 300000; ++i) {
     const char* city =
         i % 1000 == 0 ? "Wara" : i % 1000 == 1 ? "Warsaw" : "Zurich";
-    data += "\"n" + std::to_string(i) + "\"," + (i % 1000 == 0 ? "7" : "2") +
-            ",\"" + city + "\"\r\n";
+    data += "\"n";
+    data += std::to_string(i) + "\"," + (i % 1000 == 0 ? "7" : "2") + ",\"" +
+            city + "\"\r\n";
   }
   dir_.WriteFile("T.QED", data);
 

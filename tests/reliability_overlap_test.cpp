@@ -142,7 +142,8 @@ TEST_F(OverlapTest, TwoExportsOfOneTableEachLeaveAWholeExport) {
   MakeTable(table, {{"NAME", "A20"}, {"AMOUNT", "N"}}, 1);
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < 100000; ++i) {
-    records.push_back({"n" + std::to_string(i), std::to_string(i)});
+    records.push_back(
+        {std::string("n").append(std::to_string(i)), std::to_string(i)});
   }
   StoreRecords(table, records);
   const auto start = std::chrono::steady_clock::now();

@@ -379,7 +379,9 @@ TEST_F(FullDiskTest, TabdumpKeepsTheEarlierExport) {
   const ProcessResult tabdump = RunTool("Tabdump", {"T"}, disk_);
   ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
   std::vector<std::vector<std::string>> more;
-  for (int i = 0; i < 3000; ++i) more.push_back({"n" + std::to_string(i), "2"});
+  for (int i = 0; i < 3000; ++i) {
+    more.push_back({std::string("n").append(std::to_string(i)), "2"});
+  }
   StoreRecords(table, more);
   FillDisk();
   ExpectRuntimeFailure(RunTool("Tabdump", {"T"}, disk_), "T.Q", "No space");

@@ -161,7 +161,7 @@ TEST_F(TabfillProcessTest, KeepsDataFileWhenTableCannotBeOpened) {
 TEST_F(TabfillProcessTest, OverlongValuesAreRefusedNotCut) {
   testing::MakeTable(Table(), {{"NAME", "A255"}, {"AMOUNT", "N"}}, 1);
   const std::string zeros(300, '0');
-  const std::string too_long = "\"" + std::string(256, 'x') + "\",2\r\n";
+  const std::string too_long = std::string("\"").append(256, 'x') + "\",2\r\n";
   const std::string lines =
       "\"Adams\",1\r\n" + too_long + "\"Cole\"," + zeros + "7\r\n";
   dir_.WriteFile("cust.QED", lines);
@@ -272,7 +272,8 @@ TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
   dir_.WriteFile("cust.QED", kThreeLines);
   TmuxSession tmux("tabfill-test", dir_);
   const TerminalRun run =
-      tmux.RunOnTerminal("'" + ProgramPath("Tabfill") + "' cust", 100);
+      tmux.RunOnTerminal(std::string("'").append(ProgramPath("Tabfill")) + "' cust",
+                         100);
   ASSERT_TRUE(run.rc) << "Tabfill did not end";
   EXPECT_EQ("0\n", run.rc);
   EXPECT_EQ("", run.err);
