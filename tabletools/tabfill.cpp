@@ -128,7 +128,7 @@ struct ImportingFile {
 std::vector<ImportingFile> FindImportingFiles(ToolContext& context,
                                               const std::string& data_name) {
   const std::string directory = DirectoryPart(data_name);
-  const std::string prefix = "." + NamePart(data_name) + ".";
+  const std::string prefix = std::string(".").append(NamePart(data_name)) + ".";
   std::vector<DirectoryEntry> entries;
   FileError err;
   std::vector<ImportingFile> found;

@@ -282,7 +282,7 @@ TEST_F(TamperedTableTest, APageCopiedOverTheNextStopsEveryListing) {
   const std::string table = dir_.PathOf("PEOPLE");
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < 2000; ++i) {
-    records.push_back({"N" + std::to_string(10000 + i),
+    records.push_back({std::string("N").append(std::to_string(10000 + i)),
                        std::to_string(i % 100), "1"});
   }
   StoreRecords(table, records);
