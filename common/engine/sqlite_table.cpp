@@ -356,10 +356,7 @@ EngineResult SqliteTable::FetchCurrent(sqlite3_stmt* stmt, Fetch fetch,
   return result;
 }
 
-// The token lives in the file header's user version, which the table
-// check and the catalogue leave alone; a header field is written in the
-// same transaction as the records.
-EngineResult SqliteTable::SetImportToken(int32_t token) {
+EngineResult SqliteTable::BeginWriting() {
   StopScan();
   if (changes_lost_) return kChangesLost;
   written_ = true;
@@ -369,6 +366,14 @@ EngineResult SqliteTable::SetImportToken(int32_t token) {
   } else if (!gathering_) {
     result = ExecuteSql(db_.get(), "COMMIT");  // Ends the read snapshot.
   }
+  return result;
+}
+
+// The token lives in the file header's user version, which the table
+// check and the catalogue leave alone; a header field is written in the
+// same transaction as the records.
+EngineResult SqliteTable::SetImportToken(int32_t token) {
+  EngineResult result = BeginWriting();
   if (result != kSuccess) return result;
   const std::string sql = "PRAGMA user_version=" + std::to_string(token);
   result = ExecuteSql(db_.get(), sql.c_str());
@@ -388,15 +393,7 @@ EngineResult SqliteTable::ImportToken(int32_t* token) {
 }
 
 EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
-  StopScan();
-  if (changes_lost_) return kChangesLost;
-  written_ = true;
-  EngineResult result = kSuccess;
-  if (sqlite3_get_autocommit(db_.get())) {
-    if (gathering_) result = BeginGathering();
-  } else if (!gathering_) {
-    result = ExecuteSql(db_.get(), "COMMIT");  // Ends the read snapshot.
-  }
+  EngineResult result = BeginWriting();
   if (result == kSuccess) {
     result = PrepareOnce(db_.get(), insert_, [this] {
       const int field_count = static_cast<int>(layout_.fields.size());

@@ -112,6 +112,10 @@ class SqliteTable {
   // snapshot of the file), begun when the table opens and ended by a write
   // or the close; the first read after a write begins the next one.
   EngineResult BeginReading();
+  // Before a write: ends any search run, refuses once changes were lost,
+  // and puts the write into the gathered transaction (begun if need be) or,
+  // without gathering, ends the read snapshot so the write commits alone.
+  EngineResult BeginWriting();
   std::string QuerySql(int field, Query query) const;
   EngineResult SearchStatement(int field, Query query, sqlite3_stmt** stmt);
 
