@@ -58,12 +58,12 @@ bool TextFile::TryOpenForReading() {
 }
 
 bool TextFile::TryOpenForPublishing(bool through_link, std::string* refusal) {
-  FileError err;
+  open_error_ = {};
   bool not_served = false;
   reader_ = context_->Files().OpenForPublishing(name_, through_link,
-                                                &not_served, &err);
+                                                &not_served, &open_error_);
   refusal->clear();
-  if (not_served) *refusal = err.text;
+  if (not_served) *refusal = open_error_.text;
   return reader_ != nullptr;
 }
 

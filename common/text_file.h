@@ -44,7 +44,8 @@ class TextFile {
   // Opens the bound file for reading if it is one that a Gopher server
   // serves (FileSystem::OpenForPublishing; through_link: the bound name is
   // a symbolic link). False when it cannot be opened, with *refusal the
-  // reason when it is not such a file, else empty.
+  // reason when it is not such a file, else empty; either way the system's
+  // reason is in OpenError.
   bool TryOpenForPublishing(bool through_link, std::string* refusal);
   // Up to n bytes; 0 only at the end of the file. A read error is a runtime
   // failure, never the end.

@@ -13,9 +13,12 @@ namespace gophertab {
 class ToolContext;
 
 // The lines of text, each ended by LF or CR LF (the last one's end may be
-// missing), as menu lines ended by CR LF into *lines. False, with *problem
-// saying which line and why, for a line that holds no TAB (an empty one
-// too) or a control character other than TAB: it is no menu line.
+// missing), as menu lines ended by CR LF into *lines. Each line must be a
+// whole menu line: an item type (one visible ASCII character), a display
+// text, TAB, a selector, TAB, a host that is not empty, TAB, a port from 1
+// to 65535 (PortFromText), and no other control character. False, with
+// *problem saying which line ("line N ...") and why, for any other line,
+// an empty one too.
 bool MenuLinesFromText(std::string_view text, std::string* lines,
                        std::string* problem);
 

@@ -13,6 +13,7 @@ constexpr char kLineFeed = 10;
 constexpr char kEndOfFileChar = 26;
 constexpr char kTab = 9;
 constexpr char kBlank = ' ';
+constexpr char kControlStandIn = '?';
 // The headline holds the text from p on, at most p + kHeadlineSlack long.
 constexpr size_t kHeadlineSlack = 60;
 
@@ -41,8 +42,14 @@ std::string MakeHeadline(std::string_view line) {
   size_t p = first + 1;
   const std::string_view rest = line.substr(first);
   std::string text(rest.substr(0, Utf8CutLength(rest, p + kHeadlineSlack)));
+  // A control character would reach the terminal of whoever reads the menu
+  // and act there (ESC sequences, BEL); it is shown as '?'.
   for (char& c : text) {
-    if (c == kTab) c = kBlank;
+    if (c == kTab) {
+      c = kBlank;
+    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      c = kControlStandIn;
+    }
   }
   return text;
 }

@@ -22,7 +22,8 @@ bool AppendFirstLineChars(std::string_view chunk, std::string* line);
 
 // The title shown for a first line: every TAB turned into a blank, the
 // leading blanks skipped, then cut to at most p + 60 characters, where p is
-// the 1-based position of the first non-blank. So a line that begins with
+// the 1-based position of the first non-blank; every other control
+// character (below 32, and 127) becomes '?'. So a line that begins with
 // a non-blank gives at most 61 characters, and every skipped blank allows
 // one more. A cut that would split a UTF-8 character moves back to its
 // start (Utf8CutLength); a line that is not UTF-8 is cut at p + 60. Blanks

@@ -79,8 +79,13 @@ TEST(MakeHeadlineTest, SkipsLeadingBlanksAndCutsAtPPlus60) {
       // Only blanks and TABs are skipped.
       {"\x0b"
        "Title",
-       "\x0b"
-       "Title"},
+       "?Title"},
+      // ESC, BEL, NUL and DEL reached the menu raw, for a visitor's terminal
+      // to act on; each is a '?' now, and is counted as one character.
+      {"\x1b[2JTitle\x07", "?[2JTitle?"},
+      {std::string("a\0b\x7f\x01\x1f", 6), "a?b???"},
+      {std::string(60, 'x') + "\x1b\x1b", std::string(60, 'x') + "?"},
+      {" \x1bT", "?T"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, MakeHeadline(c.line)) << "line " << c.line;

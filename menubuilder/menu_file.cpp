@@ -136,14 +136,19 @@ bool ReadFileHead(ToolContext& context, const MenuMatch& match,
   TextFile file(&context);
   file.Assign(path);
   std::string refusal;
-  if (!file.TryOpenForPublishing(match.is_link, &refusal)) {
-    if (!refusal.empty()) {
-      ReportUnlisted(full_path, refusal, progress);
-      return false;
-    }
+  if (!file.TryOpenForPublishing(match.is_link, &refusal) && refusal.empty()) {
     progress.WriteMessageLine("reset err, file:" + path);
-    // Fails again, now as the runtime failure with the system's reason.
-    file.OpenForReading();
+    // Opened again with the same checks: what is found there now may be
+    // another file. A second failure is the runtime failure, with the
+    // system's reason.
+    if (!file.TryOpenForPublishing(match.is_link, &refusal) &&
+        refusal.empty()) {
+      RuntimeFailure(context, "open", path, file.OpenError().text);
+    }
+  }
+  if (!refusal.empty()) {
+    ReportUnlisted(full_path, refusal, progress);
+    return false;
   }
   head->size = file.Size();
   head->first_line.clear();

@@ -60,8 +60,9 @@ struct MenuRequest {
 // (FileSystem::OpenForPublishing). Every file listed has its full path
 // shown on the progress row first.
 //
-// A file that cannot be opened writes "reset err, file:" and its name, and
-// is a runtime failure. A pattern directory that cannot be searched matches
+// A file that cannot be opened writes "reset err, file:" and its name and
+// is opened again, with the same checks; a second failure is a runtime
+// failure. Every open is checked: a file refused at either is passed over. A pattern directory that cannot be searched matches
 // nothing.
 std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
                                std::string_view directory,

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +147,75 @@ TEST_F(MenumillRunTest, FailureKeepsTheEarlierMenu) {
     EXPECT_EQ(std::vector<std::string>({"00GOPHER.GOP", "a.txt", "b.txt"}),
               dir_.List("tree/sub"));
     EXPECT_FALSE(dir_.ReadFile("tree/zlater/00GOPHER.GOP")) << c.lines;
+  }
+}
+
+// A file system whose first open of a file for publishing fails as the
+// system might (not as a refusal), after putting another file in its place
+// by swap.
+class SwapAtFirstOpen : public FailingFileSystem {
+ public:
+  SwapAtFirstOpen(std::string name, std::function<void()> swap)
+      : name_(std::move(name)), swap_(std::move(swap)) {}
+
+  std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
+                                                  bool through_link,
+                                                  bool* not_served,
+                                                  FileError* err) override {
+    if (path == name_ && swap_) {
+      std::exchange(swap_, nullptr)();
+      *not_served = false;
+      *err = {FileErrorKind::kOther, "Input/output error"};
+      return nullptr;
+    }
+    return FailingFileSystem::OpenForPublishing(path, through_link,
+                                                not_served, err);
+  }
+
+ private:
+  std::string name_;
+  std::function<void()> swap_;
+};
+
+// The "reset err" retry opened the file again with no publishing check: a
+// private file or a FIFO swapped in between had its first line published
+// (or blocked the run).
+TEST_F(MenumillRunTest, RetryAfterResetErrKeepsThePublishingChecks) {
+  const std::string b = dir_.PathOf("tree/sub/b.txt");
+  struct Case {
+    std::string what;
+    std::function<void()> swap;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a private file",
+       [&] { fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write); },
+       "not readable by everyone"},
+      {"a FIFO",
+       [&] {
+         fs::remove(b);
+         ASSERT_EQ(0, ::mkfifo(b.c_str(), 0644));
+       },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    fs::current_path(dir_.Path());
+    fs::remove(b);
+    dir_.WriteFile("tree/sub/b.txt", "Beta\r\n");
+    fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read | fs::perms::others_read);
+    SwapAtFirstOpen files("b.txt", c.swap);
+    FakeTerminal terminal(/*is_terminal=*/false);
+    ToolContext context({"tree", "*.txt"}, &files, &environment_, &terminal);
+    EXPECT_EQ(0, RunTool(context, RunMenumill)) << c.what;
+    EXPECT_EQ(kBanner + std::string("reset err, file:b.txt\n") +
+                  "not listed, " + c.reason + ": " + b + "\n" +
+                  dir_.PathOf("tree/zlater/c.txt") + "\n",
+              terminal.Transcript())
+        << c.what;
+    EXPECT_EQ(Line("Alpha", "tree/sub/a.txt"),
+              dir_.ReadFile("tree/sub/00GOPHER.GOP"))
+        << c.what;
   }
 }
 
@@ -370,6 +442,7 @@ TEST_F(MenumillRunTest, AppendedLinesEndTheStartDirectorysMenuOnEveryRun) {
 
 TEST_F(MenumillRunTest, AppendedLinesThatCannotBeUsedStopBeforeAnyMenu) {
   dir_.WriteFile("prose", "7Search\t/s\t10.0.0.7\t70\nAdd the search here.\n");
+  dir_.WriteFile("portless", "7Search\t/s\t10.0.0.7\n");
   const std::string usage = "usage: menumill <fname> [<fname>]\n";
   struct Case {
     std::vector<std::string> args;
@@ -382,6 +455,10 @@ TEST_F(MenumillRunTest, AppendedLinesThatCannotBeUsedStopBeforeAnyMenu) {
        "-a tree: cannot read it: " + std::string(kDirectoryReason) + "\n"},
       {{"-da", "prose", "tree", "*.txt"},
        "-a prose: line 2 holds no TAB, so it is no menu line\n"},
+      // A line without its port went into the main menu.
+      {{"-a", "portless", "tree", "*.txt"},
+       "-a portless: line 1 holds 2 TABs, not the 3 between display text, "
+       "selector, host and port\n"},
       {{"-d", "-a"}, "option -a needs a file\n" + usage},
       {{"-ta"}, "option -a needs a file\n" + usage},
   };

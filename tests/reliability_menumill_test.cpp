@@ -520,8 +520,7 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
             menu.find("0   10KB " + std::string(61, 'x') + "\t0" + tree_ +
                       "/long.TXT\t"));
   EXPECT_NE(std::string::npos,
-            menu.find("0    1KB " + std::string("a\0b\0 c", 6) + "\t0" + tree_ +
-                      "/nul.TXT\t"));
+            menu.find("0    1KB a?b? c\t0" + tree_ + "/nul.TXT\t"));
   RemoveTree(tree_ + "/d");
 }
 
