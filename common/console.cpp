@@ -2,23 +2,15 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
 
-namespace {
-
-bool IsControl(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return byte < 32 || byte == 127;
-}
-
-}  // namespace
-
 std::string ConsoleText(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {
-    if (IsControl(c)) c = '?';
+    if (IsControlCharacter(c)) c = '?';
   }
   return shown;
 }
@@ -31,7 +23,7 @@ void Console::WriteBytes(std::string_view bytes) {
 }
 
 void Console::Write(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), IsControl)) {
+  if (!HoldsControlCharacter(text)) {
     WriteBytes(text);
   } else {
     WriteBytes(ConsoleText(text));

@@ -1,7 +1,6 @@
 #include "common/menu_line.h"
 
-#include <algorithm>
-
+#include "common/ascii.h"
 #include "common/platform/environment.h"
 
 namespace gophertab {
@@ -36,11 +35,7 @@ std::optional<std::string> PortFromText(std::string_view text) {
   return std::to_string(value);
 }
 
-bool FitsHost(std::string_view host) {
-  return std::none_of(host.begin(), host.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 32;
-  });
-}
+bool FitsHost(std::string_view host) { return !HoldsControlCharacter(host); }
 
 std::optional<std::string> PortFromEnvironment(Environment& environment) {
   const std::optional<std::string> text = environment.Variable("MYPORT");

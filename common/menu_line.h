@@ -28,8 +28,9 @@ struct MenuLine {
 // CR LF to *menu; nothing is quoted or escaped.
 void AppendMenuLine(const MenuLine& line, std::string* menu);
 
-// True when host (MYIP) holds no control character (below 32): a TAB, CR or
-// LF in it would add fields or lines to every menu line it stands in.
+// True when host (MYIP) holds no control character (IsControlCharacter): a
+// TAB, CR or LF in it would add fields or lines to every menu line it
+// stands in.
 bool FitsHost(std::string_view host);
 
 // The port that text names, in decimal without leading zeros: text is made

@@ -42,6 +42,17 @@ TEST(PortFromTextTest, DigitsFrom1To65535) {
   }
 }
 
+TEST(FitsHostTest, NoControlCharacter) {
+  EXPECT_TRUE(FitsHost("gopher.example.org"));
+  EXPECT_TRUE(FitsHost(""));
+  EXPECT_TRUE(FitsHost("h\xc3\xb6st"));
+  // A DEL in MYIP was kept while TAB, CR and LF were refused.
+  for (std::string_view host :
+       {"a\tb", "a\r", "\n", "a\x1b", "a\x7f", "\x01"}) {
+    EXPECT_FALSE(FitsHost(host)) << host;
+  }
+}
+
 TEST(PortFromEnvironmentTest, UnsetIs70SetMustBeAPort) {
   testing::FakeEnvironment environment;
   EXPECT_EQ("70", PortFromEnvironment(environment));

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/ascii.h"
+
 namespace gophertab {
 
 namespace {
@@ -80,11 +82,7 @@ NumberConversion NumberFromText(std::string_view text) {
 }
 
 std::string UpperCaseText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
+  return AsciiUpperCase(text);
 }
 
 std::string RightAligned(std::string_view text, int width) {

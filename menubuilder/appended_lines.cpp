@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "common/menu_line.h"
 #include "common/platform/file_system.h"
 #include "common/text_file.h"
@@ -14,10 +15,6 @@ namespace {
 constexpr int kBadAppendedLinesExitCode = 1;
 
 constexpr size_t kMenuLineTabs = 3;
-
-bool IsControlCharacter(char c) {
-  return static_cast<unsigned char>(c) < 32 || c == 127;
-}
 
 // What keeps line (its end taken off) from being a whole menu line, as
 // the rest of a phrase that follows "line N", or empty when it is one.

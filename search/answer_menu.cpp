@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "common/ascii.h"
 #include "common/menu_line.h"
 #include "common/text_routines.h"
 #include "search/search_term.h"
@@ -24,7 +25,7 @@ std::string ShownText(std::string_view text) {
   for (char& c : shown) {
     if (c == '\t') {
       c = ' ';
-    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+    } else if (IsControlCharacter(c)) {
       c = '?';
     }
   }

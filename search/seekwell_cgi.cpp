@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/menu_line.h"
 #include "common/platform/file_system.h"
 #include "common/platform/paths.h"
@@ -39,13 +40,6 @@ constexpr std::string_view kCopyGone =
 constexpr int kSeekwellStopExitCode = 1;
 // More than RESULTS.TXT holds when it reports a search that cannot run.
 constexpr size_t kReportLimit = 1024;
-
-bool HoldsControlCharacter(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
-  }
-  return false;
-}
 
 // The lines of a program's console that are not empty.
 std::vector<std::string_view> ConsoleLines(std::string_view console) {

@@ -53,7 +53,7 @@ class TabfillTest : public testing::ToolFixture {
   std::string Table() const { return dir_.PathOf("cust"); }
   std::string DataFile() const { return dir_.PathOf("cust.QED"); }
   std::string AddingLine() const {
-    return "adding to Table: " + testing::AsciiUpperCase(Table()) + ".DB\n";
+    return "adding to Table: " + AsciiUpperCase(Table()) + ".DB\n";
   }
 
   void AddRecord(const std::string& name, const std::string& city) {

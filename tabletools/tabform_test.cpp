@@ -37,7 +37,7 @@ TEST_F(TabformInProcessTest, ReadErrorInTheSchemaFileCreatesNoTable) {
   files_.Fail({.operation = FileOperation::kRead, .path_part = "cust.QSL"});
 
   EXPECT_EQ(kRuntimeFailureExitCode, Run(table));
-  EXPECT_EQ(kBanner + "creating Table: " + testing::AsciiUpperCase(table) +
+  EXPECT_EQ(kBanner + "creating Table: " + AsciiUpperCase(table) +
                 ".DB\n" + "runtime error: cannot read " + table +
                 ".QSL: Input/output error\n",
             terminal_.Transcript());
@@ -51,7 +51,7 @@ TEST_F(TabformInProcessTest, ReportsAFailedInitEngineAndGoesOn) {
 
   EXPECT_EQ(0, Run(table));
   EXPECT_EQ(" PDOX:   2 engine already started\n" + kBanner +
-                "creating Table: " + testing::AsciiUpperCase(table) + ".DB\n" +
+                "creating Table: " + AsciiUpperCase(table) + ".DB\n" +
                 " 1 field(s) as primary index\n" + "Terminated successfully\n",
             terminal_.Transcript());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/ascii.h"
 #include "common/engine/engine.h"
 
 namespace gophertab {
@@ -19,8 +20,6 @@ constexpr NamedKind kNamedKinds[] = {{"N", FieldKind::kNumber},
                                      {"$", FieldKind::kCurrency},
                                      {"S", FieldKind::kShort},
                                      {"D", FieldKind::kDate}};
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 }  // namespace
 
@@ -110,11 +109,7 @@ EngineResult GetLongValue(const FieldType& type, const FieldValue& value,
 }
 
 bool SameFieldName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase(a, b);
 }
 
 }  // namespace gophertab

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
@@ -30,14 +31,6 @@ std::string QuotedIdentifier(std::string_view name) {
     quoted += c;
   }
   return quoted += '"';
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 // The column of field index i as the view shows it.
@@ -103,7 +96,7 @@ std::string ViewName(std::string_view table_name) {
   std::string_view name = slash == std::string_view::npos
                               ? table_name
                               : table_name.substr(slash + 1);
-  const std::string lower = LowerAscii(name);
+  const std::string lower = AsciiLowerCase(name);
   if (lower.empty() || lower == "catalogue_header" || lower == "catalogue" ||
       lower == "records" || lower.starts_with("sqlite_")) {
     return "";

@@ -3,13 +3,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace gophertab {
-
-namespace {
-
-char LowerCase(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-}  // namespace
 
 std::string FullPath(std::string_view directory, std::string_view name) {
   std::string joined;
@@ -68,7 +64,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
       star_name = n;
     } else if (p < pattern.size() &&
                (pattern[p] == '?' ||
-                LowerCase(pattern[p]) == LowerCase(name[n]))) {
+                AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

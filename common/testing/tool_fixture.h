@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
@@ -19,15 +20,6 @@
 #include "gtest/gtest.h"
 
 namespace gophertab::testing {
-
-// text with its ASCII letters in upper case: the table name as the table
-// tools show it, worked out apart from the tools' own code.
-inline std::string AsciiUpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 class ToolFixture : public ::testing::Test {
  protected:
