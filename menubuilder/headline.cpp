@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
 #include "common/text_routines.h"
 
 namespace gophertab {
@@ -47,7 +48,7 @@ std::string MakeHeadline(std::string_view line) {
   for (char& c : text) {
     if (c == kTab) {
       c = kBlank;
-    } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+    } else if (IsControlCharacter(c)) {
       c = kControlStandIn;
     }
   }
