@@ -13,6 +13,20 @@
 namespace gophertab {
 
 std::string ResultDirectory(ToolContext& context) {
+  // An empty SEEKWELL_DIR is taken as not set.
+  const std::optional<std::string> chosen =
+      context.Env().Variable(std::string(kResultDirectoryVariable));
+  if (chosen && !chosen->empty()) {
+    std::string current;
+    FileError current_err;
+    if (!context.Files().CurrentDirectory(&current, &current_err)) {
+      RuntimeFailure(context, "find", "the current directory",
+                     current_err.text);
+    }
+    std::string directory = FullPath(current, *chosen);
+    if (directory.back() != '/') directory += '/';
+    return directory;
+  }
   std::string path, err;
   if (!context.Env().ProgramPath(&path, &err)) {
     RuntimeFailure(context, "find", "the program file", err);

@@ -25,9 +25,14 @@ inline constexpr std::string_view kResultsHeading =
 // Hidden, so that neither a Gopher server nor the menu builder lists it.
 inline constexpr std::string_view kResultsLockName = ".RESULTS.LCK";
 
-// The full path of the directory of the running program file, with its
-// trailing '/', never cut. A program path that cannot be found is a runtime
-// failure.
+// The variable that names the directory of the result files instead.
+inline constexpr std::string_view kResultDirectoryVariable = "SEEKWELL_DIR";
+
+// The full path, with its trailing '/' and never cut, of the directory of
+// the result files: SEEKWELL_DIR when it is set and not empty (a relative
+// one taken from the current directory, "." and ".." steps removed), else
+// the directory of the running program file. A current directory or
+// program path that cannot be found is a runtime failure.
 std::string ResultDirectory(ToolContext& context);
 
 // Takes the exclusive lock of the result files in result_directory, waiting

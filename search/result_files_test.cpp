@@ -60,6 +60,18 @@ TEST(ResultDirectoryTest, AProgramFileNotFoundIsARuntimeFailure) {
       terminal.Transcript());
 }
 
+TEST_F(CreateResultFilesTest, SeekwellDirWhoseCurrentDirectoryIsLostFails) {
+  environment_.SetVariable("SEEKWELL_DIR", "results");
+  files_.Fail({.operation = testing::FileOperation::kCurrentDirectory,
+               .path_part = "",
+               .reason = "No such file or directory"});
+  EXPECT_EQ(kRuntimeFailureExitCode, Create());
+  EXPECT_EQ(
+      "runtime error: cannot find the current directory: No such file or "
+      "directory\n",
+      terminal_.Transcript());
+}
+
 TEST_F(CreateResultFilesTest, ReplacesAMenuThatDiffersInAnyByte) {
   const std::string line = MenuLine();
   const std::vector<std::string> old_menus = {

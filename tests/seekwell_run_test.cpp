@@ -104,8 +104,9 @@ class SeekwellTest : public ::testing::Test {
                     const std::string& host = "") const {
     ProcessOptions options;
     options.working_directory = temp_dir_.Path();
+    options.unset_variables = {"SEEKWELL_DIR"};
     if (host.empty()) {
-      options.unset_variables = {"MYIP"};
+      options.unset_variables.push_back("MYIP");
     } else {
       options.set_variables = {{"MYIP", host}};
     }
@@ -188,6 +189,67 @@ TEST_F(SeekwellTest, HostWithControlCharactersIsNotUsed) {
     EXPECT_EQ(MenuFor(""), Menu());
     EXPECT_EQ(std::string(kHeading) + kJones, Results());
   }
+}
+
+// The installed program's directory (/usr/bin) is no place for result
+// files: SEEKWELL_DIR names another, relative ones from the current
+// directory; an empty one is as unset.
+TEST_F(SeekwellTest, SeekwellDirNamesTheDirectoryOfTheResultFiles) {
+  temp_dir_.MakeDirectory("out");
+  const std::string out = temp_dir_.PathOf("out");
+  const struct {
+    std::string value;
+    std::string directory;
+  } cases[] = {
+      {out, out},
+      {out + "/", out},
+      {"out", out},
+      {"./out/../out//", out},
+      {".", temp_dir_.Path()},
+      {"", temp_dir_.Path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("SEEKWELL_DIR=" + c.value);
+    for (const std::string& dir : {temp_dir_.Path(), out}) {
+      for (const std::string& name : kResultNames) {
+        std::filesystem::remove(dir + "/" + name);
+      }
+    }
+    ProcessOptions options;
+    options.working_directory = temp_dir_.Path();
+    options.unset_variables = {"MYIP"};
+    options.set_variables = {{"SEEKWELL_DIR", c.value}};
+    const ProcessResult result =
+        RunProcess(program_, {"PEOPLE", "NAME", "Jones"}, options);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("\n", result.err);
+    EXPECT_EQ(
+        std::string(kHeading) + kJones,
+        ReadFileBytes(c.directory + "/RESULTS.TXT").value_or("<missing>"));
+    EXPECT_EQ(
+        "0Search Results\t0" + c.directory + "/RESULTS.TXT\t\t70\r\n",
+        ReadFileBytes(c.directory + "/RESULTS.PDX").value_or("<missing>"));
+    EXPECT_TRUE(std::filesystem::exists(c.directory + "/.RESULTS.LCK"));
+    const std::string other = c.directory == out ? temp_dir_.Path() : out;
+    for (const std::string& name : kResultNames) {
+      EXPECT_FALSE(std::filesystem::exists(other + "/" + name)) << name;
+    }
+  }
+}
+
+// A SEEKWELL_DIR that is not there is a runtime failure, with no file left.
+TEST_F(SeekwellTest, SeekwellDirThatIsMissingIsARuntimeFailure) {
+  ProcessOptions options;
+  options.working_directory = temp_dir_.Path();
+  options.set_variables = {{"SEEKWELL_DIR", temp_dir_.PathOf("missing")}};
+  const ProcessResult result =
+      RunProcess(program_, {"PEOPLE", "NAME", "Jones"}, options);
+  EXPECT_EQ(100, result.exit_code);
+  EXPECT_NE(std::string::npos,
+            result.err.find("cannot lock " + temp_dir_.PathOf("missing") +
+                            "/.RESULTS.LCK"))
+      << result.err;
+  EXPECT_TRUE(ResultNames().empty());
 }
 
 TEST_F(SeekwellTest, AlphanumericSearches) {
