@@ -1,7 +1,6 @@
 #include "menubuilder/item_type.h"
 
-#include <array>
-#include <string>
+#include <algorithm>
 
 #include "common/text_routines.h"
 
@@ -9,39 +8,69 @@ namespace gophertab {
 
 namespace {
 
-struct Extension {
-  std::string_view name;  // In capitals.
-  char item_type;
-};
-
-// Kept in step with the table in menumill's help and the README.
-constexpr std::array kExtensions = {
-    Extension{"TXT", '0'},  Extension{"TEXT", '0'}, Extension{"ASC", '0'},
-    Extension{"MD", '0'},   Extension{"CSV", '0'},  Extension{"LOG", '0'},
-    Extension{"NFO", '0'},  Extension{"DIZ", '0'},  Extension{"GIF", 'g'},
-    Extension{"JPG", 'I'},  Extension{"JPEG", 'I'}, Extension{"PNG", 'I'},
-    Extension{"BMP", 'I'},  Extension{"TIF", 'I'},  Extension{"TIFF", 'I'},
-    Extension{"WEBP", 'I'}, Extension{"ICO", 'I'},  Extension{"PCX", 'I'},
-    Extension{"HTM", 'h'},  Extension{"HTML", 'h'}, Extension{"ZIP", '5'},
-    Extension{"ARC", '5'},  Extension{"ARJ", '5'},  Extension{"LZH", '5'},
-    Extension{"LHA", '5'},  Extension{"ZOO", '5'},  Extension{"TAR", '5'},
-    Extension{"GZ", '5'},   Extension{"TGZ", '5'},  Extension{"BZ2", '5'},
-    Extension{"XZ", '5'},   Extension{"7Z", '5'},   Extension{"RAR", '5'},
-    Extension{"Z", '5'},
-};
-
-constexpr char kBinaryItemType = '9';
+// Whether extensions, words separated by single blanks, holds word.
+bool HoldsWord(std::string_view extensions, std::string_view word) {
+  while (!extensions.empty()) {
+    const size_t blank = std::min(extensions.find(' '), extensions.size());
+    if (extensions.substr(0, blank) == word) return true;
+    extensions.remove_prefix(std::min(blank + 1, extensions.size()));
+  }
+  return false;
+}
 
 }  // namespace
 
 char ItemTypeOf(std::string_view file_name) {
+  const ItemTypeRow& every_other = kItemTypeTable.back();
   const size_t dot = file_name.rfind('.');
-  if (dot == std::string_view::npos) return kBinaryItemType;
+  if (dot == std::string_view::npos) return every_other.item_type;
   const std::string extension = UpperCaseText(file_name.substr(dot + 1));
-  for (const Extension& known : kExtensions) {
-    if (known.name == extension) return known.item_type;
+  if (extension.empty()) return every_other.item_type;
+  for (const ItemTypeRow& row : kItemTypeTable) {
+    if (HoldsWord(row.extensions, extension)) return row.item_type;
   }
-  return kBinaryItemType;
+  return every_other.item_type;
+}
+
+std::string ItemTypeTableText(std::string_view indent, size_t width) {
+  size_t kind_width = 0;
+  for (const ItemTypeRow& row : kItemTypeTable) {
+    kind_width = std::max(kind_width, row.kind.size());
+  }
+  // indent, type, two blanks, kind, two blanks.
+  const size_t column = indent.size() + 1 + 2 + kind_width + 2;
+  std::string text;
+  for (const ItemTypeRow& row : kItemTypeTable) {
+    text += indent;
+    text += row.item_type;
+    text += "  ";
+    text += row.kind;
+    text.append(kind_width - row.kind.size() + 2, ' ');
+    std::string_view words =
+        row.extensions.empty() ? kEveryOtherFile : row.extensions;
+    size_t at = column;
+    bool first = true;
+    while (!words.empty()) {
+      const size_t blank = std::min(words.find(' '), words.size());
+      const std::string_view word = words.substr(0, blank);
+      words.remove_prefix(std::min(blank + 1, words.size()));
+      if (!first && at + 1 + word.size() > width) {
+        text += '\n';
+        text.append(column, ' ');
+        at = column;
+        first = true;
+      }
+      if (!first) {
+        text += ' ';
+        ++at;
+      }
+      text += word;
+      at += word.size();
+      first = false;
+    }
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace gophertab

@@ -4,9 +4,21 @@
 #ifndef MENUBUILDER_MENUMILL_H_
 #define MENUBUILDER_MENUMILL_H_
 
+#include <string>
+#include <string_view>
+
 namespace gophertab {
 
 class ToolContext;
+
+// menumill's command line, as its help, its manual page and the README
+// show it.
+inline constexpr std::string_view kMenumillUsage =
+    "menumill [-d] [-t] [-a file] [--] startdir [pattern...]";
+
+// The text of menumill --help: kMenumillUsage, the options with the table
+// of item types (kItemTypeTable), the environment and the exit codes.
+std::string MenumillHelp();
 
 // The tool, run by RunTool. Arguments: the options -d (directory lines),
 // -t (item types by extension) and -a FILE (menu lines that end the start

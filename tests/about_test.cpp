@@ -112,7 +112,7 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
        "usage: Seekwell table field word...\n"
        "       Seekwell --help | --version\n\n"},
       {"menumill",
-       "usage: menumill [-d] [-t] [-a file] [--] startdir pattern...\n"
+       "usage: menumill [-d] [-t] [-a file] [--] startdir [pattern...]\n"
        "       menumill --help | --version\n\n"},
       {"Tabform",
        "usage: Tabform table [keycount]\n"
