@@ -6,6 +6,8 @@
 
 #include "common/console.h"
 #include "common/engine/engine.h"
+#include "common/leftovers.h"
+#include "common/platform/paths.h"
 #include "common/table_layout.h"
 #include "common/text_file.h"
 #include "common/tool_about.h"
@@ -56,7 +58,7 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
 void RunTabdump(ToolContext& context) {
   // Also a reader's turn: two exports of one table never write at once,
   // and none reads a table that is being made.
-  TableTurn turn(context);
+  TableTurn turn(context, kTabdumpNoTable);
   Console& con = context.Con();
   std::string banner = "Tabdump vers 1.01 from 29-DEC-92 ";
   banner.append(kMakersNotice);
@@ -66,7 +68,13 @@ void RunTabdump(ToolContext& context) {
   bool exists = false;
   // A turn only on a table that is there, so that no lock file is left
   // beside a name that is none.
-  if (TableExists(name, &exists) == kSuccess && exists) turn.Take(name);
+  if (TableExists(name, &exists) == kSuccess && exists) {
+    turn.Take(name);
+    // The exports that killed runs left half written.
+    RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(name),
+                       {UniqueFileShape(DataFileName(name)),
+                        UniqueFileShape(SchemaFileName(name))});
+  }
   if (TableExists(name, &exists) != kSuccess || !exists) {
     con.WriteLine("no such table: " + name);
     StopWithoutTable(context);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/leftovers.h"
 #include "common/platform/file_system.h"
 #include "common/platform/paths.h"
 #include "common/engine/engine.h"
@@ -212,7 +213,7 @@ int32_t NewImportToken(int32_t saved_token) {
 }  // namespace
 
 void RunTabfill(ToolContext& context) {
-  TableTurn turn(context);
+  TableTurn turn(context, kTabfillDataFileKept);
   InstallExitHandler(context, kTabfillMessages);
   Console& con = context.Con();
   ReportEngineResult(context, InitEngine());
@@ -232,6 +233,10 @@ void RunTabfill(ToolContext& context) {
   // Also before a table that is not there yet: one being made appears
   // when its maker's turn ends.
   turn.Take(name);
+  // A data file that a killed run had moved aside (TextFile::MoveAside),
+  // which it did only once its lines were stored.
+  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(name),
+                     {UniqueFileShape(DataFileName(name))});
   bool exists = false;
   ReportEngineResult(context, TableExists(name, &exists));
   if (exists) SettleImports(context, name);

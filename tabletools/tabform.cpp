@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/leftovers.h"
 #include "common/platform/paths.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
@@ -59,14 +60,27 @@ bool KeyCountFromText(std::string_view text, int16_t* key_count) {
 }
 
 // A hidden name of its own beside the table, for making it:
-// "dir/.NAME-new-" and 16 random hex digits for "dir/NAME".
+// "dir/.NAME-new-" and kTemporaryDigits random hex digits for "dir/NAME".
+constexpr int kTemporaryDigits = 16;
+
 std::string TemporaryTableName(const std::string& table_name) {
   static std::mt19937_64 random{std::random_device{}()};
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx",
+  char digits[kTemporaryDigits + 1];
+  std::snprintf(digits, sizeof digits, "%0*llx", kTemporaryDigits,
                 static_cast<unsigned long long>(random()));
   return DirectoryPart(table_name) + "." + NamePart(table_name) + "-new-" +
          digits;
+}
+
+// The files a killed run may leave under a temporary name: the table file
+// and SQLite's log and its index beside it.
+std::vector<LeftoverShape> TemporaryTableShapes(const std::string& table_name) {
+  const std::string prefix = "." + NamePart(table_name) + "-new-";
+  std::vector<LeftoverShape> shapes;
+  for (const char* suffix : {".DB", ".DB-wal", ".DB-shm"}) {
+    shapes.push_back({prefix, kTemporaryDigits, kHexDigitChars, suffix});
+  }
+  return shapes;
 }
 
 // Creates the table and its key under a name of its own and then gives it
@@ -113,7 +127,7 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
 }  // namespace
 
 void RunTabform(ToolContext& context) {
-  TableTurn turn(context);
+  TableTurn turn(context, kTableNotCreated);
   InstallExitHandler(context, kTabformMessages);
   TextFile schema_file(&context);
   TextScanner scanner(schema_file);
@@ -136,6 +150,8 @@ void RunTabform(ToolContext& context) {
   const std::string schema_name = SchemaFileName(table_name);
   if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
   turn.Take(table_name);
+  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(table_name),
+                     TemporaryTableShapes(table_name));
 
   bool exists = false;
   // A failed call is reported and its answer (no) taken.

@@ -25,19 +25,22 @@ class TableTurn {
  public:
   // Installs the exit handler that ends the turn. Created before the exit
   // handlers that end the engine, so that those run while the turn is held.
-  explicit TableTurn(ToolContext& context);
+  // failure_exit_code: the tool's exit code when no turn can be taken.
+  TableTurn(ToolContext& context, int failure_exit_code);
 
   // Returns once this run holds the turn on the table. While another run
   // holds it: writes "waiting for another run on Table: NAME.DB" once and
   // looks again every 50 ms, stopping at once on a stop signal (128 plus
-  // its number). Where the lock file cannot be made or locked (a missing
-  // or read-only directory, something not a file at its name) the run goes
-  // on without a turn, as it would have before turns were taken: no table
-  // can be made, and no export written, there.
+  // its number). Where the lock file cannot be made, opened as a regular
+  // file or locked (a missing or read-only directory, a link, FIFO or
+  // directory at its name, a file the user may not read), the run never
+  // goes on without its turn: it writes "cannot lock PATH: REASON" and
+  // stops with failure_exit_code.
   void Take(const std::string& table_name);
 
  private:
   ToolContext& context_;
+  int failure_exit_code_;
   std::shared_ptr<std::unique_ptr<FileLock>> lock_;
 };
 

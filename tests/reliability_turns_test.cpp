@@ -226,14 +226,20 @@ TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
     }
   }
 
-  // Something planted at the lock file's name (a FIFO, a link, a
-  // directory) is never opened in a way that blocks, followed or written:
-  // the run goes on without a turn, as where no lock file can be made.
+  // Something planted at the lock file's name (a FIFO, a link, a dangling
+  // link, a directory) is never opened in a way that blocks, followed or
+  // written, and no tool goes on without its turn: each ends with its
+  // failure code before it changes anything (they went on and exited 0).
   const std::string lock = dir_.PathOf(".T.DB.LCK");
   const std::string target = dir_.PathOf("target");
   const std::vector<std::pair<std::string, std::function<void()>>> plants = {
       {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0644)); }},
-      {"link", [&] { std::filesystem::create_symlink(target, lock); }},
+      {"link",
+       [&] {
+         dir_.WriteFile("target", "");
+         std::filesystem::create_symlink(target, lock);
+       }},
+      {"dangling link", [&] { std::filesystem::create_symlink(target, lock); }},
       {"directory", [&] { std::filesystem::create_directory(lock); }},
   };
   for (const auto& [kind, plant] : plants) {
@@ -241,12 +247,23 @@ TEST_F(TurnsTest, AWriterWaitsForTheTurnSaysSoOnceAndAStopSignalEndsTheWait) {
     MakeFilledTable(0);
     dir_.WriteFile("T.QED", DataLines(0, 3));
     std::filesystem::remove_all(lock);
+    std::filesystem::remove_all(target);
     plant();
+    const bool target_there = PathExists(target);
     const ProcessResult tabfill = Run("Tabfill", {"T"});
-    EXPECT_EQ(0, tabfill.exit_code) << tabfill.err;
-    EXPECT_EQ(3u, StoredCount());
-    EXPECT_EQ(0, Run("Tabdump", {"T"}).exit_code);
-    EXPECT_FALSE(PathExists(target));
+    EXPECT_EQ(4, tabfill.exit_code) << tabfill.err;
+    EXPECT_NE(std::string::npos,
+              (tabfill.out + tabfill.err).find("cannot lock .T.DB.LCK: "))
+        << tabfill.out << tabfill.err;
+    EXPECT_EQ(DataLines(0, 3), dir_.ReadFile("T.QED"));
+    EXPECT_EQ(0u, StoredCount());
+    EXPECT_EQ(1, Run("Tabdump", {"T"}).exit_code);
+    EXPECT_EQ(DataLines(0, 3), dir_.ReadFile("T.QED"));
+    RemoveTable();
+    dir_.WriteFile("T.QSL", kSchema);
+    EXPECT_EQ(3, Run("Tabform", {"T"}).exit_code);
+    EXPECT_FALSE(PathExists(Table() + ".DB"));
+    EXPECT_EQ(target_there, PathExists(target));
     std::filesystem::remove_all(lock);
   }
 }

@@ -252,6 +252,17 @@ class FileSystem {
   // The stamp of the file that path names now (a link followed).
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
                        FileError* err) = 0;
+  // Removes path if it is a regular file (a symbolic link is not followed:
+  // it stays, as does anything else) that the running user owns and that
+  // has not changed in any way (bytes, name, mode: the later of its
+  // modification and change times) since unchanged_since_nanoseconds of the
+  // system's clock (nanoseconds since 1970). *removed tells whether it went.
+  // False with *err when it could not be looked up or removed; a missing
+  // file is no failure.
+  virtual bool RemoveOwnFileUnchangedSince(const std::string& path,
+                                           int64_t unchanged_since_nanoseconds,
+                                           bool* removed, FileError* err) = 0;
+
   // Tries once to take an exclusive advisory lock on path, never waiting.
   // The file is created if missing (mode 0644 as for LockExclusive) and opened for reading only,
   // so that whoever may read it can lock it; a link or anything but a

@@ -640,6 +640,27 @@ class PosixFileSystemImpl : public FileSystem {
     return true;
   }
 
+  bool RemoveOwnFileUnchangedSince(const std::string& path,
+                                   int64_t unchanged_since_nanoseconds,
+                                   bool* removed, FileError* err) override {
+    *removed = false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      return errno == ENOENT || PosixError(errno, err);
+    }
+    const int64_t last_change =
+        std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        last_change >= unchanged_since_nanoseconds) {
+      return true;
+    }
+    if (::unlink(path.c_str()) != 0) {
+      return errno == ENOENT || PosixError(errno, err);
+    }
+    *removed = true;
+    return true;
+  }
+
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                              bool* busy,
                                              FileError* err) override {

@@ -16,14 +16,11 @@ namespace gophertab {
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr int kRandomLetters = 10;
 
 // Random letters for a name; from the kernel's generator, else from the
 // clock, the process and a counter (a name taken is only a retry).
 std::string RandomLetters() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[kRandomLetters];
+  unsigned char bytes[kUniqueNameRandomLength];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
       static_cast<ssize_t>(sizeof bytes)) {
     static uint64_t counter = 0;
@@ -39,7 +36,7 @@ std::string RandomLetters() {
   }
   std::string letters;
   for (unsigned char byte : bytes) {
-    letters.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
+    letters.push_back(kUniqueNameLetters[byte % kUniqueNameLetters.size()]);
   }
   return letters;
 }

@@ -7,14 +7,22 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/platform/file_system.h"
 
 namespace gophertab {
 
+// The random part of the names CreateUniqueFile makes: this many
+// characters, each one of kUniqueNameLetters.
+inline constexpr size_t kUniqueNameRandomLength = 10;
+inline constexpr std::string_view kUniqueNameLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
 // Creates a new, empty file in the directory of beside, named "." + the
-// name of beside + "." + random letters + ".tmp" (hidden, so that the menu
+// name of beside + "." + random letters (see above) + ".tmp" (hidden, so that the menu
 // builder passes over it), open for reading and writing, with mode (before
 // the umask). The file is created exclusively and without following a
 // link: whatever is found under a name (a file, a link, a FIFO, a

@@ -302,6 +302,19 @@ bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
   return base_->StampOf(path, stamp, err);
 }
 
+bool FailingFileSystem::RemoveOwnFileUnchangedSince(
+    const std::string& path, int64_t unchanged_since_nanoseconds,
+    bool* removed, FileError* err) {
+  *removed = false;
+  if (ShouldFail(FileOperation::kRemove, path, err)) return false;
+  if (!base_->RemoveOwnFileUnchangedSince(path, unchanged_since_nanoseconds,
+                                          removed, err)) {
+    return false;
+  }
+  if (*removed) log_.push_back("remove " + path);
+  return true;
+}
+
 std::unique_ptr<FileLock> FailingFileSystem::TryLockExclusive(
     const std::string& path, bool* busy, FileError* err) {
   *busy = false;

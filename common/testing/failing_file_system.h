@@ -104,6 +104,11 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                              bool* busy,
                                              FileError* err) override;
+  // Fails as a kRemove; logged as "remove P" when it removed the file.
+  bool RemoveOwnFileUnchangedSince(const std::string& path,
+                                   int64_t unchanged_since_nanoseconds,
+                                   bool* removed, FileError* err) override;
+
 
   // True (with *err set to the kind and reason) when this call is to fail.
   // Used by the file objects as well.
