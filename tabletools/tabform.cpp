@@ -59,6 +59,30 @@ bool KeyCountFromText(std::string_view text, int16_t* key_count) {
   return true;
 }
 
+bool IsControlCharacter(char c) {
+  return static_cast<unsigned char>(c) < 32 || c == 127;
+}
+
+// The line that refuses the first field name holding a control character
+// (the engine would take NUL for the name's end, and a terminal would act
+// on the others), the name shown with each one as '?'; "" when none does.
+std::string ControlCharacterRefusal(const Schema& schema) {
+  for (int i = 0; i < schema.FieldCount(); ++i) {
+    const std::string& name = schema.field_names[i];
+    bool found = false;
+    std::string shown;
+    for (char c : name) {
+      found = found || IsControlCharacter(c);
+      shown += IsControlCharacter(c) ? '?' : c;
+    }
+    if (found) {
+      return "field " + std::to_string(i + 1) + ", \"" + shown +
+             "\", holds a control character in its name";
+    }
+  }
+  return "";
+}
+
 // A hidden name of its own beside the table, for making it:
 // "dir/.NAME-new-" and kTemporaryDigits random hex digits for "dir/NAME".
 constexpr int kTemporaryDigits = 16;
@@ -165,6 +189,13 @@ void RunTabform(ToolContext& context) {
   if (!ReadSchemaFile(scanner, &schema)) {
     console.WriteLine(schema_name + " has more than " +
                       std::to_string(kMaxFields) + " field lines");
+    schema_file.Close();
+    StopTool(kTableNotCreated);
+  }
+
+  const std::string refusal = ControlCharacterRefusal(schema);
+  if (!refusal.empty()) {
+    console.WriteLine(refusal);
     schema_file.Close();
     StopTool(kTableNotCreated);
   }

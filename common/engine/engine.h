@@ -79,7 +79,8 @@ void SetEngineFileSystem(FileSystem* files);
 
 // Creates an empty table without key from entries 0..field_count-1 of names
 // and types. Refuses (and creates nothing) an unknown type text, an empty
-// name or one over 25 bytes, two names equal but for ASCII letter case, a
+// name, one over 25 bytes or one holding a control character (a byte
+// below 32, or 127), two names equal but for ASCII letter case, a
 // field count outside 0..255 or larger than a list, and an existing table.
 [[nodiscard]] EngineResult CreateTable(std::string_view name, int field_count,
                                        std::span<const std::string> names,

@@ -83,6 +83,16 @@ bool ValidFieldName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxFieldNameLength;
 }
 
+// A new name also holds no control character: NUL would end the view's SQL
+// text, and the others would reach every terminal that shows the name.
+// Tables made before this rule are still read.
+bool ValidNewFieldName(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+  }
+  return ValidFieldName(name);
+}
+
 // Runs a statement that gives no row.
 EngineResult StepToEnd(const Statement& statement) {
   return ResultFromSqlite(sqlite3_step(statement.get()));
@@ -230,7 +240,7 @@ EngineResult LayoutFromDefinition(int field_count,
   }
   TableLayout made;
   for (int i = 0; i < field_count; ++i) {
-    if (!ValidFieldName(names[i])) return kInvalidFieldName;
+    if (!ValidNewFieldName(names[i])) return kInvalidFieldName;
     for (int j = 0; j < i; ++j) {
       if (SameFieldName(names[i], names[j])) return kDuplicateFieldName;
     }

@@ -29,6 +29,11 @@ TEST_F(EngineTest, CreateTableRefusesBadDefinitionsAndMakesNothing) {
       {{"F"}, {""}, 1, kInvalidFieldType},
       {{""}, {"N"}, 1, kInvalidFieldName},
       {{std::string(26, 'x')}, {"N"}, 1, kInvalidFieldName},
+      // A NUL in a name ended the view's SQL text: internal error 120.
+      {{std::string("A\0B", 3)}, {"N"}, 1, kInvalidFieldName},
+      {{"A\x1b[2J"}, {"N"}, 1, kInvalidFieldName},
+      {{"A\tB"}, {"N"}, 1, kInvalidFieldName},
+      {{"A\x7f"}, {"N"}, 1, kInvalidFieldName},
       {{"Name", "NAME"}, {"A5", "N"}, 2, kDuplicateFieldName},
       {{"F"}, {"N"}, 2, kInvalidFieldCount},
       {{"F"}, {"N"}, -1, kInvalidFieldCount},
