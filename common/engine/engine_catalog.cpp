@@ -15,7 +15,7 @@
 //
 // Field names live only in catalogue rows; SQL text names columns c1..cn.
 // The file holds nothing else: no index or trigger, no view but the one of
-// engine_view.h, and every CREATE text is exactly the engine's own
+// engine_view.h (IsViewOf), and every CREATE text is exactly the engine's own
 // (ExpectedSchema, ViewSql).
 
 #include "common/engine/engine_catalog.h"
@@ -196,7 +196,7 @@ EngineResult CheckSchema(sqlite3* db, const TableLayout& layout) {
     }
     if (type == "view") {
       if (view_seen || table_name != name || ViewName(name) != name ||
-          sql != ViewSql(name, layout)) {
+          !IsViewOf(name, sql, layout)) {
         return kNotATable;
       }
       view_seen = true;
@@ -334,7 +334,8 @@ EngineResult ReadLayout(sqlite3* db, TableLayout* layout) {
   return kSuccess;
 }
 
-EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout) {
+EngineResult ReplaceKey(sqlite3* db, int key_count, std::string_view view_name,
+                        TableLayout* layout) {
   TableLayout keyed = *layout;
   keyed.key_count = key_count;
   EngineResult result = InTransaction(db, [&] {
@@ -355,7 +356,9 @@ EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout) {
     if (step == kSuccess) {
       step = BindResult(sqlite3_bind_int(statement.get(), 1, key_count));
     }
-    return step == kSuccess ? StepToEnd(statement) : step;
+    if (step == kSuccess) step = StepToEnd(statement);
+    // The view's order is the key's.
+    return step == kSuccess ? WriteViews(db, view_name, keyed) : step;
   });
   if (result == kSuccess) *layout = std::move(keyed);
   return result;

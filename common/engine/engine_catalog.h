@@ -69,14 +69,16 @@ EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
 // ExpectedSchema of it. kNotATable when the database is not a table file of
 // this format version, or was altered: a value of the wrong type in the
 // catalogue, two fields of one name, a records table other than the
-// catalogue says, any object more or less (one view of ViewSql for its
-// name aside).
+// catalogue says, any object more or less (one view of its name that
+// IsViewOf accepts aside).
 EngineResult ReadLayout(sqlite3* db, TableLayout* layout);
 
 // Gives the empty table the key of its first key_count fields (0: no key),
-// rebuilding its records table. REQUIRES: key_count within 0..field count.
+// rebuilding its records table, and makes its view the one of view_name
+// for the new key. REQUIRES: key_count within 0..field count.
 // kTableNotEmpty when the table holds records; then nothing changes.
-EngineResult ReplaceKey(sqlite3* db, int key_count, TableLayout* layout);
+EngineResult ReplaceKey(sqlite3* db, int key_count, std::string_view view_name,
+                        TableLayout* layout);
 
 }  // namespace gophertab
 

@@ -85,7 +85,7 @@ EngineResult AddPrimaryKey(std::string_view name, int key_count,
   if (static_cast<size_t>(key_count) > layout.fields.size()) {
     return kInvalidKeyCount;
   }
-  return ReplaceKey(db.get(), key_count, &layout);
+  return ReplaceKey(db.get(), key_count, ViewName(name), &layout);
 }
 
 EngineResult RenameTable(std::string_view from, std::string_view to) {

@@ -5,12 +5,15 @@
 //   NULLIF(c1, ''), NULLIF(c2, -32768), NULLIF(c3, -9e999),
 //   date(NULLIF(c4, 0) + 1721424.5) FROM records
 //
-// (one line). Each column maps the stored blank of its kind
-// (engine_fields.h) to NULL; -9e999 is SQL's -infinity; day 1 is
-// 1 January of year 1, Julian day 1721425.5. Names are quoted identifiers,
-// so a field name holding '"', ';' or ']' stays a name. The text does not
-// depend on the key: the records table is read in its own order, key order
-// for a keyed table, the order added for one without key.
+// ORDER BY c1 (one line) for a table keyed on NAME. Each column maps the
+// stored blank of its kind (engine_fields.h) to NULL; -9e999 is SQL's
+// -infinity; day 1 is 1 January of year 1, Julian day 1721425.5. Names are
+// quoted identifiers, so a field name holding '"', ';' or ']' stays a
+// name. The ORDER BY is table order: the key columns, or seq for a table
+// without key. Without it the rows came in whatever order SQLite's plan
+// gave (PRAGMA reverse_unordered_selects reversed them); the engine made
+// views so before, and such a view is still accepted until its table's
+// next writer replaces it.
 
 #include "common/engine/engine_view.h"
 
@@ -89,6 +92,14 @@ EngineResult MakeViewsExactly(sqlite3* db, const std::vector<View>& found,
   return kSuccess;
 }
 
+std::vector<View> WantedViews(std::string_view view_name,
+                              const TableLayout& layout) {
+  std::vector<View> wanted;
+  std::string sql = ViewSql(view_name, layout);
+  if (!sql.empty()) wanted.push_back({std::string(view_name), std::move(sql)});
+  return wanted;
+}
+
 }  // namespace
 
 std::string ViewName(std::string_view table_name) {
@@ -104,7 +115,11 @@ std::string ViewName(std::string_view table_name) {
   return std::string(name);
 }
 
-std::string ViewSql(std::string_view view_name, const TableLayout& layout) {
+namespace {
+
+// The view as the engine made it before its rows had an order.
+std::string UnorderedViewSql(std::string_view view_name,
+                             const TableLayout& layout) {
   if (view_name.empty() || layout.fields.empty()) return "";
   std::string names;
   std::string columns;
@@ -120,21 +135,41 @@ std::string ViewSql(std::string_view view_name, const TableLayout& layout) {
          ") AS SELECT " + columns + " FROM records";
 }
 
+}  // namespace
+
+std::string ViewSql(std::string_view view_name, const TableLayout& layout) {
+  const std::string unordered = UnorderedViewSql(view_name, layout);
+  if (unordered.empty()) return unordered;
+  const std::string order = layout.key_count > 0
+                                ? ColumnList(0, layout.key_count)
+                                : std::string(kSequenceColumn);
+  return unordered + " ORDER BY " + order;
+}
+
+bool IsViewOf(std::string_view view_name, std::string_view sql,
+              const TableLayout& layout) {
+  return !sql.empty() && (sql == ViewSql(view_name, layout) ||
+                          sql == UnorderedViewSql(view_name, layout));
+}
+
 EngineResult ReplaceViews(sqlite3* db, std::string_view view_name,
                           const TableLayout& layout) {
-  std::vector<View> wanted;
-  std::string sql = ViewSql(view_name, layout);
-  if (!sql.empty()) wanted.push_back({std::string(view_name), std::move(sql)});
+  const std::vector<View> wanted = WantedViews(view_name, layout);
   std::vector<View> found;
   EngineResult result = ReadViews(db, &found);
   if (result != kSuccess || found == wanted) return result;
   // Looked at again under the write lock: another writer may have been
   // first.
-  return InTransaction(db, [&] {
-    EngineResult step = ReadViews(db, &found);
-    if (step != kSuccess || found == wanted) return step;
-    return MakeViewsExactly(db, found, wanted);
-  });
+  return InTransaction(db, [&] { return WriteViews(db, view_name, layout); });
+}
+
+EngineResult WriteViews(sqlite3* db, std::string_view view_name,
+                        const TableLayout& layout) {
+  const std::vector<View> wanted = WantedViews(view_name, layout);
+  std::vector<View> found;
+  EngineResult result = ReadViews(db, &found);
+  if (result != kSuccess || found == wanted) return result;
+  return MakeViewsExactly(db, found, wanted);
 }
 
 }  // namespace gophertab

@@ -1,7 +1,7 @@
 // Private to the table engine: the view that lets any SQLite reader read a
 // table by its name. A table file keeps at most one view, named after the
 // table, whose columns are the fields' names and whose rows are the
-// records in table order, with a blank field as NULL, numbers as numbers
+// records in table order (by its ORDER BY), with a blank field as NULL, numbers as numbers
 // and dates as ISO 8601 text ("1993-01-24").
 
 #ifndef COMMON_ENGINE_ENGINE_VIEW_H_
@@ -31,12 +31,21 @@ std::string ViewName(std::string_view table_name);
 // it; "" when view_name is "" or the layout has no field.
 std::string ViewSql(std::string_view view_name, const TableLayout& layout);
 
+// Whether sql is the text of a view that the engine made for view_name and
+// layout: ViewSql's, or the one it made before views listed the rows in
+// table order, which the table's next writer replaces.
+bool IsViewOf(std::string_view view_name, std::string_view sql,
+              const TableLayout& layout);
+
 // Makes the file's views exactly the one of ViewSql(view_name, layout) (no
 // view for ""): other views are dropped, a missing one is created. Leaves
 // the file untouched when it already holds exactly that; else changes it
 // in a write transaction of its own. REQUIRES: no transaction is open.
 EngineResult ReplaceViews(sqlite3* db, std::string_view view_name,
                           const TableLayout& layout);
+// The same within the write transaction that is open.
+EngineResult WriteViews(sqlite3* db, std::string_view view_name,
+                        const TableLayout& layout);
 
 }  // namespace gophertab
 

@@ -43,7 +43,7 @@ TEST_F(EngineViewTest, ANewTableHasAViewNamedAfterItWithTheFieldNames) {
             "PEOPLE: CREATE VIEW \"PEOPLE\"(\"NAME\", \"AGE\", \"SCORE\", "
             "\"PAY\", \"BORN\") AS SELECT NULLIF(c1, ''), NULLIF(c2, -32768), "
             "NULLIF(c3, -9e999), NULLIF(c4, -9e999), "
-            "date(NULLIF(c5, 0) + 1721424.5) FROM records;");
+            "date(NULLIF(c5, 0) + 1721424.5) FROM records ORDER BY c1;");
 }
 
 TEST_F(EngineViewTest, ShowsBlanksAsNullNumbersAsNumbersAndDatesAsIsoText) {
@@ -141,23 +141,80 @@ TEST_F(EngineViewTest, ARenamedTableGetsItsNewNameFromItsNextWriter) {
   ASSERT_EQ(kSuccess, CloseTable(table));
   EXPECT_EQ(Views(Path("B.DB")),
             "B: CREATE VIEW \"B\"(\"NAME\") AS SELECT NULLIF(c1, '') FROM "
-            "records;");
+            "records ORDER BY c1;");
   EXPECT_EQ(ViewRows(Path("B.DB"), "B", {"NAME"}), "'x';");
 }
 
-TEST_F(EngineViewTest, GivingTheTableItsKeyKeepsTheView) {
+TEST_F(EngineViewTest, GivingTheTableItsKeyOrdersTheViewByIt) {
   const std::vector<std::string> names = {"N", "M"};
   const std::vector<std::string> types = {"A5", "S"};
   ASSERT_EQ(kSuccess, CreateTable(Path("K"), 2, names, types));
-  const std::string view = Views(Path("K.DB"));
+  EXPECT_TRUE(Views(Path("K.DB")).ends_with(" FROM records ORDER BY seq;"));
   const std::vector<FieldHandle> handles = {1, 2};
   ASSERT_EQ(kSuccess, AddPrimaryKey(Path("K"), 2, handles, 0));
-  EXPECT_EQ(Views(Path("K.DB")), view);
+  EXPECT_TRUE(Views(Path("K.DB")).ends_with(" FROM records ORDER BY c1, c2;"));
   TableHandle table = Open("K", false);
   ASSERT_EQ(kSuccess, Append(table, {"b", "2"}));
   ASSERT_EQ(kSuccess, Append(table, {"a", "9"}));
+  ASSERT_EQ(kSuccess, Append(table, {"a", "3"}));
   ASSERT_EQ(kSuccess, CloseTable(table));
-  EXPECT_EQ(ViewRows(Path("K.DB"), "K", {"N", "M"}), "'a'|9;'b'|2;");
+  EXPECT_EQ(ViewRows(Path("K.DB"), "K", {"N", "M"}), "'a'|3;'a'|9;'b'|2;");
+}
+
+// Regression: the view had no ORDER BY, so its rows came in table order
+// only as long as SQLite's plan gave them so; with
+// reverse_unordered_selects they came reversed.
+TEST_F(EngineViewTest, ListsTheRecordsInTableOrderWhateverThePlan) {
+  MakeTable("KEYED", {{"NAME", "A10"}, {"N", "S"}}, 1);
+  MakeTable("LOG", {{"WHAT", "A10"}}, 0);
+  TableHandle keyed = Open("KEYED", false);
+  TableHandle log = Open("LOG", false);
+  for (const char* name : {"mu", "alpha", "zeta", ""}) {
+    ASSERT_EQ(kSuccess, Append(keyed, {name, "1"}));
+    ASSERT_EQ(kSuccess, Append(log, {name}));
+  }
+  ASSERT_EQ(kSuccess, CloseTable(keyed));
+  ASSERT_EQ(kSuccess, CloseTable(log));
+  for (const char* plan : {"OFF", "ON"}) {
+    SCOPED_TRACE(plan);
+    const std::string pragma =
+        std::string("PRAGMA reverse_unordered_selects=") + plan + "; ";
+    EXPECT_EQ(RawSql(Path("KEYED.DB"),
+                     pragma + "SELECT quote(NAME) FROM KEYED"),
+              "NULL;'alpha';'mu';'zeta';");
+    EXPECT_EQ(RawSql(Path("LOG.DB"), pragma + "SELECT quote(WHAT) FROM LOG"),
+              "'mu';'alpha';'zeta';NULL;");
+  }
+}
+
+// The view as the engine made it before it had an ORDER BY is read as the
+// table's own, and its next writer replaces it; any other text is not the
+// engine's.
+TEST_F(EngineViewTest, AnUnorderedViewIsReadAndReplacedByTheNextWriter) {
+  MakeTable("OLD", {{"NAME", "A5"}}, 1);
+  const std::string file = Path("OLD.DB");
+  const std::string view = Views(file);
+  const std::string unordered =
+      "CREATE VIEW \"OLD\"(\"NAME\") AS SELECT NULLIF(c1, '') FROM records";
+  ASSERT_EQ(RawSql(file, "DROP VIEW OLD; " + unordered), "");
+
+  TableHandle table = Open("OLD", true);  // Read as Seekwell and Tabdump do.
+  ASSERT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ(Views(file), "OLD: " + unordered + ";");
+
+  table = Open("OLD", false);  // Written as Tabfill does.
+  ASSERT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ(Views(file), view);
+
+  for (const std::string& other :
+       {unordered + " ORDER BY c1 DESC", unordered + " ORDER BY seq",
+        unordered + " WHERE c1 <> 'x' ORDER BY c1"}) {
+    SCOPED_TRACE(other);
+    ASSERT_EQ(RawSql(file, "DROP VIEW OLD; " + other), "");
+    TableHandle refused = 0;
+    EXPECT_EQ(kNotATable, OpenTable(Path("OLD"), &refused, 0, true));
+    EXPECT_EQ(kNotATable, OpenTable(Path("OLD"), &refused, 0, false));
+  }
 }
 
 }  // namespace
