@@ -108,6 +108,13 @@ bool TakeDataFile(TextFile& data_file, const FileStamp& read_stamp,
   return stamp == read_stamp;
 }
 
+// Whether another program has opened the data file since the lease was
+// taken (its open waits for the lease): it then holds it open as well.
+bool OpenedSinceLease(FileLease* lease, bool* held_open) {
+  if (lease != nullptr && lease->Broken()) *held_open = true;
+  return *held_open;
+}
+
 // A table without key saves its import with a token of its own (engine
 // ImportToken) and, just before, moves the data file to a name carrying
 // that token: ".NAME.QED.<token>.importing" beside it. A run that dies
@@ -301,6 +308,18 @@ void RunTabfill(ToolContext& context) {
   // It saves with an import token, and moves the file to the token's
   // importing name, so that a run that dies meanwhile leaves the next run
   // to tell whether the lines were stored.
+  // No other program may hold the data file open while it is taken: a
+  // writer still appending would lose what it writes after the stamp is
+  // read. The lease says so where the system grants leases, and is held
+  // until the file is gone.
+  std::unique_ptr<FileLease> lease;
+  bool held_open = false;
+  const auto lease_data_file = [&] {
+    FileError err;
+    lease = context.Files().TakeWriteLease(DataFileName(name), &held_open,
+                                           &err);
+    return !held_open;
+  };
   EngineResult token_set = kSuccess;
   bool data_file_as_read = false;
   if (table_ready && keyless && counts.not_stored == 0) {
@@ -309,9 +328,10 @@ void RunTabfill(ToolContext& context) {
     const int32_t token = NewImportToken(saved_token);
     if (token_set == kSuccess) token_set = SetImportToken(table, token);
     data_file_as_read =
-        token_set == kSuccess &&
+        token_set == kSuccess && lease_data_file() &&
         TakeDataFile(data_file, read_stamp,
-                     ImportingName(DataFileName(name), token));
+                     ImportingName(DataFileName(name), token)) &&
+        !OpenedSinceLease(lease.get(), &held_open);
   } else {
     data_file_as_read = data_file.StillMatches(read_stamp);
   }
@@ -326,7 +346,9 @@ void RunTabfill(ToolContext& context) {
     if (saved == kSuccess) {
       *saved_whole = counts.not_stored == 0;
       if (!keyless && counts.not_stored == 0 && data_file_as_read) {
-        data_file_as_read = TakeDataFile(data_file, read_stamp);
+        data_file_as_read = lease_data_file() &&
+                            TakeDataFile(data_file, read_stamp) &&
+                            !OpenedSinceLease(lease.get(), &held_open);
       }
       if (counts.not_stored == 0 && data_file_as_read) {
         data_file.Remove();
@@ -343,7 +365,10 @@ void RunTabfill(ToolContext& context) {
   }
   status->End();
   PutBackDataFile(data_file);
-  if (token_set == kSuccess && !data_file_as_read) {
+  lease.reset();
+  if (held_open) {
+    con.WriteLine(DataFileName(name) + " is held open by another program");
+  } else if (token_set == kSuccess && !data_file_as_read) {
     con.WriteLine(DataFileName(name) + " was changed during the import");
   }
   con.WriteLine(std::to_string(counts.not_stored) + " of " +

@@ -29,6 +29,10 @@ inline constexpr int kTabfillDataFileKept = 4;   // "... QED-file kept"
 // stored at all. A number outside the signed 32-bit range ends the tool at
 // once with kTabfillIllegalFormat, the file kept. A stop signal is noticed
 // between lines; the records stored so far are saved, the file kept.
+// A data file that another program holds open (FileSystem::TakeWriteLease)
+// is never deleted: the tool writes "NAME.QED is held open by another
+// program" and ends with kTabfillDataFileKept, storing nothing of it where
+// the table has no key.
 //
 // The status row: on a terminal it shows exactly what the tool writes there
 // (7 blanks and " records" at the start, the line counter in 5 columns for

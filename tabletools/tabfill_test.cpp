@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -287,6 +290,41 @@ TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
         EXPECT_EQ(expected, records);
       }
     }
+  }
+}
+
+// A program appending to the data file while Tabfill ran lost every line it
+// wrote after Tabfill's last look at the file's stamp, and Tabfill said 0.
+TEST_F(TabfillTest, DataFileAnotherProgramHoldsOpenIsKept) {
+  const std::string later = "\"Young\",\"Lima\"\r\n";
+  for (const int key_count : {1, 0}) {
+    SCOPED_TRACE(key_count == 0 ? "no key" : "keyed");
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
+    dir_.WriteFile("cust.QED", kThreeLines);
+    // The writer, as a shell's >> that has not ended yet.
+    const int writer =
+        ::open(DataFile().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_LE(0, writer);
+    FakeTerminal console(false);
+    EXPECT_EQ(kTabfillDataFileKept, Run(&console));
+    const std::string not_stored = key_count == 0 ? "3" : "0";
+    EXPECT_EQ(kBanner + AddingLine() + "    3   records\n" + DataFile() +
+                  " is held open by another program\n" + not_stored +
+                  " of 3 lines not stored\n"
+                  "not every line added, QED-file kept\n",
+              console.Transcript());
+    ASSERT_EQ(static_cast<ssize_t>(later.size()),
+              ::write(writer, later.data(), later.size()));
+    ::close(writer);
+    EXPECT_EQ(kThreeLines + later, dir_.ReadFile("cust.QED"));
+
+    // Once the writer is done, the rerun stores every line once.
+    EXPECT_EQ(kTabfillDone, Run(&terminal_));
+    EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;Young Lima;", Records());
   }
 }
 

@@ -103,6 +103,18 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A write lease on a file (Linux F_SETLEASE F_WRLCK), held until the
+// object goes: it was granted only while no other process had the file
+// open, and while it is held another process's open of the file waits (up
+// to the system's lease-break time) until it is released.
+class FileLease {
+ public:
+  virtual ~FileLease() = default;
+  // Whether another process has tried to open the file since the lease
+  // was taken (its open waits for the release).
+  virtual bool Broken() = 0;
+};
+
 // One entry of a directory, as the walk and the menu builder see it: its
 // kinds only. A regular file's size is not listed; opening the file tells
 // it (ReadableFile::Size).
@@ -252,6 +264,15 @@ class FileSystem {
   // The stamp of the file that path names now (a link followed).
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
                        FileError* err) = 0;
+  // Takes a write lease (FileLease) on the regular file at path (a link
+  // followed). The caller must have closed its own descriptors of the file.
+  // nullptr with *held_open when another process has the file open;
+  // nullptr without *held_open (and *err set) where no lease can be taken
+  // (a file system or system without leases, a file of another owner).
+  virtual std::unique_ptr<FileLease> TakeWriteLease(const std::string& path,
+                                                    bool* held_open,
+                                                    FileError* err) = 0;
+
   // Removes path if it is a regular file (a symbolic link is not followed:
   // it stays, as does anything else) that the running user owns and that
   // has not changed in any way (bytes, name, mode: the later of its

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
@@ -194,6 +195,26 @@ class PosixFileLock : public FileLock {
 
  private:
   int fd_;
+};
+
+// A write lease on an open descriptor. The lease is broken by a signal to
+// its holder (SIGIO), whose default action ends the process: it is
+// ignored while the lease is held, and whether the lease was broken is
+// asked of the kernel (F_GETLEASE) instead.
+class PosixFileLease : public FileLease {
+ public:
+  PosixFileLease(int fd, const struct sigaction& saved_sigio)
+      : fd_(fd), saved_sigio_(saved_sigio) {}
+  ~PosixFileLease() override {
+    ::close(fd_);
+    ::sigaction(SIGIO, &saved_sigio_, nullptr);
+  }
+
+  bool Broken() override { return ::fcntl(fd_, F_GETLEASE) != F_WRLCK; }
+
+ private:
+  int fd_;
+  struct sigaction saved_sigio_;
 };
 
 // The directory that holds path, for opening it.
@@ -638,6 +659,28 @@ class PosixFileSystemImpl : public FileSystem {
     if (::stat(path.c_str(), &st) != 0) return PosixError(errno, err);
     *stamp = StampFromStat(st);
     return true;
+  }
+
+  std::unique_ptr<FileLease> TakeWriteLease(const std::string& path,
+                                            bool* held_open,
+                                            FileError* err) override {
+    *held_open = false;
+    struct stat st;
+    const int fd = OpenRegularFile(path, 0, &st, err);
+    if (fd < 0) return nullptr;
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved;
+    ::sigaction(SIGIO, &ignore, &saved);
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+      return std::make_unique<PosixFileLease>(fd, saved);
+    }
+    // EAGAIN: the file is open elsewhere (or mapped, or being executed).
+    *held_open = errno == EAGAIN;
+    PosixError(errno, err);
+    ::close(fd);
+    ::sigaction(SIGIO, &saved, nullptr);
+    return nullptr;
   }
 
   bool RemoveOwnFileUnchangedSince(const std::string& path,

@@ -302,6 +302,13 @@ bool FailingFileSystem::StampOf(const std::string& path, FileStamp* stamp,
   return base_->StampOf(path, stamp, err);
 }
 
+std::unique_ptr<FileLease> FailingFileSystem::TakeWriteLease(
+    const std::string& path, bool* held_open, FileError* err) {
+  *held_open = false;
+  if (ShouldFail(FileOperation::kLock, path, err)) return nullptr;
+  return base_->TakeWriteLease(path, held_open, err);
+}
+
 bool FailingFileSystem::RemoveOwnFileUnchangedSince(
     const std::string& path, int64_t unchanged_since_nanoseconds,
     bool* removed, FileError* err) {

@@ -104,6 +104,10 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                              bool* busy,
                                              FileError* err) override;
+  // Fails as a kLock (no lease can be taken).
+  std::unique_ptr<FileLease> TakeWriteLease(const std::string& path,
+                                            bool* held_open,
+                                            FileError* err) override;
   // Fails as a kRemove; logged as "remove P" when it removed the file.
   bool RemoveOwnFileUnchangedSince(const std::string& path,
                                    int64_t unchanged_since_nanoseconds,
