@@ -20,6 +20,8 @@
 #include "common/engine/engine_fields.h"
 #include "common/engine/engine_result.h"
 #include "common/engine/sqlite_connection.h"
+#include "common/engine/sqlite_table_cursor.h"
+#include "common/engine/sqlite_table_queries.h"
 
 namespace gophertab {
 
@@ -71,33 +73,12 @@ class SqliteTable {
   EngineResult GotoNext();
   bool HasCurrent() const { return has_current_; }
   // REQUIRES: HasCurrent().
-  const std::vector<FieldValue>& Current() const { return current_; }
+  const std::vector<FieldValue>& Current() const { return current_.values; }
 
   // SearchField of engine.h on field index field; mode is one of the three.
   EngineResult Search(int field, const FieldValue& value, int mode);
 
  private:
-  // The search queries, one statement of each per field.
-  enum Query {
-    kEqual,           // Equal records, in table order.
-    kEqualAfter,      // Equal records after the current one.
-    kEqualInGroup,    // The same, for the first of several key fields when
-                      // the current record holds the value.
-    kAtLeast,         // The least value at or above, first in table order.
-    kAtLeastInOrder,  // Every record at or above, in table order.
-    kWithinAfter,     // The records at or above and at or below a second
-                      // value that follow a given one, in table order.
-    kGreatest,        // The greatest value, first in table order.
-    kQueryCount
-  };
-
-  // A record as a query gives it: its values and, for a table without
-  // key, its sequence number.
-  struct Row {
-    std::vector<FieldValue> values;
-    int64_t sequence = 0;
-  };
-
   SqliteTable(std::string path, bool gathering, SqliteConnection db,
               TableLayout layout);
 
@@ -116,53 +97,34 @@ class SqliteTable {
   // and puts the write into the gathered transaction (begun if need be) or,
   // without gathering, ends the read snapshot so the write commits alone.
   EngineResult BeginWriting();
-  std::string QuerySql(int field, Query query) const;
-  EngineResult SearchStatement(int field, Query query, sqlite3_stmt** stmt);
+  // The query on field index field (kTableOrderRun for one on no field),
+  // prepared when first used.
+  EngineResult PreparedFor(TableQuery query, int field,
+                           PreparedQuery** prepared);
 
-  // Binds a value; with copy, SQLite keeps a copy of a text rather than a
-  // pointer to it.
+  // Binds a value to parameter; with copy, SQLite keeps a copy of a text
+  // rather than a pointer to it.
   EngineResult BindValue(sqlite3_stmt* stmt, int parameter, int field,
                          const FieldValue& value, bool copy);
-  // Binds copies of the current record's place in table order, from key
-  // field first_key_field on (the sequence number for a table without key),
-  // to parameters first_parameter and on.
+  // Binds copies of record's place in table order, from key field
+  // first_key_field on (the sequence number for a table without key), to
+  // the parameters from first_parameter on.
   EngineResult BindPlace(sqlite3_stmt* stmt, int first_parameter,
-                         int first_key_field);
-  // The same for the record of those values (and sequence number).
-  EngineResult BindPlaceOf(sqlite3_stmt* stmt, int first_parameter,
-                           int first_key_field,
-                           const std::vector<FieldValue>& values,
-                           int64_t sequence);
-  // Whether the record of values (and sequence) lies strictly after that
-  // of after_values (and after_sequence) in table order.
-  bool Follows(const std::vector<FieldValue>& values, int64_t sequence,
-               const std::vector<FieldValue>& after_values,
-               int64_t after_sequence) const;
-  // Read the row stmt stands on, or one field of it. A stored value that
-  // its field could not hold is kNotATable.
-  EngineResult ReadField(sqlite3_stmt* stmt, int field,
-                         FieldValue* value) const;
-  EngineResult ReadRow(sqlite3_stmt* stmt, Row* row) const;
-  // How FetchCurrent leaves stmt: reset (kOnce) or open on the row it gave
-  // (kKeepOpen, kStep). kStep steps on in table order from the current
-  // record: a row that does not follow it comes from a damaged table file
-  // (a page stored twice, say), and is kDiskError rather than a record
-  // listed twice, or a scan that goes round.
-  enum class Fetch { kOnce, kKeepOpen, kStep };
+                         int first_key_field, const TableRecord& record);
   // Steps stmt once; a row becomes the current record. *found says whether
-  // there was one. A stored value that its field could not hold is
-  // kNotATable, and the current record stays. stmt is reset, unless it
-  // gave a row and fetch is not kOnce.
-  EngineResult FetchCurrent(sqlite3_stmt* stmt, Fetch fetch, bool* found);
-  void MakeCurrent(Row* row);
-  // Ends the run that the current record stands in (see run_). Every other
+  // there was one. A failure leaves the current record as it was. stmt is
+  // reset, unless it gave a row and keep_open.
+  EngineResult FetchCurrent(sqlite3_stmt* stmt, bool keep_open, bool* found);
+  // Ends the run that the current record stands in (run_). Every other
   // operation calls it first, so that no statement stays open across a
   // write or a commit.
-  void StopScan();
+  void StopRun() { run_.reset(); }
+  // Moves the current record on by run_; a run that ends is stopped.
+  EngineResult StepRun();
 
   // Runs an equality query and keeps it open on the record found, so that
   // the next equal record is its next row.
-  EngineResult FindEqual(int field, const FieldValue& value, Query query);
+  EngineResult FindEqual(int field, const FieldValue& value, TableQuery query);
   // kSearchClosest by one query: kAtLeast, then kGreatest.
   EngineResult FindClosest(int field, const FieldValue& value);
   // kSearchClosest on a field whose order is not the table's: one scan in
@@ -171,42 +133,25 @@ class SqliteTable {
   EngineResult ScanClosest(int field, const FieldValue& value);
   // Makes the record with the greatest value current; kRecordNotFound.
   EngineResult GotoGreatest(int field);
-  // Whether a kSearchNext search for value in field goes on with the run
-  // that the current record stands in; then StepOn answers it: 0,
-  // kRecordNotFound, or kEndOfTable when the run cannot tell (it kept only
-  // the first records of a long run).
+  // Whether a kSearchNext search for value in field goes on with run_.
   bool Continues(int field, const FieldValue& value) const;
-  EngineResult StepOn();
 
   const std::string path_;
   const bool gathering_;
   SqliteConnection db_;
   TableLayout layout_;
-  Statement insert_;  // Every statement is prepared when first used.
-  Statement first_;
-  Statement next_;
-  std::vector<Statement> searches_;
+  Statement insert_;
+  // Every query, prepared when first used: for each field, and first for
+  // no field (QueryHasField false).
+  std::vector<PreparedQuery> queries_;
 
   bool has_current_ = false;
-  std::vector<FieldValue> current_;
-  Row fetched_;  // A row read, before it is current.
-  int64_t current_sequence_ = 0;
+  TableRecord current_;
+  TableRecord fetched_;  // A row read, before it is current.
+  // The run the current record stands in, if any.
+  std::unique_ptr<RecordCursor> run_;
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
-
-  // The run the current record stands in, whose next record a GotoNext
-  // (run_field_ -1) or a kSearchNext for run_value_ in run_field_ asks for.
-  // kStatement: the next row of stepping_ (next_, or an equality query).
-  // kKeptRows: kept_rows_[next_kept_], if any; kept_all_ says whether they
-  // are the whole run.
-  enum class Run { kNone, kStatement, kKeptRows };
-  Run run_ = Run::kNone;
-  sqlite3_stmt* stepping_ = nullptr;
-  int run_field_ = -1;
-  FieldValue run_value_;
-  std::vector<Row> kept_rows_;
-  size_t next_kept_ = 0;
-  bool kept_all_ = true;
 };
 
 }  // namespace gophertab

@@ -26,61 +26,72 @@ size_t RowBytes(const std::vector<FieldValue>& values) {
 }  // namespace
 
 EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
-                                    Query query) {
-  StopScan();
-  sqlite3_stmt* stmt = nullptr;
-  EngineResult result = SearchStatement(field, query, &stmt);
+                                    TableQuery query) {
+  StopRun();
+  PreparedQuery* prepared = nullptr;
+  EngineResult result = PreparedFor(query, field, &prepared);
+  sqlite3_stmt* stmt = prepared->get();
   // A copy: the query outlives the caller's value.
-  if (result == kSuccess) result = BindValue(stmt, 1, field, value, true);
-  if (result == kSuccess && query == kEqualAfter) result = BindPlace(stmt, 2, 0);
-  if (result == kSuccess && query == kEqualInGroup) {
-    result = BindPlace(stmt, 2, 1);
+  if (result == kSuccess) {
+    result = BindValue(stmt, prepared->ValueParameter(), field, value, true);
+  }
+  if (result == kSuccess && query == TableQuery::kEqualAfter) {
+    result = BindPlace(stmt, prepared->AfterParameter(), 0, current_);
+  }
+  if (result == kSuccess && query == TableQuery::kEqualInGroup) {
+    result = BindPlace(stmt, prepared->AfterParameter(), 1, current_);
   }
   if (result != kSuccess) return result;
   bool found = false;
-  result = FetchCurrent(stmt, Fetch::kKeepOpen, &found);
+  result = FetchCurrent(stmt, true, &found);
   if (result != kSuccess) return result;
   if (!found) return kRecordNotFound;
-  run_ = Run::kStatement;
-  stepping_ = stmt;
-  run_field_ = field;
-  run_value_ = value;
+  run_ = std::make_unique<StatementCursor>(layout_, stmt, field, value);
   return kSuccess;
 }
 
 EngineResult SqliteTable::FindClosest(int field, const FieldValue& value) {
-  StopScan();
-  sqlite3_stmt* stmt = nullptr;
-  EngineResult result = SearchStatement(field, kAtLeast, &stmt);
-  if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
+  StopRun();
+  PreparedQuery* at_least = nullptr;
+  EngineResult result = PreparedFor(TableQuery::kAtLeast, field, &at_least);
+  if (result == kSuccess) {
+    result = BindValue(at_least->get(), at_least->ValueParameter(), field,
+                       value, false);
+  }
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, Fetch::kOnce, &found);
+  if (result == kSuccess) result = FetchCurrent(at_least->get(), false, &found);
   if (result != kSuccess) return result;
   if (!found) return GotoGreatest(field);
   const FieldKind kind = layout_.fields[field].type.kind;
-  return CompareValues(kind, current_[field], value) == 0 ? kSuccess
-                                                          : kRecordNotFound;
+  return CompareValues(kind, current_.values[field], value) == 0
+             ? kSuccess
+             : kRecordNotFound;
 }
 
 EngineResult SqliteTable::ScanClosest(int field, const FieldValue& value) {
-  StopScan();
-  sqlite3_stmt* stmt = nullptr;
-  EngineResult result = SearchStatement(field, kAtLeastInOrder, &stmt);
-  if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
+  StopRun();
+  PreparedQuery* query = nullptr;
+  EngineResult result = PreparedFor(TableQuery::kAtLeastInOrder, field, &query);
+  if (result == kSuccess) {
+    result =
+        BindValue(query->get(), query->ValueParameter(), field, value, false);
+  }
   if (result != kSuccess) return result;
   // The run of the least value at or above so far, in table order. Each
   // time the least value falls, the scan goes on from that record with
   // only the values at or below it, so that SQLite passes over the rest;
   // a few times, so that falling values cost no more than seeks.
   const FieldKind kind = layout_.fields[field].type.kind;
-  std::vector<Row> run;
+  std::vector<TableRecord> run;
   FieldValue least, seen;
   size_t bytes = 0;
   bool whole = true;
   int narrowings = 0;
   int code = SQLITE_OK;
-  while (result == kSuccess && (code = sqlite3_step(stmt)) == SQLITE_ROW) {
-    result = ReadField(stmt, field, &seen);
+  while (result == kSuccess &&
+         (code = sqlite3_step(query->get())) == SQLITE_ROW) {
+    sqlite3_stmt* stmt = query->get();
+    result = ReadFieldValue(stmt, layout_, field, &seen);
     if (result != kSuccess) break;
     const int order = run.empty() ? -1 : CompareValues(kind, seen, least);
     if (order > 0 || (order == 0 && !whole)) continue;
@@ -94,93 +105,78 @@ EngineResult SqliteTable::ScanClosest(int field, const FieldValue& value) {
       bytes = 0;
       whole = true;
     }
-    Row& row = run.emplace_back();
-    row.values.resize(layout_.fields.size());
-    result = ReadRow(stmt, &row);
+    TableRecord& row = run.emplace_back();
+    result = ReadRecord(stmt, layout_, &row);
     // The kept records are listed in turn: each must follow the last, or
-    // the table file is damaged (see Fetch::kStep).
-    if (result == kSuccess && run.size() > 1) {
-      const Row& last = run[run.size() - 2];
-      if (!Follows(row.values, row.sequence, last.values, last.sequence)) {
-        result = kDiskError;
-      }
+    // the table file is damaged (see RecordCursor::Next).
+    if (result == kSuccess && run.size() > 1 &&
+        !Follows(layout_, row, run[run.size() - 2])) {
+      result = kDiskError;
     }
     bytes += RowBytes(row.values);
     if (result == kSuccess && order < 0 && narrowings < kNarrowings) {
       ++narrowings;
       sqlite3_reset(stmt);
-      result = SearchStatement(field, kWithinAfter, &stmt);
-      if (result == kSuccess) result = BindValue(stmt, 1, field, value, false);
-      if (result == kSuccess) result = BindValue(stmt, 2, field, least, true);
+      result = PreparedFor(TableQuery::kWithinAfter, field, &query);
+      stmt = query->get();
       if (result == kSuccess) {
-        result = BindPlaceOf(stmt, 3, 0, row.values, row.sequence);
+        result = BindValue(stmt, query->ValueParameter(), field, value, false);
+      }
+      if (result == kSuccess) {
+        result = BindValue(stmt, query->UpperParameter(), field, least, true);
+      }
+      if (result == kSuccess) {
+        result = BindPlace(stmt, query->AfterParameter(), 0, row);
       }
     }
   }
   if (result == kSuccess) result = ResultFromSqlite(code);
-  sqlite3_reset(stmt);
+  sqlite3_reset(query->get());
   if (result != kSuccess) return result;
   if (run.empty()) return GotoGreatest(field);
-  MakeCurrent(&run[0]);
-  run_ = Run::kKeptRows;
-  run_field_ = field;
-  run_value_ = least;
-  kept_rows_ = std::move(run);
-  next_kept_ = 1;
-  kept_all_ = whole;
-  return CompareValues(kind, least, value) == 0 ? kSuccess : kRecordNotFound;
+  std::swap(current_, run[0]);
+  has_current_ = true;
+  const bool found = CompareValues(kind, least, value) == 0;
+  run_ = std::make_unique<KeptRowsCursor>(std::move(run), whole, field,
+                                          std::move(least));
+  return found ? kSuccess : kRecordNotFound;
 }
 
 EngineResult SqliteTable::GotoGreatest(int field) {
-  sqlite3_stmt* stmt = nullptr;
-  EngineResult result = SearchStatement(field, kGreatest, &stmt);
+  PreparedQuery* greatest = nullptr;
+  EngineResult result = PreparedFor(TableQuery::kGreatest, field, &greatest);
   bool found = false;
-  if (result == kSuccess) result = FetchCurrent(stmt, Fetch::kOnce, &found);
+  if (result == kSuccess) result = FetchCurrent(greatest->get(), false, &found);
   return result == kSuccess ? kRecordNotFound : result;
 }
 
 bool SqliteTable::Continues(int field, const FieldValue& value) const {
-  return run_ != Run::kNone && run_field_ == field &&
-         CompareValues(layout_.fields[field].type.kind, value, run_value_) ==
+  return run_ && run_->Field() == field &&
+         CompareValues(layout_.fields[field].type.kind, value, run_->Value()) ==
              0;
-}
-
-EngineResult SqliteTable::StepOn() {
-  if (run_ == Run::kKeptRows) {
-    if (next_kept_ < kept_rows_.size()) {
-      MakeCurrent(&kept_rows_[next_kept_++]);
-      return kSuccess;
-    }
-    const bool whole = kept_all_;
-    StopScan();
-    return whole ? kRecordNotFound : kEndOfTable;
-  }
-  bool found = false;
-  EngineResult result = FetchCurrent(stepping_, Fetch::kStep, &found);
-  if (!found) StopScan();
-  if (result != kSuccess) return result;
-  return found ? kSuccess : kRecordNotFound;
 }
 
 EngineResult SqliteTable::Search(int field, const FieldValue& value, int mode) {
   EngineResult result = BeginReading();
   if (result != kSuccess) return result;
   if (mode == kSearchNext && Continues(field, value)) {
-    result = StepOn();
+    result = StepRun();
     if (result != kEndOfTable) return result;
   }
   if (mode == kSearchFirst || (mode == kSearchNext && !has_current_)) {
-    return FindEqual(field, value, kEqual);
+    return FindEqual(field, value, TableQuery::kEqual);
   }
   if (mode == kSearchNext) {
     if (field == 0 && layout_.key_count > 1) {
       // Records holding the value in the first key field stand together.
       int order =
-          CompareValues(layout_.fields[0].type.kind, value, current_[0]);
+          CompareValues(layout_.fields[0].type.kind, value, current_.values[0]);
       if (order < 0) return kRecordNotFound;
-      return FindEqual(field, value, order > 0 ? kEqual : kEqualInGroup);
+      return FindEqual(
+          field, value,
+          order > 0 ? TableQuery::kEqual : TableQuery::kEqualInGroup);
     }
-    return FindEqual(field, value, kEqualAfter);
+    return FindEqual(field, value, TableQuery::kEqualAfter);
   }
   // The first key field is the table's order: its closest value is a seek.
   if (field == 0 && layout_.key_count > 0) return FindClosest(field, value);

@@ -1,0 +1,103 @@
+#include "common/engine/sqlite_table_cursor.h"
+
+#include <utility>
+
+#include "common/engine/sqlite_connection.h"
+
+namespace gophertab {
+
+namespace {
+
+EngineResult ReadStoredValue(sqlite3_stmt* stmt, int column,
+                             const FieldType& type, FieldValue* value) {
+  const int stored = sqlite3_column_type(stmt, column);
+  switch (StorageOf(type.kind)) {
+    case StorageClass::kText: {
+      if (stored != SQLITE_TEXT) return kNotATable;
+      const unsigned char* text = sqlite3_column_text(stmt, column);
+      if (text == nullptr) return kOutOfMemory;
+      const int length = sqlite3_column_bytes(stmt, column);
+      if (length > type.width) return kNotATable;
+      value->text.assign(reinterpret_cast<const char*>(text),
+                         static_cast<size_t>(length));
+      return kSuccess;
+    }
+    case StorageClass::kReal:
+      if (stored != SQLITE_FLOAT) return kNotATable;
+      value->number = sqlite3_column_double(stmt, column);
+      return kSuccess;
+    case StorageClass::kInteger: {
+      if (stored != SQLITE_INTEGER) return kNotATable;
+      const int64_t number = sqlite3_column_int64(stmt, column);
+      const int64_t least = static_cast<int64_t>(BlankNumber(type.kind));
+      const int64_t most =
+          type.kind == FieldKind::kShort ? kMaxShortValue : kLastDayNumber;
+      if (number < least || number > most) return kNotATable;
+      value->number = static_cast<double>(number);
+      return kSuccess;
+    }
+  }
+  return kInternalError;
+}
+
+}  // namespace
+
+bool Follows(const TableLayout& layout, const TableRecord& a,
+             const TableRecord& b) {
+  if (layout.key_count == 0) return a.sequence > b.sequence;
+  // Texts byte by byte, numbers by value: as SQLite orders the columns.
+  for (int i = 0; i < layout.key_count; ++i) {
+    const int order =
+        CompareValues(layout.fields[i].type.kind, a.values[i], b.values[i]);
+    if (order != 0) return order > 0;
+  }
+  return false;
+}
+
+EngineResult ReadFieldValue(sqlite3_stmt* stmt, const TableLayout& layout,
+                            int field, FieldValue* value) {
+  return ReadStoredValue(stmt, field, layout.fields[field].type, value);
+}
+
+EngineResult ReadRecord(sqlite3_stmt* stmt, const TableLayout& layout,
+                        TableRecord* record) {
+  const int field_count = static_cast<int>(layout.fields.size());
+  record->values.resize(layout.fields.size());
+  for (int i = 0; i < field_count; ++i) {
+    EngineResult result =
+        ReadStoredValue(stmt, i, layout.fields[i].type, &record->values[i]);
+    if (result != kSuccess) return result;
+  }
+  // The records table's rowid column holds integers only.
+  if (layout.key_count == 0) {
+    record->sequence = sqlite3_column_int64(stmt, field_count);
+  }
+  return kSuccess;
+}
+
+StatementCursor::StatementCursor(const TableLayout& layout, sqlite3_stmt* stmt,
+                                 int field, FieldValue value)
+    : RecordCursor(field, std::move(value)), layout_(layout), stmt_(stmt) {}
+
+EngineResult StatementCursor::Next(TableRecord* current) {
+  const int code = sqlite3_step(stmt_);
+  if (code != SQLITE_ROW) {
+    const EngineResult result = ResultFromSqlite(code);
+    return result == kSuccess ? kRecordNotFound : result;
+  }
+  EngineResult result = ReadRecord(stmt_, layout_, &fetched_);
+  if (result == kSuccess && !Follows(layout_, fetched_, *current)) {
+    result = kDiskError;
+  }
+  // Swapped, the buffers of both kept for reuse.
+  if (result == kSuccess) std::swap(*current, fetched_);
+  return result;
+}
+
+EngineResult KeptRowsCursor::Next(TableRecord* current) {
+  if (next_ == rows_.size()) return whole_ ? kRecordNotFound : kEndOfTable;
+  std::swap(*current, rows_[next_++]);
+  return kSuccess;
+}
+
+}  // namespace gophertab
