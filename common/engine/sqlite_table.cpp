@@ -282,8 +282,8 @@ EngineResult SqliteTable::GotoNext() {
       result = BindPlace(after->get(), after->AfterParameter(), 0, current_);
     }
     if (result != kSuccess) return result;
-    run_ = std::make_unique<StatementCursor>(layout_, after->get(),
-                                             kTableOrderRun, FieldValue());
+    statement_run_.Begin(after->get(), kTableOrderRun, FieldValue());
+    run_ = &statement_run_;
   }
   result = StepRun();
   return result == kRecordNotFound ? kEndOfTable : result;

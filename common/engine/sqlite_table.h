@@ -118,7 +118,10 @@ class SqliteTable {
   // Ends the run that the current record stands in (run_). Every other
   // operation calls it first, so that no statement stays open across a
   // write or a commit.
-  void StopRun() { run_.reset(); }
+  void StopRun() {
+    if (run_ != nullptr) run_->Stop();
+    run_ = nullptr;
+  }
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
@@ -148,8 +151,10 @@ class SqliteTable {
   bool has_current_ = false;
   TableRecord current_;
   TableRecord fetched_;  // A row read, before it is current.
-  // The run the current record stands in, if any.
-  std::unique_ptr<RecordCursor> run_;
+  // The run the current record stands in, if any: one of the two cursors.
+  StatementCursor statement_run_{layout_};
+  KeptRowsCursor kept_run_;
+  RecordCursor* run_ = nullptr;
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
 };

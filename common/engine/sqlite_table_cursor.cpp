@@ -75,9 +75,10 @@ EngineResult ReadRecord(sqlite3_stmt* stmt, const TableLayout& layout,
   return kSuccess;
 }
 
-StatementCursor::StatementCursor(const TableLayout& layout, sqlite3_stmt* stmt,
-                                 int field, FieldValue value)
-    : RecordCursor(field, std::move(value)), layout_(layout), stmt_(stmt) {}
+void StatementCursor::Stop() {
+  if (stmt_ != nullptr) sqlite3_reset(stmt_);
+  stmt_ = nullptr;
+}
 
 EngineResult StatementCursor::Next(TableRecord* current) {
   const int code = sqlite3_step(stmt_);

@@ -52,11 +52,11 @@ inline constexpr int kTableOrderRun = -1;
 // A run of records in table order that the current record stands in, as a
 // search or a move leaves it behind: its next record is the answer to the
 // next kSearchNext for Value() in Field(), or (Field() kTableOrderRun) to
-// the next GotoNext.
+// the next GotoNext. A table keeps one cursor of each kind and begins its
+// runs in them, so that a search costs no allocation.
 class RecordCursor {
  public:
-  RecordCursor(int field, FieldValue value)
-      : field_(field), value_(std::move(value)) {}
+  RecordCursor() = default;
   RecordCursor(const RecordCursor&) = delete;
   RecordCursor& operator=(const RecordCursor&) = delete;
   virtual ~RecordCursor() = default;
@@ -71,48 +71,67 @@ class RecordCursor {
   // *current in table order (a damaged table file: a page stored twice,
   // say), rather than a record listed twice or a scan that goes round; any
   // other failure of reading. *current is unchanged unless kSuccess.
-  // REQUIRES: the last call, if any, returned kSuccess.
+  // REQUIRES: the run is begun, and not stopped since; the last call, if
+  // any, returned kSuccess.
   virtual EngineResult Next(TableRecord* current) = 0;
+  // Ends the run, leaving no statement open.
+  virtual void Stop() = 0;
+
+ protected:
+  void SetRun(int field, const FieldValue& value) {
+    field_ = field;
+    value_ = value;
+  }
 
  private:
-  const int field_;
-  const FieldValue value_;
+  int field_ = kTableOrderRun;
+  FieldValue value_;
 };
 
-// The rows of an open statement, which is reset when the cursor goes.
+// The rows of an open statement.
 class StatementCursor final : public RecordCursor {
  public:
-  // REQUIRES: stmt stays prepared while the cursor lives; it is bound, and
-  // any row it gave is the current record.
-  StatementCursor(const TableLayout& layout, sqlite3_stmt* stmt, int field,
-                  FieldValue value);
-  ~StatementCursor() override { sqlite3_reset(stmt_); }
+  explicit StatementCursor(const TableLayout& layout) : layout_(layout) {}
+  ~StatementCursor() override { Stop(); }
 
+  // Begins the run of field and value over stmt. REQUIRES: stmt stays
+  // prepared until Stop; it is bound, and any row it gave is the current
+  // record.
+  void Begin(sqlite3_stmt* stmt, int field, const FieldValue& value) {
+    stmt_ = stmt;
+    SetRun(field, value);
+  }
   EngineResult Next(TableRecord* current) override;
+  // Resets the statement.
+  void Stop() override;
 
  private:
   const TableLayout& layout_;
-  sqlite3_stmt* const stmt_;
+  sqlite3_stmt* stmt_ = nullptr;
   TableRecord fetched_;  // A row read, before it is current.
 };
 
 // Records that a scan kept, in table order.
 class KeptRowsCursor final : public RecordCursor {
  public:
-  // rows are the run's first records, the first of them current (its
-  // values may have been swapped out); whole says whether they are all.
-  KeptRowsCursor(std::vector<TableRecord> rows, bool whole, int field,
-                 FieldValue value)
-      : RecordCursor(field, std::move(value)),
-        rows_(std::move(rows)),
-        whole_(whole) {}
-
+  // Begins the run of field and value over rows, the run's first records,
+  // the first of them current (its values may have been swapped out);
+  // whole says whether they are all of it.
+  void Begin(std::vector<TableRecord> rows, bool whole, int field,
+             const FieldValue& value) {
+    rows_ = std::move(rows);
+    next_ = 1;
+    whole_ = whole;
+    SetRun(field, value);
+  }
   EngineResult Next(TableRecord* current) override;
+  // Lets the rows go.
+  void Stop() override { rows_.clear(); }
 
  private:
   std::vector<TableRecord> rows_;
   size_t next_ = 1;
-  const bool whole_;
+  bool whole_ = true;
 };
 
 }  // namespace gophertab

@@ -46,7 +46,8 @@ EngineResult SqliteTable::FindEqual(int field, const FieldValue& value,
   result = FetchCurrent(stmt, true, &found);
   if (result != kSuccess) return result;
   if (!found) return kRecordNotFound;
-  run_ = std::make_unique<StatementCursor>(layout_, stmt, field, value);
+  statement_run_.Begin(stmt, field, value);
+  run_ = &statement_run_;
   return kSuccess;
 }
 
@@ -137,8 +138,8 @@ EngineResult SqliteTable::ScanClosest(int field, const FieldValue& value) {
   std::swap(current_, run[0]);
   has_current_ = true;
   const bool found = CompareValues(kind, least, value) == 0;
-  run_ = std::make_unique<KeptRowsCursor>(std::move(run), whole, field,
-                                          std::move(least));
+  kept_run_.Begin(std::move(run), whole, field, least);
+  run_ = &kept_run_;
   return found ? kSuccess : kRecordNotFound;
 }
 
