@@ -13,10 +13,10 @@ std::string ByteClasses(int first, int last) {
   std::string classes;
   for (int b = first; b <= last; ++b) {
     const char c = static_cast<char>(b);
-    classes += IsControlCharacter(c)  ? 'C'
-               : AsciiLower(c) != c   ? 'l'
-               : AsciiUpper(c) != c   ? 'u'
-                                      : '.';
+    classes += IsControlCharacter(c) ? 'C'
+               : AsciiLower(c) != c  ? 'l'
+               : AsciiUpper(c) != c  ? 'u'
+                                     : '.';
   }
   return classes;
 }

@@ -1,5 +1,6 @@
 #include "common/tool_about.h"
 
+#include "common/platform/stop_signals.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
@@ -20,6 +21,10 @@ std::optional<int> AnswerAboutTool(const std::vector<std::string>& args,
   }
   std::string err;
   if (out.Write(text, &err) && out.Flush(&err)) return 0;
+  // A stop signal cut the write short: that is the end, not a failure.
+  if (const int signal_number = PendingStopSignalOfProcess()) {
+    return kSignalExitCodeBase + signal_number;
+  }
   WriteStandardErrorUnchecked("runtime error: cannot write " + out.Name() +
                               ": " + err + "\n");
   return kRuntimeFailureExitCode;

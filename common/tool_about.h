@@ -27,7 +27,8 @@ std::string_view ReleaseVersion();
 
 // When args (without the program name) is exactly {"--help"} or
 // {"--version"}: writes the help, or "Seekwell (gophertab) 1.0.0" and a
-// line end, to out and answers the exit code: 0, or 100 after one
+// line end, to out and answers the exit code: 0; 128 plus the signal
+// number when a stop signal cut the write short; else 100 after one
 // "runtime error: " line on standard error when out cannot take it.
 // Any other args: nullopt, and nothing is written.
 std::optional<int> AnswerAboutTool(const std::vector<std::string>& args,

@@ -7,6 +7,7 @@
 
 #include "common/platform/environment.h"
 #include "common/platform/file_system.h"
+#include "common/platform/stop_signals.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
@@ -14,6 +15,7 @@ namespace gophertab {
 int RunToolMain(int argc, char** argv, const ToolAbout& about,
                 ConsoleBinding binding, LoadStep load_step,
                 const std::function<void(ToolContext&)>& tool) {
+  InstallStopSignalHandling();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // Asked about itself, a tool opens, reads and writes no file.

@@ -323,6 +323,19 @@ TEST(ToolMainTest, StopSignalIsRecordedAndEndsAtTheSafePoint) {
   EXPECT_EQ("still running\nhandler 129\n", dir.ReadFile("err"));
 }
 
+// The tool's work is complete then (Tabfill has deleted its data file), and
+// its exit code says so.
+TEST(ToolMainTest, AStopAfterTheLastSafePointLeavesTheOutcome) {
+  TempDir dir;
+  dir.WriteFile("err", "");
+  EXPECT_EQ(0,
+            RunToolMainInChild(dir.PathOf("err").c_str(), [](ToolContext& c) {
+              c.InstallExitHandler([](int) { ::raise(SIGTERM); });
+              c.Con().WriteLine("done");
+            }));
+  EXPECT_EQ("done\n", dir.ReadFile("err"));
+}
+
 TEST(ToolMainTest, ClosedStandardDescriptorsGetDevNull) {
   EXPECT_EQ(0, ExitStatusOfChild([] {
               ::close(STDIN_FILENO);

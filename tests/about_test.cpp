@@ -1,6 +1,9 @@
 // What each program says about itself: --help and --version alone on the
 // command line answer on standard output, end with 0 and touch no file.
 
+#include <signal.h>
+#include <sys/syscall.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +97,24 @@ TEST_P(AboutTest, AnOutputThatCannotBeWrittenEndsWith100) {
   EXPECT_EQ(result.err,
             "runtime error: cannot write standard output: No space left on "
             "device\n");
+}
+
+// A stop signal while the program waits to write its help (standard output
+// a full pipe) ends it with 128 plus the signal number, without a line.
+TEST_P(AboutTest, AStopBeforeAnythingElseEndsWith128PlusItsNumber) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ProcessOptions options;
+    options.working_directory = dir_.Path();
+    options.out = Stream::kFull;
+    Process process(ProgramPath(GetParam().program), {"--help"}, options);
+    process.WaitForSystemCall(SYS_write);
+    process.Signal(signal_number);
+    // Broke: the stop came before the handlers were installed, and its
+    // default action killed the program.
+    EXPECT_EQ(128 + signal_number, process.Wait());
+    EXPECT_FALSE(process.KilledBySignal()) << signal_number;
+    EXPECT_EQ("", process.Err());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -80,7 +81,7 @@ void SetStream(int fd, Stream stream, const std::string& capture_path,
     ::close(fd);
     return;
   }
-  if (stream == Stream::kStalled) {
+  if (stream == Stream::kStalled || stream == Stream::kFull) {
     if (::dup2(stalled_fd, fd) < 0) ::_exit(127);
     return;
   }
@@ -133,6 +134,19 @@ void SetStream(int fd, Stream stream, const std::string& capture_path,
   ChildFailure(argv[0]);
 }
 
+// Writes into the pipe until it holds no more, leaving it blocking.
+void FillPipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  // A pipe may still take a few bytes less than a block.
+  while (::write(fd, "x", 1) > 0) {
+  }
+  ::fcntl(fd, F_SETFL, flags);
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -153,9 +167,15 @@ Process::Process(const std::string& program,
   std::vector<char*> envp = PointerList(env_texts);
   const uid_t nobody = options.as_nobody ? NobodyUid() : 0;
 
-  if ((options.out == Stream::kStalled || options.err == Stream::kStalled) &&
+  const auto piped = [](Stream s) {
+    return s == Stream::kStalled || s == Stream::kFull;
+  };
+  if ((piped(options.out) || piped(options.err)) &&
       ::pipe2(stalled_pipe_, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.out == Stream::kFull || options.err == Stream::kFull) {
+    FillPipe(stalled_pipe_[1]);
   }
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -189,6 +209,7 @@ int Process::Wait() {
   }
   pid_ = -1;
   exit_code_ = ExitCodeOf(status);
+  killed_by_signal_ = WIFSIGNALED(status);
   return exit_code_;
 }
 
@@ -198,7 +219,19 @@ bool Process::Running() {
   if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
   pid_ = -1;
   exit_code_ = ExitCodeOf(status);
+  killed_by_signal_ = WIFSIGNALED(status);
   return false;
+}
+
+void Process::WaitForSystemCall(long number) {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  const std::string wanted = std::to_string(number) + " ";
+  for (int tries = 0; Running(); ++tries) {
+    const std::optional<std::string> call = ReadFileBytes(path);
+    if (!call && tries >= 1000) return;
+    if (call && call->starts_with(wanted)) return;
+    ::usleep(1000);
+  }
 }
 
 bool Process::WaitWithin(std::chrono::milliseconds limit) {

@@ -17,8 +17,9 @@
 namespace gophertab::testing {
 
 // Where a program's standard output or error goes. kStalled: a pipe that
-// is never read, so that writes block once it is full.
-enum class Stream { kCaptured, kClosed, kDevFull, kStalled };
+// is never read, so that writes block once it is full; kFull: such a pipe,
+// full from the start, so that the first write blocks.
+enum class Stream { kCaptured, kClosed, kDevFull, kStalled, kFull };
 
 struct ProcessOptions {
   std::string working_directory = "";  // "" for the test's own.
@@ -59,6 +60,13 @@ class Process {
   int Wait();
   // False once the program has ended (Wait then answers at once).
   bool Running();
+  // Once it has ended: whether a signal ended it (its default action)
+  // rather than an exit.
+  bool KilledBySignal() const { return killed_by_signal_; }
+  // Returns once the program sleeps in the system call of that number
+  // (SYS_write), as /proc/<pid>/syscall shows, or once it has ended. Where
+  // that file cannot be read, returns after a second.
+  void WaitForSystemCall(long number);
   // Waits at most the given time for the end: false when the program still
   // runs then (a safety timeout, so that a hang fails instead of blocking).
   bool WaitWithin(std::chrono::milliseconds limit);
@@ -75,6 +83,7 @@ class Process {
  private:
   pid_t pid_ = -1;
   int exit_code_ = -1;  // Once reaped.
+  bool killed_by_signal_ = false;
   std::string out_path_;
   std::string err_path_;
   int stalled_pipe_[2] = {-1, -1};  // For Stream::kStalled.

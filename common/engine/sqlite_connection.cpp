@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/engine/engine_state.h"
-#include "common/platform/environment.h"
+#include "common/platform/stop_signals.h"
 
 namespace gophertab {
 

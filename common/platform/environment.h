@@ -31,26 +31,16 @@ class Environment {
   // The process's id.
   virtual int64_t ProcessId() = 0;
   // The number of the first SIGINT, SIGTERM or SIGHUP received since the
-  // start, else 0. The signal handlers record it (see PosixEnvironment).
+  // start, else 0 (PendingStopSignalOfProcess of stop_signals.h).
   virtual int PendingStopSignal() = 0;
 };
 
 // The real environment. argv0 is main's argv[0], for when /proc/self/exe
 // cannot be read. The first call also opens /dev/null on closed standard
 // descriptors 0, 1 and 2, the wrong way round, so that they stay taken and
-// a read or write on them still fails; and installs the stop-signal
-// handlers. Those are installed without SA_RESTART, and the first stop
-// also starts a repeating 100 ms timer (SIGALRM) that cuts short every
-// call that blocks from then on, so that a stop ends a tool within a
-// second at any point: the platform's calls give up on EINTR once a stop
-// has arrived. SIGPIPE and SIGXFSZ are ignored: a closed pipe and a file
-// past the size limit are failed writes.
+// a read or write on them still fails. The stop signals' handling is
+// installed apart from it (InstallStopSignalHandling of stop_signals.h).
 Environment* PosixEnvironment(const char* argv0);
-
-// What PendingStopSignal answers, for code below the tools (the table
-// engine) that holds no Environment: 0 until the handlers that
-// PosixEnvironment installs have recorded a stop.
-int PendingStopSignalOfProcess();
 
 }  // namespace gophertab
 

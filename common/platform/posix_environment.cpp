@@ -1,14 +1,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,31 +13,11 @@
 #include "common/platform/environment.h"
 #include "common/platform/paths.h"
 #include "common/platform/posix_io.h"
+#include "common/platform/stop_signals.h"
 
 namespace gophertab {
 
 namespace {
-
-// How often, once a stop signal has arrived, a call that still blocks is
-// cut short.
-constexpr suseconds_t kInterruptIntervalMicros = 100'000;
-
-// Records the first stop signal, and starts a repeating timer whose SIGALRM
-// cuts short any call that blocks from then on: one that began just before
-// the stop arrived, and one that the exit handling makes (a console write
-// to a stalled pipe, say). So a stop ends the tool at any point.
-extern "C" void RecordStopSignal(int signal_number) {
-  if (pending_stop_signal != 0) return;
-  pending_stop_signal = signal_number;
-  const int saved_errno = errno;
-  struct itimerval interval = {{0, kInterruptIntervalMicros},
-                               {0, kInterruptIntervalMicros}};
-  ::setitimer(ITIMER_REAL, &interval, nullptr);
-  errno = saved_errno;
-}
-
-// SIGALRM does nothing but interrupt the call it arrives in.
-extern "C" void InterruptBlockedCall(int) {}
 
 // So that no file opened later takes descriptor 0, 1 or 2. /dev/null is
 // opened the other way round (read-only for output), so that a write to a
@@ -52,28 +29,6 @@ void OpenNullOnClosedStandardDescriptors() {
       ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
   }
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof(action));
-  action.sa_handler = RecordStopSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a call the signal interrupts returns, so that a tool
-  // blocked in an open, a read or a lock wait sees the stop
-  // (RetryAfterInterrupt).
-  action.sa_flags = 0;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    ::sigaction(signal_number, &action, nullptr);
-  }
-  action.sa_handler = InterruptBlockedCall;
-  ::sigaction(SIGALRM, &action, nullptr);
-  // A closed pipe is then a failed write, reported and handled like any
-  // other, instead of ending the process past its exit handling.
-  std::signal(SIGPIPE, SIG_IGN);
-  // A file grown past the size limit is then a failed write, reported like
-  // any other, with the temporary file removed.
-  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -159,12 +114,9 @@ class PosixEnvironmentImpl : public Environment {
 Environment* PosixEnvironment(const char* argv0) {
   static PosixEnvironmentImpl* environment = [argv0] {
     OpenNullOnClosedStandardDescriptors();
-    InstallSignalHandlers();
     return new PosixEnvironmentImpl(argv0 != nullptr ? argv0 : "");
   }();
   return environment;
 }
-
-int PendingStopSignalOfProcess() { return pending_stop_signal; }
 
 }  // namespace gophertab

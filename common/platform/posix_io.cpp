@@ -7,8 +7,6 @@
 
 namespace gophertab {
 
-volatile std::sig_atomic_t pending_stop_signal = 0;
-
 namespace {
 
 FileErrorKind KindOf(int error_number) {

@@ -6,12 +6,12 @@
 
 #include <sys/types.h>
 
-#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "common/platform/file_system.h"
+#include "common/platform/stop_signals.h"
 
 namespace gophertab {
 
@@ -21,14 +21,10 @@ namespace gophertab {
 bool PosixError(int error_number, std::string* err);
 bool PosixError(int error_number, FileError* err);
 
-// The number of the first stop signal (SIGINT, SIGTERM, SIGHUP) that has
-// arrived, else 0. Set only by the handler that PosixEnvironment installs.
-extern volatile std::sig_atomic_t pending_stop_signal;
-
 // Whether a call that a signal interrupted (EINTR) is to be made again: yes
 // unless a stop signal has arrived, so that a stop ends any wait. The stop
-// handlers are installed without SA_RESTART for that.
-inline bool RetryAfterInterrupt() { return pending_stop_signal == 0; }
+// handlers are installed without SA_RESTART for that (stop_signals.h).
+inline bool RetryAfterInterrupt() { return PendingStopSignalOfProcess() == 0; }
 
 // Writes all of data to fd, retrying partial writes and interrupted ones
 // (RetryAfterInterrupt).
