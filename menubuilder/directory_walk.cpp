@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/leftovers.h"
 #include "common/tool_runtime.h"
 #include "menubuilder/path_progress.h"
 
@@ -129,6 +130,9 @@ class Walk {
       RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
                      err.text);
     }
+    // The menus that killed runs never put into place, a day old.
+    RemoveOldLeftovers(context_.Files(), context_.Env(), "", entries,
+                       {UniqueFileShape(std::string(kMenuFileName))});
     Level level;
     if (request_.directory_entries) {
       level.name = change_to;

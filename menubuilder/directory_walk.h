@@ -18,7 +18,9 @@ class ToolContext;
 // cannot be entered), named walk_path for the user: the start directory as
 // typed, followed by '/'.
 //
-// Each directory is made current, gets its menu (DirectoryMenuLines, then
+// Each directory is made current, loses the menus that killed runs left
+// under their hidden names a day or more ago (RemoveOldLeftovers: regular
+// files of the running user only), gets its menu (DirectoryMenuLines, then
 // PublishDirectoryMenu; the start directory's ends with
 // request.appended_lines), and then its subdirectories are walked in the
 // order of its listing. Under -d

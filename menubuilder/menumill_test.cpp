@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/leftovers.h"
 #include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
 
@@ -469,6 +471,34 @@ TEST_F(MenumillRunTest, AppendedLinesThatCannotBeUsedStopBeforeAnyMenu) {
     EXPECT_FALSE(dir_.ReadFile("tree/00GOPHER.GOP")) << c.lines;
     EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
   }
+}
+
+// The hidden menus of killed runs stayed forever: a rerun removes, in every
+// directory it walks, those a day old, and nothing of another shape.
+TEST_F(MenumillRunTest, RemovesDayOldMenusOfKilledRuns) {
+  const std::vector<std::string> leftovers = {
+      "tree/.00GOPHER.GOP.AbCdEfGhIj.tmp", "tree/sub/.00GOPHER.GOP.0123456789.tmp"};
+  const std::vector<std::string> kept = {
+      "tree/.top.txt.AbCdEfGhIj.tmp",      // Not a menu's.
+      "tree/.00GOPHER.GOP.short.tmp",      // Not the shape of a new file.
+      "tree/zlater/.00GOPHER.GOP.tmp"};
+  for (const std::string& name : leftovers) dir_.WriteFile(name, "half a menu");
+  for (const std::string& name : kept) dir_.WriteFile(name, "kept");
+  const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  // Made just now: a run writing them may still be at work.
+  environment_.SetWallClockMicros(now);
+  ASSERT_EQ(0, Run({"tree", "*.txt"})) << terminal_.Transcript();
+  for (const std::string& name : leftovers) EXPECT_TRUE(dir_.ReadFile(name));
+  environment_.SetWallClockMicros(now + 2 * kLeftoverAgeMicros);
+  ASSERT_EQ(0, Run({"tree", "*.txt"})) << terminal_.Transcript();
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(dir_.ReadFile(name)) << name;
+  }
+  for (const std::string& name : kept) EXPECT_TRUE(dir_.ReadFile(name)) << name;
+  EXPECT_EQ(Line("Alpha", "tree/sub/a.txt") + Line("Beta", "tree/sub/b.txt"),
+            dir_.ReadFile("tree/sub/00GOPHER.GOP"));
 }
 
 TEST_F(MenumillRunTest, PortOfEveryLineIsMyport) {
