@@ -240,22 +240,6 @@ bool ReadWholeFile(FileSystem& files, const std::string& name,
   return file->Close(err);
 }
 
-void ReplaceFile(ToolContext& context, const std::string& name,
-                 std::string_view bytes) {
-  TextFile file(&context);
-  file.Assign(name);
-  file.CreateReplacing();
-  file.Write(bytes);
-  file.Close();
-}
-
-void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
-                                std::string_view bytes) {
-  if (!HoldsExactly(context.Files(), name, bytes)) {
-    ReplaceFile(context, name, bytes);
-  }
-}
-
 void ReplaceServedFile(ToolContext& context, const std::string& name,
                        std::string_view bytes) {
   TextFile file(&context);

@@ -129,31 +129,23 @@ bool TextFileExists(TextFile& file, std::string_view name);
 bool ReadWholeFile(FileSystem& files, const std::string& name,
                    std::string* text, FileError* err);
 
-// Replaces the file of the given name with one holding bytes, written as
-// by CreateReplacing and Close.
-void ReplaceFile(ToolContext& context, const std::string& name,
-                 std::string_view bytes);
-
-// As ReplaceFile, but a file that already holds exactly bytes is left as it
-// is. That saves a new file and a rename, and with them the flush that ext4
-// starts for a file renamed over another. REQUIRES: name is a regular file
-// or missing, as it is opened to be compared.
-void ReplaceFileUnlessUnchanged(ToolContext& context, const std::string& name,
-                                std::string_view bytes);
-
 // The mode of a file that a Gopher server hands out (menus, result files):
 // everyone may read it, only its owner write it, and no one run it (a
 // server runs a menu file that others may execute as a program).
 inline constexpr int kServedFileMode = 0644;
 
-// As ReplaceFile, and the file has mode kServedFileMode whatever the umask,
-// from before it takes the name.
+// Replaces the file of the given name with one holding bytes, written as
+// by CreateReplacing and Close, with mode kServedFileMode whatever the
+// umask, from before it takes the name.
 void ReplaceServedFile(ToolContext& context, const std::string& name,
                        std::string_view bytes);
 
-// As ReplaceFileUnlessUnchanged, with mode kServedFileMode: an unchanged
-// file of another mode gets that mode in place (one that cannot, such as a
-// symbolic link, is replaced).
+// As ReplaceServedFile, but a file that already holds exactly bytes is left
+// as it is. That saves a new file and a rename, and with them the flush
+// that ext4 starts for a file renamed over another. An unchanged file of
+// another mode gets that mode in place (one that cannot, such as a
+// symbolic link, is replaced). REQUIRES: name is a regular file or
+// missing, as it is opened to be compared.
 void ReplaceServedFileUnlessUnchanged(ToolContext& context,
                                       const std::string& name,
                                       std::string_view bytes);

@@ -21,7 +21,7 @@ void ReportEngineResult(ToolContext& context, EngineResult result);
 // For a non-zero result writes "Engine error: " and ErrorText(result), then
 // stops the tool with exit_code (without shutting the engine down).
 void StopOnEngineError(ToolContext& context, EngineResult result,
-                       int exit_code = 0);
+                       int exit_code);
 
 // One entry of a tool's table of closing lines.
 struct ExitMessage {

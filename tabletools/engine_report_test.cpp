@@ -55,16 +55,16 @@ TEST_F(EngineReportTest, ReportEngineResultLine) {
 TEST_F(EngineReportTest, SuccessWritesNothing) {
   EXPECT_EQ(0, Run([](ToolContext& c) {
               ReportEngineResult(c, kSuccess);
-              StopOnEngineError(c, kSuccess);
+              StopOnEngineError(c, kSuccess, 2);
               c.Con().WriteLine("went on");
             }));
   EXPECT_EQ("went on\n", terminal_.Transcript());
 }
 
-TEST_F(EngineReportTest, StopOnEngineErrorStopsWithZero) {
-  EXPECT_EQ(0, Run([](ToolContext& c) {
+TEST_F(EngineReportTest, StopOnEngineErrorStopsWithItsExitCode) {
+  EXPECT_EQ(2, Run([](ToolContext& c) {
               ReportEngineResult(c, kDiskError);  // Reports and goes on.
-              StopOnEngineError(c, kTableNotFound);
+              StopOnEngineError(c, kTableNotFound, 2);
               c.Con().WriteLine("never");
             }));
   EXPECT_EQ(

@@ -32,8 +32,6 @@ class FakeEnvironment : public Environment {
   }
   void UnsetVariable(const std::string& name) { variables_.erase(name); }
   void SetProgramPath(std::string path) { program_path_ = std::move(path); }
-  void SetNowMicros(int64_t now_micros) { now_micros_ = now_micros; }
-  void AdvanceMicros(int64_t micros) { now_micros_ += micros; }
   // Every NowMicros call moves the clock on by step_micros after answering.
   void SetClockStep(int64_t step_micros) { clock_step_micros_ = step_micros; }
   // PendingStopSignal answers 0 for the next after_calls calls, then

@@ -42,7 +42,6 @@ class FakeTerminal : public Terminal {
   int ScreenCursorColumn() const { return cursor_column_; }
   int FlushCount() const { return flush_count_; }
 
-  void SetName(std::string name) { name_ = std::move(name); }
   // From now on every write (cursor operations included) fails with reason.
   void FailWrites(std::string reason) { write_failure_ = std::move(reason); }
   // From now on every flush fails with reason.
