@@ -193,6 +193,13 @@ EngineResult PutLong(RecordHandle record, FieldHandle field, int32_t number) {
                    });
 }
 
+EngineResult PutDouble(RecordHandle record, FieldHandle field, double number) {
+  return WithValue(record, field,
+                   [number](const FieldType& type, FieldValue& value) {
+                     return PutDoubleValue(type, number, &value);
+                   });
+}
+
 EngineResult AppendRecord(TableHandle table, RecordHandle record) {
   return WithTableRecord(table, record,
                          [](SqliteTable& open, RecordBuffer& buffer) {
@@ -298,6 +305,19 @@ EngineResult GetDate(RecordHandle record, FieldHandle field, int32_t* date) {
                      if (!IsBlank(type.kind, value)) {
                        *date = static_cast<int32_t>(value.number);
                      }
+                     return kSuccess;
+                   });
+}
+
+EngineResult GetDouble(RecordHandle record, FieldHandle field, double* number) {
+  *number = 0;
+  return WithValue(record, field,
+                   [number](const FieldType& type, FieldValue& value) {
+                     if (type.kind != FieldKind::kNumber &&
+                         type.kind != FieldKind::kCurrency) {
+                       return kTypeMismatch;
+                     }
+                     if (!IsBlank(type.kind, value)) *number = value.number;
                      return kSuccess;
                    });
 }

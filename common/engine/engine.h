@@ -150,6 +150,10 @@ void SetEngineFileSystem(FileSystem* files);
                                     std::string_view text);
 [[nodiscard]] EngineResult PutLong(RecordHandle record, FieldHandle field,
                                    int32_t value);
+// A number with its fraction, into "N" and "$" fields only (kTypeMismatch
+// for any other); kValueOutOfRange for infinity or NaN.
+[[nodiscard]] EngineResult PutDouble(RecordHandle record, FieldHandle field,
+                                     double value);
 
 // Stores the buffer as a new record. kKeyExists (97) when a stored record has
 // the same key field values (blank equals blank); then nothing is stored.
@@ -189,6 +193,9 @@ void SetEngineFileSystem(FileSystem* files);
                                    int32_t* value);
 [[nodiscard]] EngineResult GetDate(RecordHandle record, FieldHandle field,
                                    int32_t* date);
+// "N" and "$" fields only: the number with its fraction (0 when blank).
+[[nodiscard]] EngineResult GetDouble(RecordHandle record, FieldHandle field,
+                                     double* value);
 
 // Splits a day number into its parts. kInvalidDate (parts 0) outside years
 // 1..9999. EncodeDate is its inverse, for callers that make dates.

@@ -93,6 +93,17 @@ EngineResult PutLongValue(const FieldType& type, int32_t number,
   return kSuccess;
 }
 
+EngineResult PutDoubleValue(const FieldType& type, double number,
+                            FieldValue* value) {
+  if (type.kind != FieldKind::kNumber && type.kind != FieldKind::kCurrency) {
+    return kTypeMismatch;
+  }
+  // Infinity would read back as the blank; NaN compares with nothing.
+  if (!std::isfinite(number)) return kValueOutOfRange;
+  value->number = number;
+  return kSuccess;
+}
+
 EngineResult GetLongValue(const FieldType& type, const FieldValue& value,
                           int32_t* number) {
   *number = 0;

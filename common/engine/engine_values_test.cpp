@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,35 @@ TEST_F(EngineTest, GetLongTruncatesNumbersTowardZero) {
     results += std::to_string(result) + ":" + std::to_string(number) + ";";
   }
   EXPECT_EQ("0:2;0:-2;0:2147483647;42:0;42:0;", results);
+}
+
+TEST_F(EngineTest, DoublesKeepTheirFractionInNumberAndCurrencyFieldsOnly) {
+  MakeTable("t", {{"Num", "N"}, {"Cur", "$"}, {"Short", "S"}, {"Text", "A3"}},
+            0);
+  TableHandle table = Open("t");
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+  double number = 9;
+  EXPECT_EQ(kSuccess, GetDouble(record, 1, &number));
+  EXPECT_EQ(0, number);  // Blank.
+  EXPECT_EQ(kSuccess, PutDouble(record, 1, -12.5));
+  EXPECT_EQ(kSuccess, PutDouble(record, 2, 0.1));
+  EXPECT_EQ(kTypeMismatch, PutDouble(record, 3, 1));
+  EXPECT_EQ(kTypeMismatch, PutDouble(record, 4, 1));
+  EXPECT_EQ(kValueOutOfRange,
+            PutDouble(record, 1, std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(kValueOutOfRange,
+            PutDouble(record, 2, std::numeric_limits<double>::quiet_NaN()));
+  ASSERT_EQ(kSuccess, AppendRecord(table, record));
+  ASSERT_EQ(kSuccess, GotoFirstRecord(table));
+  ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
+  ASSERT_EQ(kSuccess, GetRecord(table, record));
+  EXPECT_EQ(kSuccess, GetDouble(record, 1, &number));
+  EXPECT_EQ(-12.5, number);
+  EXPECT_EQ(kSuccess, GetDouble(record, 2, &number));
+  EXPECT_EQ(0.1, number);
+  EXPECT_EQ(kTypeMismatch, GetDouble(record, 3, &number));
+  EXPECT_EQ(0, number);
 }
 
 TEST(EngineDates, EdgeDays) {
