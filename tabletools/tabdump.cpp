@@ -12,6 +12,7 @@
 #include "common/text_file.h"
 #include "common/tool_about.h"
 #include "common/tool_runtime.h"
+#include "tabletools/csv_records.h"
 #include "tabletools/data_file.h"
 #include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
@@ -27,11 +28,12 @@ namespace {
   StopTool(kTabdumpNoTable);
 }
 
-// Writes every record of the open table into data_file, from the first.
-// Ends the tool with kTabdumpEngineError when the engine fails to give a
-// record: a partial file is never taken for a complete one.
+// Writes every record of the open table into data_file, from the first, as
+// data file lines or (as_csv) CSV records. Ends the tool with
+// kTabdumpEngineError when the engine fails to give a record: a partial
+// file is never taken for a complete one.
 void WriteRecordLines(ToolContext& context, TableHandle table,
-                      TextFile& data_file) {
+                      TextFile& data_file, bool as_csv) {
   RecordHandle record = 0;
   EngineResult result = OpenRecordBuffer(table, &record);
   ReportEngineResult(context, result);
@@ -45,7 +47,11 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
   while (result == kSuccess) {
     StopIfSignalled(context);
     line.clear();
-    AppendRecordLine(table, record, fields, &line);
+    if (as_csv) {
+      AppendCsvRecordLine(table, record, fields, &line);
+    } else {
+      AppendRecordLine(table, record, fields, &line);
+    }
     data_file.Write(line);
     result = GotoNextRecord(table);
   }
@@ -63,7 +69,10 @@ void RunTabdump(ToolContext& context) {
   std::string banner = "Tabdump vers 1.01 from 29-DEC-92 ";
   banner.append(kMakersNotice);
   con.WriteLine(banner);
-  const std::string name = context.Args().empty() ? "" : context.Args()[0];
+  std::vector<std::string> args = context.Args();
+  const bool as_csv = !args.empty() && args[0] == "-c";
+  if (as_csv) args.erase(args.begin());
+  const std::string name = args.empty() ? "" : args[0];
   StopOnEngineError(context, InitEngine(), kTabdumpEngineError);
   bool exists = false;
   // A turn only on a table that is there, so that no lock file is left
@@ -85,12 +94,18 @@ void RunTabdump(ToolContext& context) {
     StopWithoutTable(context);
   }
 
-  WriteSchemaFile(context, table, name);
+  if (!as_csv) WriteSchemaFile(context, table, name);
+  const std::string file_name = as_csv ? CsvFileName(name) : DataFileName(name);
   TextFile data_file(&context);
-  data_file.Assign(DataFileName(name));
+  data_file.Assign(file_name);
   data_file.CreateReplacing();
-  con.WriteLine("creating " + DataFileName(name));
-  WriteRecordLines(context, table, data_file);
+  con.WriteLine("creating " + file_name);
+  if (as_csv) {
+    std::string header;
+    AppendCsvHeader(FieldsOfTable(table), &header);
+    data_file.Write(header);
+  }
+  WriteRecordLines(context, table, data_file, as_csv);
   // Every record has been read: the file is complete and goes into place
   // even when closing the table fails.
   const EngineResult closed = CloseTable(table);

@@ -1,6 +1,9 @@
 // Tabdump, the export tool: "Tabdump table" writes the table out as its
 // schema file (table.QSL) and its data file (table.QED), which Tabform and
-// Tabfill read back. It reads the table and changes nothing in it.
+// Tabfill read back; "Tabdump -c table" writes it as table.CSV instead (a
+// header of the field names, then one CSV record per record, csv_records.h),
+// which Tabform -c and Tabfill -c read back. It reads the table and changes
+// nothing in it.
 
 #ifndef TABLETOOLS_TABDUMP_H_
 #define TABLETOOLS_TABDUMP_H_
@@ -18,7 +21,8 @@ inline constexpr int kTabdumpNoTable = 1;
 inline constexpr int kTabdumpEngineError = 2;
 
 // Runs the tool on context.Args()[0] (the empty name when there is none),
-// used unchanged for the engine, both file names and the console lines.
+// or on Args()[1] when Args()[0] is "-c", used unchanged for the engine,
+// the file names and the console lines.
 //
 // Each file is written under a temporary name beside its final one and
 // renamed into place when complete, so that an existing file of the name is

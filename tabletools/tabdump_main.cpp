@@ -8,7 +8,7 @@ namespace {
 
 constexpr gophertab::ToolAbout kAbout = {
     "Tabdump",
-    "usage: Tabdump table\n"
+    "usage: Tabdump [-c] table\n"
     "       Tabdump --help | --version\n"
     "\n"
     "Writes the table (the file table.DB) out as its schema file table.QSL\n"
@@ -19,6 +19,13 @@ constexpr gophertab::ToolAbout kAbout = {
     "form Tabfill reads, but a date as its eight digits (19930124). Tabform\n"
     "and Tabfill rebuild the table from them, with every field that is not\n"
     "A as N. The table is not changed.\n"
+    "\n"
+    "  -c  write table.CSV instead (RFC 4180, for a spreadsheet): a header\n"
+    "      of the field names, then a record per record, each value as the\n"
+    "      table's view reads it: a text quoted where it holds a quote, a\n"
+    "      comma or a line end, a number with its decimals (12.5), a date\n"
+    "      as 1993-01-24, a blank field empty. Tabform -c and Tabfill -c\n"
+    "      read it back.\n"
     "\n"
     "Options (alone on the command line):\n"
     "  --help     show this help\n"

@@ -11,6 +11,7 @@
 #include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
 #include "common/tool_runtime.h"
+#include "tabletools/csv_values.h"
 
 namespace gophertab {
 namespace {
@@ -82,6 +83,88 @@ TEST_F(TabdumpTest, StopSignalKeepsThePreviousDataFile) {
   EXPECT_EQ(kSignalExitCodeBase + SIGTERM, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
   EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());
+}
+
+// The table "prices" of every kind of field, keyed on NAME, with texts that
+// need quotes, numbers with fractions, blanks and a date.
+class TabdumpCsvTest : public testing::ToolFixture {
+ protected:
+  void SetUp() override {
+    testing::MakeTable(Table(),
+                       {{"NAME", "A20"},
+                        {"PRICE", "N"},
+                        {"COST", "$"},
+                        {"COUNT", "S"},
+                        {"SINCE", "D"}},
+                       1);
+    ASSERT_EQ(kSuccess, InitEngine());
+    TableHandle table = 0;
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenTable(Table(), &table, 0, true));
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    const FieldKind kinds[] = {FieldKind::kAlpha, FieldKind::kNumber,
+                               FieldKind::kCurrency, FieldKind::kShort,
+                               FieldKind::kDate};
+    for (const std::vector<std::string>& values :
+         std::vector<std::vector<std::string>>{
+             {"Smith, J.", "12.50", "0.1", "-3", "1979-05-05"},
+             {"say \"hi\"", "-1250", "", "", ""},
+             {"two\r\nlines", "", "100000000000000000000", "32767",
+              "0001-01-01"}}) {
+      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
+      for (size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(kSuccess,
+                  PutCsvValue(record, static_cast<FieldHandle>(i + 1),
+                              kinds[i], values[i]));
+      }
+      ASSERT_EQ(kSuccess, AppendRecord(table, record));
+    }
+    ASSERT_EQ(kSuccess, ExitEngine());
+    dir_.WriteFile("prices.CSV", "old\r\n");
+  }
+  void TearDown() override { static_cast<void>(ExitEngine()); }
+
+  std::string Table() const { return dir_.PathOf("prices"); }
+};
+
+TEST_F(TabdumpCsvTest, WritesTheHeaderAndEveryRecordAsTheViewReadsIt) {
+  ASSERT_EQ(kTabdumpDone, RunInContext({"-c", Table()}, RunTabdump));
+  EXPECT_EQ(
+      "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n"
+      "creating " + Table() + ".CSV\n",
+      terminal_.Transcript());
+  EXPECT_EQ(
+      "NAME,PRICE,COST,COUNT,SINCE\r\n"
+      "\"Smith, J.\",12.5,0.1,-3,1979-05-05\r\n"
+      "\"say \"\"hi\"\"\",-1250,,,\r\n"
+      "\"two\r\nlines\",,100000000000000000000,32767,0001-01-01\r\n",
+      dir_.ReadFile("prices.CSV"));
+  // Neither file of the plain export.
+  EXPECT_FALSE(dir_.ReadFile("prices.QSL"));
+  EXPECT_FALSE(dir_.ReadFile("prices.QED"));
+}
+
+TEST_F(TabdumpCsvTest, ATableWithoutRecordsGivesTheHeaderAlone) {
+  testing::MakeTable(dir_.PathOf("empty"), {{"ONLY", "A5"}}, 1);
+  ASSERT_EQ(kTabdumpDone,
+            RunInContext({"-c", dir_.PathOf("empty")}, RunTabdump));
+  EXPECT_EQ("ONLY\r\n", dir_.ReadFile("empty.CSV"));
+}
+
+// A one-field record whose value is blank was written as an empty line,
+// which every reader passes over: the record was lost on the way back.
+TEST_F(TabdumpCsvTest, ALoneBlankValueIsWrittenAsQuotes) {
+  testing::MakeTable(dir_.PathOf("one"), {{"ONLY", "A5"}}, 0,
+                     {{""}, {"x"}});
+  ASSERT_EQ(kTabdumpDone, RunInContext({"-c", dir_.PathOf("one")}, RunTabdump));
+  EXPECT_EQ("ONLY\r\n\"\"\r\nx\r\n", dir_.ReadFile("one.CSV"));
+}
+
+TEST_F(TabdumpCsvTest, FailedWriteKeepsThePreviousFile) {
+  files_.Fail(
+      {.operation = FileOperation::kWrite, .path_part = ".CSV", .nth = 2});
+  EXPECT_EQ(kRuntimeFailureExitCode, RunInContext({"-c", Table()}, RunTabdump));
+  EXPECT_EQ("old\r\n", dir_.ReadFile("prices.CSV"));
 }
 
 }  // namespace

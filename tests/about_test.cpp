@@ -142,7 +142,7 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
        "usage: Tabfill table\n"
        "       Tabfill --help | --version\n\n"},
       {"Tabdump",
-       "usage: Tabdump table\n"
+       "usage: Tabdump [-c] table\n"
        "       Tabdump --help | --version\n\n"},
   };
   TempDir dir;

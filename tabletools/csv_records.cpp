@@ -1,0 +1,147 @@
+#include "tabletools/csv_records.h"
+
+#include <charconv>
+
+#include "tabletools/csv_reader.h"
+#include "tabletools/csv_values.h"
+#include "tabletools/csv_writer.h"
+
+namespace gophertab {
+
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view name) {
+  std::string quoted = "\"";
+  quoted += name;
+  quoted += '"';
+  return quoted;
+}
+
+void AppendValue(RecordHandle record, FieldHandle field, FieldKind kind,
+                 std::string* value) {
+  bool blank = false;
+  static_cast<void>(IsFieldBlank(record, field, &blank));
+  if (blank) return;
+  switch (kind) {
+    case FieldKind::kAlpha:
+      static_cast<void>(GetAlpha(record, field, kAlphaSize, value));
+      break;
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency: {
+      double number = 0;
+      static_cast<void>(GetDouble(record, field, &number));
+      AppendCsvNumber(number, value);
+      break;
+    }
+    case FieldKind::kShort: {
+      int32_t number = 0;
+      static_cast<void>(GetLong(record, field, &number));
+      char digits[16];
+      const auto [end, ec] =
+          std::to_chars(digits, digits + sizeof digits, number);
+      static_cast<void>(ec);  // 16 characters always hold an int32.
+      value->append(digits, end);
+      break;
+    }
+    case FieldKind::kDate: {
+      int32_t date = 0;
+      int16_t month = 0, day = 0, year = 0;
+      static_cast<void>(GetDate(record, field, &date));
+      static_cast<void>(DecodeDate(date, &month, &day, &year));
+      AppendCsvDate(year, month, day, value);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string CsvFileName(std::string_view table_name) {
+  std::string file_name(table_name);
+  file_name.append(".CSV");
+  return file_name;
+}
+
+void AppendCsvHeader(std::span<const TableField> fields, std::string* line) {
+  std::vector<std::string> names;
+  for (const TableField& field : fields) names.push_back(field.name);
+  AppendCsvRecord(names, line);
+}
+
+void AppendCsvRecordLine(TableHandle table, RecordHandle record,
+                         std::span<const TableField> fields,
+                         std::string* line) {
+  static_cast<void>(GetRecord(table, record));
+  std::string value;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line->push_back(',');
+    value.clear();
+    if (fields[i].kind) {
+      AppendValue(record, static_cast<FieldHandle>(i + 1), *fields[i].kind,
+                  &value);
+    }
+    AppendCsvValue(value, line);
+  }
+  // A lone empty value would be an empty line, which readers pass over.
+  if (fields.size() == 1 && value.empty()) line->append("\"\"");
+  line->append("\r\n");
+}
+
+bool MapCsvHeader(const CsvRecord& header, std::span<const TableField> fields,
+                  CsvColumns* columns, std::string* problem) {
+  columns->fields.clear();
+  columns->kinds.clear();
+  std::vector<bool> named(fields.size(), false);
+  for (const std::string& name : header.values) {
+    size_t i = 0;
+    while (i < fields.size() && !SameNameIgnoringCase(fields[i].name, name)) {
+      ++i;
+    }
+    if (i == fields.size() || !fields[i].kind) {
+      *problem = Quoted(name) + " is not a field of the table";
+      return false;
+    }
+    if (named[i]) {
+      *problem = Quoted(name) + " is named twice in the header";
+      return false;
+    }
+    named[i] = true;
+    columns->fields.push_back(static_cast<FieldHandle>(i + 1));
+    columns->kinds.push_back(*fields[i].kind);
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!named[i]) {
+      *problem = Quoted(fields[i].name) + " is missing from the header";
+      return false;
+    }
+  }
+  return true;
+}
+
+CsvRecordReading PutCsvRecord(RecordHandle record, const CsvColumns& columns,
+                              const CsvRecord& values) {
+  CsvRecordReading reading;
+  if (values.values.size() != columns.fields.size()) {
+    reading.wrong_count = true;
+    return reading;
+  }
+  for (size_t i = 0; i < values.values.size(); ++i) {
+    const EngineResult result = PutCsvValue(record, columns.fields[i],
+                                            columns.kinds[i], values.values[i]);
+    if (result != kSuccess) reading.refused_puts.push_back(result);
+  }
+  return reading;
+}
+
+}  // namespace gophertab
