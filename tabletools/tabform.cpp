@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "common/text_scanner.h"
 #include "common/tool_about.h"
 #include "common/tool_runtime.h"
+#include "tabletools/csv_reader.h"
+#include "tabletools/csv_records.h"
+#include "tabletools/csv_schema.h"
 #include "tabletools/engine_report.h"
 #include "tabletools/schema_file.h"
 #include "tabletools/table_turn.h"
@@ -31,6 +35,13 @@ constexpr int kTableNotCreated = 3;
 constexpr ExitMessage kTabformMessages[] = {
     {0, "Terminated successfully"},
     {kNoSchemaFile, "<fname>.QSL not found"},
+    {kTableAlreadyExists, "Table already exists"},
+    {kTableNotCreated, "Table not created"},
+};
+// With -c the file read is the CSV file.
+constexpr ExitMessage kTabformCsvMessages[] = {
+    {0, "Terminated successfully"},
+    {kNoSchemaFile, "<fname>.CSV not found"},
     {kTableAlreadyExists, "Table already exists"},
     {kTableNotCreated, "Table not created"},
 };
@@ -148,11 +159,36 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
   return false;
 }
 
+// The schema of the CSV file, read whole: each field typed from all its
+// values, the lines it makes shown on the console. Stops the tool with
+// kTableNotCreated, nothing made, where the file cannot make a table.
+Schema ReadSchemaOfCsv(ToolContext& context, TextFile& csv_file) {
+  csv_file.OpenForReading();
+  CsvReader reader(csv_file);
+  Schema schema;
+  std::string problem;
+  const bool read = ReadCsvSchema(reader, csv_file.Name(), &schema, &problem);
+  csv_file.Close();
+  if (!read) {
+    context.Con().WriteLine(problem);
+    StopTool(kTableNotCreated);
+  }
+  for (int i = 0; i < schema.FieldCount(); ++i) {
+    context.Con().WriteLine(
+        CsvSchemaLine(schema.field_names[i], schema.field_types[i]));
+  }
+  return schema;
+}
+
 }  // namespace
 
 void RunTabform(ToolContext& context) {
   TableTurn turn(context, kTableNotCreated);
-  InstallExitHandler(context, kTabformMessages);
+  std::vector<std::string> args = context.Args();
+  const bool from_csv = !args.empty() && args[0] == "-c";
+  if (from_csv) args.erase(args.begin());
+  InstallExitHandler(context, from_csv ? std::span(kTabformCsvMessages)
+                                       : std::span(kTabformMessages));
   TextFile schema_file(&context);
   TextScanner scanner(schema_file);
   int16_t key_count = 1;
@@ -163,7 +199,6 @@ void RunTabform(ToolContext& context) {
   console.WriteLine("Tabform, " + std::string(kMakersNotice) +
                     ", version 1.02 from: 28-APR-1992");
 
-  const std::vector<std::string>& args = context.Args();
   if (args.empty()) StopTool(kNoSchemaFile);
   const std::string& table_name = args[0];
   if (args.size() > 1 && !KeyCountFromText(args[1], &key_count)) {
@@ -171,7 +206,8 @@ void RunTabform(ToolContext& context) {
                       " is outside -32768 to 32767");
     StopTool(kTableNotCreated);
   }
-  const std::string schema_name = SchemaFileName(table_name);
+  const std::string schema_name =
+      from_csv ? CsvFileName(table_name) : SchemaFileName(table_name);
   if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
   turn.Take(table_name);
   RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(table_name),
@@ -184,9 +220,13 @@ void RunTabform(ToolContext& context) {
 
   console.WriteLine("creating Table: " + UpperCaseText(table_name) + ".DB");
   schema_file.Assign(schema_name);
-  schema_file.OpenForReading();
-  scanner.NextChar();
-  if (!ReadSchemaFile(scanner, &schema)) {
+  if (from_csv) {
+    schema = ReadSchemaOfCsv(context, schema_file);
+  } else {
+    schema_file.OpenForReading();
+    scanner.NextChar();
+  }
+  if (!from_csv && !ReadSchemaFile(scanner, &schema)) {
     console.WriteLine(schema_name + " has more than " +
                       std::to_string(kMaxFields) + " field lines");
     schema_file.Close();

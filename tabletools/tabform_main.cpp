@@ -7,7 +7,7 @@ namespace {
 
 constexpr gophertab::ToolAbout kAbout = {
     "Tabform",
-    "usage: Tabform table [keycount]\n"
+    "usage: Tabform [-c] table [keycount]\n"
     "       Tabform --help | --version\n"
     "\n"
     "Creates the table (the file table.DB) from its schema file table.QSL,\n"
@@ -22,6 +22,15 @@ constexpr gophertab::ToolAbout kAbout = {
     "The first keycount fields (default 1; 0 or a text that is not a\n"
     "number: no key) form its primary key, which no two records share.\n"
     "\n"
+    "  -c  make the table from table.CSV instead (RFC 4180, as a spreadsheet\n"
+    "      writes it): a field per name of its header line, in that order,\n"
+    "      each typed from all its values: D when every value that is not\n"
+    "      empty is a date (1979-05-05 or 19790505), N when every one is a\n"
+    "      number (12, -12.50), else A as wide as its longest value (more\n"
+    "      than 255 characters: nothing made). Shows the schema lines it\n"
+    "      used, to keep as table.QSL; writes no file; leaves table.CSV for\n"
+    "      Tabfill -c.\n"
+    "\n"
     "Options (alone on the command line):\n"
     "  --help     show this help\n"
     "  --version  show the name and version\n"
@@ -30,10 +39,12 @@ constexpr gophertab::ToolAbout kAbout = {
     "\n"
     "Exit codes:\n"
     "  0      table made, or nothing made after \"cannot index\"\n"
-    "  1      no argument, or no schema file\n"
+    "  1      no argument, or no schema file (CSV file with -c)\n"
     "  2      the table exists already\n"
     "  3      nothing made: keycount outside -32768 to 32767, more than\n"
-    "         255 fields, or a field or key that the engine refuses\n"
+    "         255 fields, or a field or key that the engine refuses; with\n"
+    "         -c a CSV file without header, with a line of another number\n"
+    "         of values, a value too long, or that is not CSV\n"
     "  100    a file or console operation failed\n"
     "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
 

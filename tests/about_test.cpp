@@ -136,7 +136,7 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
        "usage: menumill [-d] [-t] [-a file] [--] startdir [pattern...]\n"
        "       menumill --help | --version\n\n"},
       {"Tabform",
-       "usage: Tabform table [keycount]\n"
+       "usage: Tabform [-c] table [keycount]\n"
        "       Tabform --help | --version\n\n"},
       {"Tabfill",
        "usage: Tabfill table\n"
