@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/ascii.h"
 #include "tabletools/csv_reader.h"
 #include "tabletools/csv_values.h"
 #include "tabletools/csv_writer.h"
@@ -9,17 +10,6 @@
 namespace gophertab {
 
 namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Quoted(std::string_view name) {
   std::string quoted = "\"";
@@ -105,7 +95,7 @@ bool MapCsvHeader(const CsvRecord& header, std::span<const TableField> fields,
   std::vector<bool> named(fields.size(), false);
   for (const std::string& name : header.values) {
     size_t i = 0;
-    while (i < fields.size() && !SameNameIgnoringCase(fields[i].name, name)) {
+    while (i < fields.size() && !EqualIgnoringAsciiCase(fields[i].name, name)) {
       ++i;
     }
     if (i == fields.size() || !fields[i].kind) {

@@ -103,7 +103,7 @@ TEST_F(TabformInProcessTest, MakesATableFromACsvFileTypingEachField) {
     EXPECT_EQ(c.exit_code, RunInContext({"-c", table}, RunTabform, &terminal));
     const std::string transcript = terminal.Transcript();
     const std::string creating = "creating Table: " +
-                                 testing::AsciiUpperCase(table) + ".DB\n";
+                                 AsciiUpperCase(table) + ".DB\n";
     ASSERT_TRUE(transcript.starts_with(kBanner + creating)) << transcript;
     std::string lines = transcript.substr(kBanner.size() + creating.size());
     // The file's name as given, in the lines that name it.
