@@ -193,6 +193,8 @@ if [[ -n $copy ]]; then
   rm -rf -- "$copy"
   copy=
   echo "(the copy in $site removed)"
+  copy_note="
+                  served from a copy in $site, now removed"
 fi
 
 Say "Where the files are"
@@ -200,7 +202,7 @@ cat <<EOF
 programs:         $bin/
 example input:    $repo/examples/PEOPLE.QSL, PEOPLE.QED, gopher/
 table:            $tables/PEOPLE.DB
-served tree:      $root/ (00GOPHER.GOP in each directory)
+served tree:      $root/ (00GOPHER.GOP in each directory)${copy_note:-}
 search glue:      $root/cgi-bin/seekwell
 Seekwell's copy:  $out/search/Seekwell (RESULTS.PDX, RESULTS.TXT beside it)
 search results:   $out/results/ (one copy per search)
