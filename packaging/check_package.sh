@@ -49,6 +49,15 @@ asked=$(grep -o 'libsqlite3-0 (>= [^)]*)' <<<"$depends" | sed 's/.*>= //; s/)//'
         sort -V | tail -n 1)
 [[ -n $asked ]] && dpkg --compare-versions "$asked" ge "$least" ||
   Fail "Depends asks for libsqlite3-0 ${asked:-of any version}, the engine for $least: $depends"
+# Each library once.
+twice=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
+[[ -z $twice ]] || Fail "Depends names $twice more than once: $depends"
+# The MIT licence, in DEP-5 form.
+copyright=$root/usr/share/doc/gophertab/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" &&
+  grep -qx 'License: Expat' "$copyright" &&
+  grep -q 'Permission is hereby granted, free of charge' "$copyright" ||
+  Fail "the copyright file does not give the MIT (Expat) licence"
 grep -qx 'OnCalendar=hourly' "$root/usr/lib/systemd/system/menumill.timer" &&
   grep -qx 'Persistent=true' "$root/usr/lib/systemd/system/menumill.timer" ||
   Fail "menumill.timer"
@@ -94,6 +103,25 @@ Script postrm purge
 left=$(find "$root/var/lib/systemd" "$root/etc/systemd" -mindepth 1 ! -type d)
 [[ -z $left ]] || Fail "a purge left: $left"
 rm -rf -- "$root/var/lib/systemd" "$root/etc/systemd"
+# What the programs made at run time in the places the package names goes
+# with a purge; a table never does, not even one put among the copies.
+made=(usr/bin/RESULTS.PDX usr/bin/RESULTS.TXT usr/bin/.RESULTS.LCK
+      var/lib/gophertab/search/{Seekwell,RESULTS.PDX,RESULTS.TXT,.RESULTS.LCK}
+      var/lib/gophertab/search/.RESULTS.TXT.abcdefgh.tmp
+      var/lib/gophertab/results/{0000018d2a3b4c5d-00001234-PEOPLE-NAME-0123456789abcdef.TXT,.partial})
+kept=(var/lib/gophertab/tables/{PEOPLE.DB,PEOPLE.DB-wal,PEOPLE.DB-shm,.PEOPLE.DB.LCK}
+      var/lib/gophertab/results/{MINE.DB,MINE.DB-wal,MINE.DB-shm,.MINE.DB.LCK})
+mkdir -p "$root"/var/lib/gophertab/{search,results,tables}
+for path in "${made[@]}" "${kept[@]}"; do echo made >"$root/$path"; done
+Script postrm purge
+for path in "${made[@]}"; do
+  [[ ! -e $root/$path ]] || Fail "a purge left /$path"
+done
+for path in "${kept[@]}"; do
+  [[ -f $root/$path ]] || Fail "a purge removed /$path"
+done
+[[ ! -e $root/var/lib/gophertab/search ]] || Fail "a purge left /var/lib/gophertab/search"
+rm -rf -- "$root/var"
 
 bin=$root/usr/bin
 Say "the bundled example with the programs from the package"
@@ -121,6 +149,55 @@ grep -q "$work/gopher/ABOUT.TXT" "$work/gopher/00GOPHER.GOP" &&
   tail -n 1 "$work/gopher/00GOPHER.GOP" | grep -q '^7Search PEOPLE by NAME' ||
   Fail "the menu"
 
+# The service with the settings file as installed names no tree: its
+# condition skips the run with a line that says what to set, and its
+# command, run all the same, writes no menu. Both as systemd runs them:
+# the settings' variables in the environment, "$$" a "$", "$NAME" split at
+# blanks and "${NAME}" one word.
+Say "menumill.service with the settings as installed"
+unit=$root/usr/lib/systemd/system/menumill.service
+settings_env=()
+while IFS= read -r line; do
+  [[ $line =~ ^[A-Za-z_][A-Za-z0-9_]*= ]] && settings_env+=("$line")
+done <"$root/etc/default/gophertab"
+UnitCommand() {  # key: runs the unit's key= command line in $work/unit
+  local line words=() word
+  line=$(sed -n "s/^$1=//p" "$unit")
+  [[ -n $line ]] || Fail "menumill.service has no $1"
+  line=${line//\/usr\/bin\//$bin/}
+  line=$(sed -E 's/\$\{([A-Za-z_][A-Za-z0-9_]*)\}/"${\1}"/g' <<<"$line")
+  (
+    set -f
+    for assignment in "${settings_env[@]}"; do export "$assignment"; done
+    eval "words=($line)"
+    for word in "${words[@]}"; do printf '%s\0' "${word//\$\$/\$}"; done
+  ) >"$scratch/words" || Fail "menumill.service $1"
+  mapfile -d '' words <"$scratch/words"
+  (cd "$work/unit" && env -i PATH=/usr/bin:/bin "${settings_env[@]}" "${words[@]}") \
+    </dev/null >"$scratch/unit.out" 2>&1
+}
+mkdir -p "$work/unit"
+cp -R "$src/examples/gopher/." "$work/unit/"
+status=0
+UnitCommand ExecCondition || status=$?
+((status >= 1 && status <= 254)) && grep -q 'set MENUMILL_TREE' "$scratch/unit.out" ||
+  Fail "menumill.service's ExecCondition with the installed settings ended $status: $(cat "$scratch/unit.out")"
+cat "$scratch/unit.out"
+UnitCommand ExecStart || true
+menus=$(find "$work/unit" "$root" -name 00GOPHER.GOP)
+[[ -z $menus ]] || Fail "menumill.service with the installed settings wrote $menus"
+echo "menumill.service as installed skips its run and writes no menu"
+
+# The installed Seekwell writes its result files where SEEKWELL_DIR says,
+# not into the program's directory.
+mkdir "$work/first"
+(cd "$work/tables" && SEEKWELL_DIR=../first "$bin/seekwell" PEOPLE NAME Berg) \
+  </dev/null 2>/dev/null || Fail "SEEKWELL_DIR=../first seekwell PEOPLE NAME Berg"
+grep -q '^NAME        : Berg' "$work/first/RESULTS.TXT" &&
+  [[ -f $work/first/RESULTS.PDX && ! -e $bin/RESULTS.TXT && ! -e $bin/RESULTS.PDX &&
+     ! -e $bin/.RESULTS.LCK ]] || Fail "SEEKWELL_DIR: $(ls -a "$work/first" "$bin")"
+echo "seekwell with SEEKWELL_DIR wrote $work/first/RESULTS.TXT"
+
 install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
 (cd "$work/tables" && MYIP=127.0.0.1 "$work/search/Seekwell" PEOPLE NAME Berg) \
   </dev/null 2>/dev/null || Fail "Seekwell PEOPLE NAME Berg"
@@ -132,7 +209,7 @@ sed -e "s|^GOPHERTAB_TABLES=.*|GOPHERTAB_TABLES=$work/tables|" \
     -e "s|^GOPHERTAB_SEEKWELL=.*|GOPHERTAB_SEEKWELL=$work/glue-search/Seekwell|" \
     -e "s|^GOPHERTAB_RESULTS=.*|GOPHERTAB_RESULTS=$work/results|" \
     "$root/etc/default/gophertab" >"$work/settings"
-answer=$(env -i GOPHERTAB_SETTINGS="$work/settings" QUERY_STRING='PEOPLE NAME' \
+answer=$(env -i GOPHERTAB_SETTINGS="$work/settings" SERVER_NAME=127.0.0.1 QUERY_STRING='PEOPLE NAME' \
          SEARCHREQUEST=Berg "$glue" 2>"$work/glue.log") ||
   Fail "seekwell-cgi: $(cat "$work/glue.log")"
 grep -q '^iNAME        : Berg' <<<"$answer" || Fail "the glue's answer: $answer"
