@@ -1,5 +1,6 @@
 #include "tabletools/tabdump.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +63,6 @@ void WriteRecordLines(ToolContext& context, TableHandle table,
 }  // namespace
 
 void RunTabdump(ToolContext& context) {
-  // Also a reader's turn: two exports of one table never write at once,
-  // and none reads a table that is being made.
-  TableTurn turn(context, kTabdumpNoTable);
   Console& con = context.Con();
   std::string banner = "Tabdump vers 1.01 from 29-DEC-92 ";
   banner.append(kMakersNotice);
@@ -75,14 +73,17 @@ void RunTabdump(ToolContext& context) {
   const std::string name = args.empty() ? "" : args[0];
   StopOnEngineError(context, InitEngine(), kTabdumpEngineError);
   bool exists = false;
-  // A turn only on a table that is there, so that no lock file is left
-  // beside a name that is none.
+  // Also a reader's turn: two exports of one table never write at once,
+  // and none reads a table that is being made. A turn only on a table that
+  // is there, so that no lock file is left beside a name that is none.
+  std::optional<TableTurn> turn;
   if (TableExists(name, &exists) == kSuccess && exists) {
-    turn.Take(name);
+    turn.emplace(context, name, kTabdumpNoTable);
     // The exports that killed runs left half written.
     RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(name),
                        {UniqueFileShape(DataFileName(name)),
-                        UniqueFileShape(SchemaFileName(name))});
+                        UniqueFileShape(SchemaFileName(name)),
+                        UniqueFileShape(CsvFileName(name))});
   }
   if (TableExists(name, &exists) != kSuccess || !exists) {
     con.WriteLine("no such table: " + name);

@@ -183,7 +183,6 @@ Schema ReadSchemaOfCsv(ToolContext& context, TextFile& csv_file) {
 }  // namespace
 
 void RunTabform(ToolContext& context) {
-  TableTurn turn(context, kTableNotCreated);
   std::vector<std::string> args = context.Args();
   const bool from_csv = !args.empty() && args[0] == "-c";
   if (from_csv) args.erase(args.begin());
@@ -209,7 +208,7 @@ void RunTabform(ToolContext& context) {
   const std::string schema_name =
       from_csv ? CsvFileName(table_name) : SchemaFileName(table_name);
   if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
-  turn.Take(table_name);
+  const TableTurn turn(context, table_name, kTableNotCreated);
   RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(table_name),
                      TemporaryTableShapes(table_name));
 

@@ -2,9 +2,11 @@
 // none of them sees a table half made, a data file half imported or an
 // export half written by another. A run holds an exclusive lock on a hidden
 // file beside the table (".NAME.DB.LCK" for the table NAME) from before it
-// first looks at the table until its exit handling has ended the engine;
-// a run that finds the lock taken says so once on the console and waits.
-// Searches never take it: they read the table as SQLite last saved it.
+// first looks at the table until every change it makes to the table and
+// its files is done: the turn is a scoped guard, and a tool closes the
+// tables it changed within its scope. A run that finds the lock taken says
+// so once on the console and waits. Searches never take it: they read the
+// table as SQLite last saved it.
 
 #ifndef TABLETOOLS_TABLE_TURN_H_
 #define TABLETOOLS_TABLE_TURN_H_
@@ -23,11 +25,6 @@ std::string TableTurnFileName(const std::string& table_name);
 
 class TableTurn {
  public:
-  // Installs the exit handler that ends the turn. Created before the exit
-  // handlers that end the engine, so that those run while the turn is held.
-  // failure_exit_code: the tool's exit code when no turn can be taken.
-  TableTurn(ToolContext& context, int failure_exit_code);
-
   // Returns once this run holds the turn on the table. While another run
   // holds it: writes "waiting for another run on Table: NAME.DB" once and
   // looks again every 50 ms, stopping at once on a stop signal (128 plus
@@ -36,12 +33,15 @@ class TableTurn {
   // directory at its name, a file the user may not read), the run never
   // goes on without its turn: it writes "cannot lock PATH: REASON" and
   // stops with failure_exit_code.
-  void Take(const std::string& table_name);
+  TableTurn(ToolContext& context, const std::string& table_name,
+            int failure_exit_code);
+  // Ends the turn.
+  ~TableTurn() = default;
+  TableTurn(const TableTurn&) = delete;
+  TableTurn& operator=(const TableTurn&) = delete;
 
  private:
-  ToolContext& context_;
-  int failure_exit_code_;
-  std::shared_ptr<std::unique_ptr<FileLock>> lock_;
+  std::unique_ptr<FileLock> lock_;
 };
 
 }  // namespace gophertab
