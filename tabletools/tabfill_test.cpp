@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +17,14 @@
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/leftovers.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/fake_terminal.h"
 #include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
+#include "tabletools/import_table.h"
 
 namespace gophertab {
 namespace {
@@ -325,6 +329,88 @@ TEST_F(TabfillTest, DataFileAnotherProgramHoldsOpenIsKept) {
     EXPECT_EQ(kTabfillDone, Run(&terminal_));
     EXPECT_FALSE(dir_.ReadFile("cust.QED"));
     EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;Young Lima;", Records());
+  }
+}
+
+// The step at which KillAtStep ends the process, as a kill -9 would: no
+// destructor, exit handler or engine end runs.
+ImportStep kill_step = ImportStep::kLinesRead;
+constexpr int kKilledExitCode = 99;
+
+void KillAtStep(ImportStep step) {
+  if (step == kill_step) ::_exit(kKilledExitCode);
+}
+
+// An import killed after any of its numbered steps leaves what the rerun
+// finishes exactly: every line stored once, the data file gone, nothing
+// left under an importing name.
+TEST_F(TabfillTest, ImportKilledAtEachStepLeavesTheRerunExact) {
+  struct Case {
+    int key_count;
+    ImportStep step;
+    int rerun_exit_code;
+    std::string rerun_line;  // A line the rerun writes.
+  };
+  const std::string stored_earlier = " was stored by an earlier run, removed\n";
+  const Case cases[] = {
+      {1, ImportStep::kLinesRead, kTabfillDone, "    3   records\n"},
+      {1, ImportStep::kSaved, kTabfillDone, "        exists"},
+      {1, ImportStep::kDataFileTaken, kTabfillNoDataFile, ".QED not found"},
+      {1, ImportStep::kDataFileRemoved, kTabfillNoDataFile, ".QED not found"},
+      {0, ImportStep::kLinesRead, kTabfillDone, "    3   records\n"},
+      {0, ImportStep::kTokenSet, kTabfillDone, "    3   records\n"},
+      {0, ImportStep::kDataFileTaken, kTabfillDone,
+       " not stored by an earlier run, put back\n"},
+      {0, ImportStep::kSaved, kTabfillNoDataFile, stored_earlier},
+      {0, ImportStep::kDataFileRemoved, kTabfillNoDataFile, ".QED not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("key fields " + std::to_string(c.key_count) + ", step " +
+                 std::to_string(static_cast<int>(c.step)));
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
+                       c.key_count);
+    dir_.WriteFile("cust.QED", kThreeLines);
+
+    kill_step = c.step;
+    const pid_t child = ::fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+      SetImportStepHook(KillAtStep);
+      FakeTerminal console(false);
+      ::_exit(Run(&console));
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(kKilledExitCode, WEXITSTATUS(status)) << "step not reached";
+
+    FakeTerminal rerun(false);
+    EXPECT_EQ(c.rerun_exit_code, Run(&rerun)) << rerun.Transcript();
+    EXPECT_NE(std::string::npos, rerun.Transcript().find(c.rerun_line))
+        << rerun.Transcript();
+    EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;", Records());
+    EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    for (const std::string& name : dir_.List()) {
+      EXPECT_FALSE(name.ends_with(".importing")) << name;
+    }
+
+    // A data file moved aside by the killed run goes with a later import,
+    // once a day old.
+    dir_.WriteFile("cust.QED", "\"Young\",\"Lima\"\r\n");
+    environment_.SetWallClockMicros(
+        std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+            .count() +
+        2 * kLeftoverAgeMicros);
+    EXPECT_EQ(kTabfillDone, Run(&rerun));
+    environment_.SetWallClockMicros(0);
+    for (const std::string& name : dir_.List()) {
+      EXPECT_TRUE(name.starts_with("cust.DB") || name == ".cust.DB.LCK")
+          << name;
+    }
   }
 }
 
