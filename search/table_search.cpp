@@ -1,0 +1,168 @@
+#include "search/table_search.h"
+
+#include <optional>
+#include <vector>
+
+#include "common/engine/engine.h"
+#include "common/engine/field_kind.h"
+#include "common/table_layout.h"
+#include "common/text_routines.h"
+#include "search/record_listing.h"
+#include "search/search_term.h"
+
+namespace gophertab {
+
+namespace {
+
+// A text field is searched for the words as a prefix; every other field,
+// and one of no kind, for the first word as a number.
+bool IsAlphaSearch(std::optional<FieldKind> kind) {
+  return kind && *kind == FieldKind::kAlpha;
+}
+
+// One search of an open table; every step answers the outcome that ends
+// the search, or nullopt to go on.
+class SearchRun {
+ public:
+  SearchRun(const TableSearch& search, const RecordSink& sink)
+      : search_(search), sink_(sink) {}
+
+  SearchResult Run();
+
+ private:
+  SearchResult Stop(EngineResult code) {
+    return {.outcome = SearchOutcome::kEngineStop, .code = code};
+  }
+  SearchResult ListMatches();
+  // The result that starts the result loop: 0 when the current record is
+  // the first match. Sets *ended when the search ends before the loop.
+  EngineResult SearchAlpha(std::optional<SearchResult>* ended);
+  EngineResult SearchNumber(std::optional<SearchResult>* ended);
+
+  const TableSearch& search_;
+  const RecordSink& sink_;
+  TableHandle table_ = 0;
+  RecordHandle record_ = 0;
+  FieldHandle field_ = 0;
+};
+
+SearchResult SearchRun::Run() {
+  bool exists = false;
+  if (TableExists(search_.table, &exists) != kSuccess || !exists) {
+    return {.outcome = SearchOutcome::kNoSuchTable};
+  }
+  if (OpenTable(search_.table, &table_, 0, true) != kSuccess) {
+    return {.outcome = SearchOutcome::kNotATable};
+  }
+  SearchResult result;
+  if (const EngineResult opened = OpenRecordBuffer(table_, &record_);
+      opened != kSuccess) {
+    result = Stop(opened);
+  } else if (FindFieldHandle(table_, search_.field, &field_) != kSuccess) {
+    result = {.outcome = SearchOutcome::kNoSuchField};
+  } else {
+    result = ListMatches();
+  }
+  const EngineResult closed = CloseTable(table_);
+  if (closed != kSuccess && result.outcome != SearchOutcome::kEngineStop) {
+    const int64_t records = result.records;
+    result = Stop(closed);
+    result.records = records;
+  }
+  return result;
+}
+
+SearchResult SearchRun::ListMatches() {
+  std::string type;
+  // Not examined: a type that cannot be read names no kind, so the number
+  // search follows, and its own engine calls report what fails.
+  static_cast<void>(GetFieldType(table_, field_, kFieldNameSize, &type));
+  std::optional<SearchResult> ended;
+  EngineResult last_result = IsAlphaSearch(FieldKindOf(type))
+                                 ? SearchAlpha(&ended)
+                                 : SearchNumber(&ended);
+  if (ended) return *ended;
+  const std::vector<ListedField> fields = ListedFields(table_);
+  SearchResult result = {.outcome = SearchOutcome::kListed};
+  while (last_result == kSuccess) {
+    sink_(RecordBlock(table_, record_, fields));
+    ++result.records;
+    // The buffer holds the record just listed: the next match is the next
+    // record with its value in the field.
+    last_result = SearchField(table_, record_, field_, kSearchNext);
+  }
+  // Not found ends the matches; any other failure (a damaged table) stops
+  // the search, so that a partial list is never taken for a whole one.
+  if (last_result != kRecordNotFound) {
+    const int64_t records = result.records;
+    result = Stop(last_result);
+    result.records = records;
+  } else if (result.records == 0) {
+    result.outcome = SearchOutcome::kNoMatch;
+  }
+  return result;
+}
+
+EngineResult SearchRun::SearchAlpha(std::optional<SearchResult>* ended) {
+  const SearchRequest request = SearchRequestFromWords(search_.words);
+  if (const EngineResult put = PutAlpha(record_, field_, request.search_term);
+      put != kSuccess) {
+    *ended = Stop(put);
+    return put;
+  }
+  // Whether anything was found is decided by the prefix test on the record
+  // that is current afterwards, for both modes; only a failure stops here.
+  const EngineResult searched =
+      SearchField(table_, record_, field_, request.search_mode);
+  if (searched != kSuccess && searched != kRecordNotFound) {
+    *ended = Stop(searched);
+    return searched;
+  }
+  const EngineResult got = GetRecord(table_, record_);
+  if (got == kNoCurrentRecord) {
+    // Only an empty table has no record current after a search.
+    *ended = {.outcome = SearchOutcome::kNoMatch, .code = got};
+    return got;
+  }
+  std::string found_text;
+  if (const EngineResult failed =
+          got != kSuccess ? got
+                          : GetAlpha(record_, field_, kAlphaSize, &found_text);
+      failed != kSuccess) {
+    *ended = Stop(failed);
+    return failed;
+  }
+  if (!BeginsWithSearchTerm(found_text, request.search_term)) {
+    *ended = {.outcome = SearchOutcome::kNoMatch, .code = kRecordNotFound};
+    return kRecordNotFound;
+  }
+  return kSuccess;
+}
+
+EngineResult SearchRun::SearchNumber(std::optional<SearchResult>* ended) {
+  // Only the first search word counts, '*' and all.
+  const NumberConversion number =
+      NumberFromText(std::string(NumberWord(search_.words)));
+  if (number.error_position != 0) {
+    *ended = {.outcome = SearchOutcome::kIllegalNumber};
+    return kSuccess;
+  }
+  if (const EngineResult put = PutLong(record_, field_, number.value);
+      put != kSuccess) {
+    *ended = Stop(put);
+    return put;
+  }
+  return SearchField(table_, record_, field_, kSearchFirst);
+}
+
+}  // namespace
+
+SearchResult SearchTable(const TableSearch& search, const RecordSink& sink) {
+  return SearchRun(search, sink).Run();
+}
+
+std::string_view NumberWord(std::span<const std::string> words) {
+  return words.empty() ? std::string_view() : std::string_view(words[0]);
+}
+
+}  // namespace gophertab
