@@ -29,7 +29,7 @@ int RunToolMain(int argc, char** argv, const ToolAbout& about,
   // The environment comes first: it puts /dev/null on closed standard
   // descriptors before the terminal or any file is opened.
   Environment* environment = PosixEnvironment(argc > 0 ? argv[0] : "");
-  std::unique_ptr<Terminal> terminal = OpenPosixTerminal(binding);
+  std::unique_ptr<Terminal> terminal = OpenPosixTerminal(binding, about.name);
   ToolContext context(std::move(args), PosixFileSystem(), environment,
                       terminal.get());
 

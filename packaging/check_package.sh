@@ -92,8 +92,14 @@ EnableTimer() {
 Script postinst configure
 [[ ! -e $timer_link && ! -L $timer_link ]] || Fail "postinst enabled menumill.timer"
 EnableTimer
+# The Seekwell copy folder of earlier releases is the admin's to remove.
+mkdir -p "$root/var/lib/gophertab/search"
+echo old >"$root/var/lib/gophertab/search/Seekwell"
 Script postinst configure 1.0.0
 [[ -L $timer_link ]] || Fail "an upgrade disabled menumill.timer"
+[[ $(cat "$root/var/lib/gophertab/search/Seekwell") == old ]] ||
+  Fail "an upgrade touched the old Seekwell copy folder"
+rm -r -- "$root/var/lib/gophertab"
 Script prerm remove
 Script postrm remove
 [[ ! -L $timer_link ]] || Fail "a removed package left menumill.timer enabled"
@@ -202,18 +208,24 @@ install -m 755 "$bin/Seekwell" "$work/search/Seekwell"
 (cd "$work/tables" && MYIP=127.0.0.1 "$work/search/Seekwell" PEOPLE NAME Berg) \
   </dev/null 2>/dev/null || Fail "Seekwell PEOPLE NAME Berg"
 grep -q 'Berg' "$work/search/RESULTS.TXT" || Fail "no Berg in RESULTS.TXT"
-# The glue, with the package's settings file pointed at the example; it
-# makes its Seekwell copy from the installed program.
-mkdir -p "$work/glue-search" "$work/results"
+# The glue, with the package's settings file pointed at the example, as
+# the server's user (nobody, when run as root: the glue refuses root). Its
+# log goes to the system log, nothing to standard error.
+mkdir -p "$work/results"
 sed -e "s|^GOPHERTAB_TABLES=.*|GOPHERTAB_TABLES=$work/tables|" \
-    -e "s|^GOPHERTAB_SEEKWELL=.*|GOPHERTAB_SEEKWELL=$work/glue-search/Seekwell|" \
     -e "s|^GOPHERTAB_RESULTS=.*|GOPHERTAB_RESULTS=$work/results|" \
     "$root/etc/default/gophertab" >"$work/settings"
+as_server=()
+if ((EUID == 0)); then
+  chmod -R a+rX "$scratch"
+  chown nobody "$work/results"
+  as_server=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+fi
 answer=$(env -i GOPHERTAB_SETTINGS="$work/settings" SERVER_NAME=127.0.0.1 QUERY_STRING='PEOPLE NAME' \
-         SEARCHREQUEST=Berg "$glue" 2>"$work/glue.log") ||
-  Fail "seekwell-cgi: $(cat "$work/glue.log")"
+         SEARCHREQUEST=Berg "${as_server[@]}" "$glue" 2>"$work/glue.log") ||
+  Fail "seekwell-cgi: $answer"
 grep -q '^iNAME        : Berg' <<<"$answer" || Fail "the glue's answer: $answer"
-cmp -s "$bin/Seekwell" "$work/glue-search/Seekwell" || Fail "the glue's Seekwell copy"
+[[ ! -s $work/glue.log ]] || Fail "seekwell-cgi wrote to standard error: $(cat "$work/glue.log")"
 echo "seekwell-cgi answered the search PEOPLE NAME Berg"
 
 (cd "$work/tables" && "$bin/Tabdump" PEOPLE) </dev/null 2>/dev/null ||

@@ -51,9 +51,10 @@ cp examples/PEOPLE.QSL examples/PEOPLE.QED "$tables/"
   echo
 ) </dev/null
 
-# The search program as a server runs it: the glue in cgi-bin; outside the
-# served tree a copy of Seekwell in search/, where its result files appear,
-# and results/, where the glue keeps a copy of each search's results.
+# The search as a server runs it: the glue in cgi-bin, which searches in
+# its own process; outside the served tree results/, where it keeps a copy
+# of each search's results, and a copy of Seekwell in search/, where
+# Seekwell's own result files appear.
 mkdir "$root/cgi-bin" "$out/search" "$out/results"
 install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
 install -m 755 "$bin/Seekwell" "$out/search/Seekwell"
@@ -92,7 +93,7 @@ trap 'exit 143' TERM
 as_server=()
 if ((EUID == 0)); then
   # gophernicus refuses to run as root: it runs as its own user (else
-  # nobody), who may write the glue's two directories.
+  # nobody), who may write the glue's results directory.
   user=nobody
   id _gophernicus >/dev/null 2>&1 && user=_gophernicus
   group=$(id -gn "$user")
@@ -109,14 +110,13 @@ if ((EUID == 0)); then
     cp -a "$out/tables" "$out/search" "$out/results" "$site/"
     mkdir "$site/gopher"
   fi
-  chown "$user:$group" "$site/search" "$site/results"
+  chown "$user:$group" "$site/results"
 fi
 # GOPHERTAB_SETTINGS= : the glue's settings are these, never those of
 # /etc/default/gophertab. -nm: the demo's hits are not counted with those
 # of the machine's other servers, whose throttle would make it wait.
 server=(-E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT={port}
-        -E GOPHERTAB_TABLES="$site/tables" -E GOPHERTAB_SEEKWELL="$site/search/Seekwell"
-        -E GOPHERTAB_RESULTS="$site/results"
+        -E GOPHERTAB_TABLES="$site/tables" -E GOPHERTAB_RESULTS="$site/results"
         "${as_server[@]}" "$gophernicus" -r "$site/gopher" -h 127.0.0.1 -p {port}
         -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$site/gopher/=/" -R "/1$site/gopher/=/")
 StartGopherServer "$out/server.log" "${server[@]}" ||

@@ -6,7 +6,7 @@ namespace gophertab {
 
 namespace {
 
-constexpr size_t kTimeDigits = 16;
+constexpr size_t kSequenceDigits = 16;
 constexpr std::string_view kCopySuffix = ".TXT";
 constexpr size_t kMaxFileNameLength = 255;
 
@@ -38,11 +38,17 @@ bool IsCopyNameChar(char c) {
 
 }  // namespace
 
-std::string ResultCopyName(int64_t wall_clock_micros, int64_t process_id,
+std::string NotListedLine(int64_t count) {
+  return "and " + std::to_string(count) + " more record" +
+         (count == 1 ? "" : "s") + " not listed (a listing holds at most " +
+         std::to_string(kMaxCopyBytes / (1024 * 1024)) + " MiB)";
+}
+
+std::string ResultCopyName(uint64_t sequence, int64_t process_id,
                            std::string_view table, std::string_view field,
                            std::string_view words) {
   std::string name;
-  AppendHex(static_cast<uint64_t>(wall_clock_micros), kTimeDigits, &name);
+  AppendHex(sequence, kSequenceDigits, &name);
   name += '-';
   AppendHex(static_cast<uint64_t>(process_id), 8, &name);
   name += '-';
@@ -57,31 +63,61 @@ std::string ResultCopyName(int64_t wall_clock_micros, int64_t process_id,
 
 bool IsResultCopyName(std::string_view name) {
   if (name.size() > kMaxFileNameLength ||
-      name.size() < kTimeDigits + 1 + kCopySuffix.size() ||
-      !name.ends_with(kCopySuffix) || name[kTimeDigits] != '-') {
+      name.size() < kSequenceDigits + 1 + kCopySuffix.size() ||
+      !name.ends_with(kCopySuffix) || name[kSequenceDigits] != '-') {
     return false;
   }
-  return std::all_of(name.begin(), name.begin() + kTimeDigits, IsHexDigit) &&
-         std::all_of(name.begin() + kTimeDigits, name.end(), IsCopyNameChar);
+  return std::all_of(name.begin(), name.begin() + kSequenceDigits,
+                     IsHexDigit) &&
+         std::all_of(name.begin() + kSequenceDigits, name.end(),
+                     IsCopyNameChar);
 }
 
-int64_t ResultCopyMicros(std::string_view name) {
+uint64_t ResultCopySequence(std::string_view name) {
   uint64_t value = 0;
-  for (char c : name.substr(0, kTimeDigits)) {
-    value = value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  for (char c : name.substr(0, kSequenceDigits)) {
+    value =
+        value * 16 + static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
   }
-  return static_cast<int64_t>(value);
+  return value;
 }
 
-std::vector<std::string> CopiesToRemove(
-    const std::vector<std::string>& sorted_names, size_t max_kept) {
-  std::vector<std::string> copies;
-  std::copy_if(sorted_names.begin(), sorted_names.end(),
-               std::back_inserter(copies),
-               [](const std::string& name) { return IsResultCopyName(name); });
-  if (copies.size() <= max_kept) return {};
-  copies.resize(copies.size() - max_kept);
-  return copies;
+bool IsPartialFileName(std::string_view name) {
+  return name.size() > 5 && name[0] == '.' && name.ends_with(".tmp");
+}
+
+PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
+                    int64_t now_seconds) {
+  PrunePlan plan;
+  std::vector<const OwnFileFacts*> copies;
+  for (const OwnFileFacts& file : files) {
+    if (IsResultCopyName(file.name)) {
+      copies.push_back(&file);
+      plan.kept_bytes += file.disk_bytes;
+      plan.last_sequence =
+          std::max(plan.last_sequence, ResultCopySequence(file.name));
+    } else if (IsPartialFileName(file.name) &&
+               now_seconds - file.modified_seconds > kPartialCopySeconds) {
+      plan.remove.push_back(file.name);
+    }
+  }
+  std::sort(copies.begin(), copies.end(),
+            [](const OwnFileFacts* a, const OwnFileFacts* b) {
+              return a->name < b->name;
+            });
+  // The newest copy is never removed: its answer has just linked it.
+  if (!copies.empty()) copies.pop_back();
+  for (const OwnFileFacts* copy : copies) {
+    if (plan.kept_bytes <= target_bytes) break;
+    plan.remove.push_back(copy->name);
+    plan.removed_bytes += copy->disk_bytes;
+    plan.kept_bytes -= copy->disk_bytes;
+    // A time ahead of the clock (stepped back) counts as young.
+    if (now_seconds - copy->modified_seconds < kCopyLinkedSeconds) {
+      ++plan.young_removed;
+    }
+  }
+  return plan;
 }
 
 }  // namespace gophertab

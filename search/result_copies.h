@@ -1,6 +1,7 @@
-// The copies of RESULTS.TXT that the search glue keeps, one per search, in
-// a directory of their own outside the served tree: their names, and which
-// of them go when there are too many.
+// The copies of search listings that the search glue keeps, one per search,
+// in a directory of their own outside the served tree: their names, and
+// which of them go when together they take more than the directory's
+// budget. Pure functions; copy_folder.h does the file work.
 
 #ifndef SEARCH_RESULT_COPIES_H_
 #define SEARCH_RESULT_COPIES_H_
@@ -10,20 +11,32 @@
 #include <string_view>
 #include <vector>
 
+#include "common/platform/file_system.h"
+
 namespace gophertab {
 
-// At most this many copies are kept; the oldest go first.
-inline constexpr size_t kMaxResultCopies = 10'000;
-// A copy younger than this goes only when more than kMaxResultCopies were
-// made within it.
-inline constexpr int64_t kResultCopyKeptMicros = 3'600'000'000;
+// A copy holds at most this many bytes: its listing stops at a whole record
+// and ends with NotListedLine.
+inline constexpr int64_t kMaxCopyBytes = 4 * 1024 * 1024;
+// The default of the copies' budget, GOPHERTAB_RESULTS_MIB.
+inline constexpr int64_t kDefaultCopiesMiB = 256;
+// A copy younger than this may have been linked from an answer a visitor
+// still reads: its removal is logged.
+inline constexpr int64_t kCopyLinkedSeconds = 3600;
+// A hidden partial copy older than this was left by a glue that died.
+inline constexpr int64_t kPartialCopySeconds = 60;
 
-// The name of a search's copy: its time (16 hexadecimal digits of
-// microseconds since 1970), the process id (8 hexadecimal digits), the
-// table, the field and a hash of the words (16 hexadecimal digits), joined
-// by '-', then ".TXT". Names sort by time. table and field are plain names
+// The line that ends a listing cut at kMaxCopyBytes, for count records
+// more: "and 5 more records not listed (a listing holds at most 4 MiB)".
+std::string NotListedLine(int64_t count);
+
+// The name of a search's copy: its sequence number (16 hexadecimal
+// digits), the process id (8 hexadecimal digits), the table, the field and
+// a hash of the words (16 hexadecimal digits), joined by '-', then ".TXT".
+// Names sort by sequence, which the folder hands out in the order copies
+// are finished, whatever the clock does. table and field are plain names
 // (glue_query.h).
-std::string ResultCopyName(int64_t wall_clock_micros, int64_t process_id,
+std::string ResultCopyName(uint64_t sequence, int64_t process_id,
                            std::string_view table, std::string_view field,
                            std::string_view words);
 
@@ -33,14 +46,28 @@ std::string ResultCopyName(int64_t wall_clock_micros, int64_t process_id,
 // with '.', so it names a file in the directory it is looked up in.
 bool IsResultCopyName(std::string_view name);
 
-// The time of a copy from its name. REQUIRES: IsResultCopyName(name).
-int64_t ResultCopyMicros(std::string_view name);
+// The sequence number of a copy from its name (the copies of earlier
+// releases carry their time there, which sorts before every later copy's
+// number). REQUIRES: IsResultCopyName(name).
+uint64_t ResultCopySequence(std::string_view name);
 
-// The copies to remove from sorted_names (a directory's names in byte
-// order, others among them), so that at most max_kept copies remain: the
-// oldest first.
-std::vector<std::string> CopiesToRemove(
-    const std::vector<std::string>& sorted_names, size_t max_kept);
+// A partial copy or state file written beside its final name
+// (CreateUnique's hidden ".NAME.RANDOM.tmp").
+bool IsPartialFileName(std::string_view name);
+
+// What a prune does with a directory's files (ListOwnFiles).
+struct PrunePlan {
+  // Copies to remove, oldest first, so that the rest take at most the
+  // target, but never the newest one; and partial files older than
+  // kPartialCopySeconds.
+  std::vector<std::string> remove;
+  int64_t removed_bytes = 0;   // Of the copies among them.
+  int64_t kept_bytes = 0;      // Of the copies left.
+  uint64_t last_sequence = 0;  // The highest among all copies found.
+  int young_removed = 0;       // Copies younger than kCopyLinkedSeconds.
+};
+PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
+                    int64_t now_seconds);
 
 }  // namespace gophertab
 

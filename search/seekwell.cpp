@@ -49,12 +49,12 @@ void RunSeekwell(ToolContext& context) {
   }
   CheckEngineResult(context, results, InitEngine());
   const std::span<const std::string> search_words = std::span(words).subspan(2);
-  const SearchResult result = SearchTable(
-      {.table = words[0], .field = words[1], .words = search_words},
-      [&](std::string_view block) {
-        results.Write(block);
-        StopIfSignalled(context);
-      });
+  const SearchResult result =
+      SearchTable({.table = words[0], .field = words[1], .words = search_words},
+                  [&](std::string_view block) {
+                    results.Write(block);
+                    StopIfSignalled(context);
+                  });
   switch (result.outcome) {
     case SearchOutcome::kListed:
       break;

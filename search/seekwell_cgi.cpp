@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/engine/engine.h"
 #include "common/menu_line.h"
 #include "common/platform/file_system.h"
-#include "common/platform/paths.h"
-#include "common/platform/program_run.h"
 #include "common/text_file.h"
 #include "common/tool_runtime.h"
 #include "search/answer_menu.h"
+#include "search/copy_folder.h"
 #include "search/glue_query.h"
 #include "search/glue_settings.h"
 #include "search/result_copies.h"
 #include "search/result_files.h"
-#include "search/seekwell_copy.h"
+#include "search/search_term.h"
 #include "search/seekwell_reports.h"
+#include "search/table_search.h"
 
 namespace gophertab {
 
@@ -27,76 +28,32 @@ namespace {
 
 constexpr int kRefusedExitCode = 1;
 constexpr std::string_view kDefaultScriptName = "/cgi-bin/seekwell";
-// Beside Seekwell's own lock, which Seekwell takes itself.
-constexpr std::string_view kSearchLockName = ".SEARCH.LCK";
 constexpr size_t kMaxWordsLength = 1024;
-constexpr std::string_view kLogPrefix = "seekwell-cgi: ";
-// The installed Seekwell seen from the installed glue's directory.
-constexpr std::string_view kInstalledSeekwellFromGlue =
-    GOPHERTAB_INSTALLED_SEEKWELL;
 constexpr std::string_view kCopyGone =
     "This search result is no longer kept: please search again.\r\n";
-// Seekwell's exit code for an engine stop (and its usage line).
-constexpr int kSeekwellStopExitCode = 1;
-// More than RESULTS.TXT holds when it reports a search that cannot run.
-constexpr size_t kReportLimit = 1024;
+// The most GOPHERTAB_RESULTS_MIB may give: 1 TiB.
+constexpr int64_t kMaxCopiesMiB = 1024 * 1024;
+// Room after the last listed record for the NotListedLine.
+constexpr int64_t kClosingRoom = 128;
 
-// The lines of a program's console that are not empty.
-std::vector<std::string_view> ConsoleLines(std::string_view console) {
-  std::vector<std::string_view> lines;
-  while (!console.empty()) {
-    const size_t end = console.find('\n');
-    const std::string_view line = console.substr(0, end);
-    if (!line.empty()) lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    console.remove_prefix(end + 1);
+std::optional<int64_t> MiBFromText(std::string_view text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
   }
-  return lines;
-}
-
-// The reason of a failed search for a Seekwell that ended other than with
-// 0, or "" for the stop that ends a text search that found nothing, an
-// answer like any other. An engine stop shows its "PDOX:" line, which
-// names no file; other ends only their code, as their console lines may
-// name the server's files (the log has them).
-std::string SeekwellFailure(const ProgramEnd& end) {
-  if (end.signal_number != 0) {
-    return "search failed (Seekwell ended by signal " +
-           std::to_string(end.signal_number) + ")";
-  }
-  const std::vector<std::string_view> console =
-      ConsoleLines(end.standard_error);
-  if (end.exit_code == kSeekwellStopExitCode && console.size() == 1 &&
-      console[0].starts_with(kEngineStopMark)) {
-    if (console[0].starts_with(EngineStopPrefix(kRecordNotFound))) return "";
-    return "search failed: " + std::string(console[0]);
-  }
-  return "search failed (Seekwell exit code " +
-         std::to_string(end.exit_code) + ")";
-}
-
-// Seekwell's report in RESULTS.TXT (start, the whole file) of a search
-// that cannot run on the site's table, if it is one.
-std::optional<std::string> UnrunnableSearch(std::string_view start,
-                                            const GlueQuery& query) {
-  for (const std::string& report :
-       {NoSuchTableReport(query.table), NotATableReport(query.table),
-        NoSuchFieldReport(query.field)}) {
-    if (start == std::string(kResultsHeading) + report + "\r\n") {
-      return report;
-    }
-  }
-  return std::nullopt;
+  if (value < 1 || value > kMaxCopiesMiB) return std::nullopt;
+  return value;
 }
 
 struct GlueSettings {
-  std::string tables;
-  std::string seekwell;            // Resolved: Seekwell finds itself so.
-  std::string seekwell_directory;  // Ends in '/'.
-  std::string results;             // Ends in '/'.
+  std::string tables;   // Ends in '/'.
+  std::string results;  // Ends in '/'.
+  int64_t copies_budget = kDefaultCopiesMiB * 1024 * 1024;
   std::string host;
   std::string port;
-  std::string script;              // The glue's selector.
+  std::string script;  // The glue's selector.
 };
 
 class Glue {
@@ -105,6 +62,11 @@ class Glue {
       : context_(context), answer_(answer) {}
 
   void Run() {
+    // The server runs the glue as its own user: as root, a program or link
+    // that user planted in a directory the glue uses would act as root.
+    if (context_.Env().EffectiveUserId() == 0) {
+      Refuse("search refused: seekwell-cgi does not run as root");
+    }
     ReadSettings();
     const GlueQuery query = GlueQueryFromText(Setting("QUERY_STRING"));
     switch (query.kind) {
@@ -167,55 +129,31 @@ class Glue {
     file_settings_ = SettingsFromText(text);
   }
 
-  // Where the installed Seekwell is found, the copy at path is made the
-  // same as it. A copy that cannot be made current is still run, and the
-  // reason logged; one that cannot be made at all is refused later.
-  void KeepSeekwellCurrent(const std::string& path) {
-    std::string glue_program;
-    std::string program_err;
-    FileError err;
-    if (!context_.Env().ProgramPath(&glue_program, &program_err) ||
-        !context_.Files().ResolvedPath(glue_program, &glue_program, &err)) {
-      return;
-    }
-    const std::optional<std::string> installed = InstalledSeekwell(
-        context_.Files(), glue_program, kInstalledSeekwellFromGlue);
-    bool replaced = false;
-    if (!installed) return;
-    FileStamp stamp;
-    FileError missing;
-    if (!KeepSeekwellCopyCurrent(context_.Files(), *installed, path, &replaced,
-                                 &err)) {
-      if (context_.Files().StampOf(path, &stamp, &missing)) {
-        Log("the Seekwell copy is not kept current: " + err.text);
-      }
-    } else if (replaced) {
-      Log(path + " made a copy of " + *installed);
-    }
-  }
-
   void ReadSettings() {
     ReadSettingsFile();
     settings_.tables = GlueSetting("GOPHERTAB_TABLES");
     if (settings_.tables.empty()) {
       Refuse("search not set up: GOPHERTAB_TABLES is not set");
     }
-    const std::string seekwell = GlueSetting("GOPHERTAB_SEEKWELL");
-    if (seekwell.empty()) {
-      Refuse("search not set up: GOPHERTAB_SEEKWELL is not set");
-    }
-    KeepSeekwellCurrent(seekwell);
-    FileError err;
-    if (!context_.Files().ResolvedPath(seekwell, &settings_.seekwell, &err)) {
-      Refuse("search not set up: GOPHERTAB_SEEKWELL " + seekwell + ": " +
-             err.text);
-    }
-    settings_.seekwell_directory = DirectoryPart(settings_.seekwell);
+    if (!settings_.tables.ends_with('/')) settings_.tables += '/';
+    // GOPHERTAB_SEEKWELL named the Seekwell copy of earlier releases: a
+    // settings file that still sets it is read as before, the value unused.
     settings_.results = GlueSetting("GOPHERTAB_RESULTS");
     if (settings_.results.empty()) {
       Refuse("search not set up: GOPHERTAB_RESULTS is not set");
     }
     if (!settings_.results.ends_with('/')) settings_.results += '/';
+    if (const std::optional<std::string> mib =
+            GlueVariable("GOPHERTAB_RESULTS_MIB")) {
+      const std::optional<int64_t> budget = MiBFromText(*mib);
+      if (!budget) {
+        Refuse(
+            "search not set up: GOPHERTAB_RESULTS_MIB is not a number "
+            "from 1 to " +
+            std::to_string(kMaxCopiesMiB));
+      }
+      settings_.copies_budget = *budget * 1024 * 1024;
+    }
 
     settings_.host = GlueSetting("MYIP");
     if (settings_.host.empty()) settings_.host = Setting("SERVER_NAME");
@@ -245,142 +183,91 @@ class Glue {
       Refuse("search refused: more than " + std::to_string(kMaxWordsLength) +
              " bytes of words");
     }
-    std::string menu;
-    {
-      const std::unique_ptr<FileLock> lock = LockSearches();
-      AnswerMenu answer_menu(settings_.host, settings_.port);
-      answer_menu.NameSearch(query.table, query.field, words);
-      RunSeekwell(query, words);
-      const std::string copy_name = ResultCopyName(
-          context_.Env().WallClockMicros(), context_.Env().ProcessId(),
-          query.table, query.field, words);
-      CopyResults(query, copy_name, answer_menu);
-      RemoveOldCopies();
-      menu = answer_menu.Finish(settings_.script + "?" +
-                                std::string(kResultLinkPrefix) + copy_name);
-    }
-    Send(menu);
-    CloseAnswer();
-  }
-
-  std::unique_ptr<FileLock> LockSearches() {
-    const std::string path =
-        settings_.seekwell_directory + std::string(kSearchLockName);
     FileError err;
-    std::unique_ptr<FileLock> lock = context_.Files().LockExclusive(path, &err);
-    if (!lock) Refuse("search failed: cannot lock " + path + ": " + err.text);
-    return lock;
-  }
-
-  // Runs Seekwell on a RESULTS.TXT removed first, so that a run that leaves
-  // none (an engine that cannot be loaded) never passes an older search's
-  // listing off as this one's.
-  void RunSeekwell(const GlueQuery& query, const std::string& words) {
-    const std::string results_text = ResultsTextPath();
-    FileError err;
-    FileStamp stamp;
-    FileError missing;
-    if (!context_.Files().RemoveFile(results_text, &err) &&
-        context_.Files().StampOf(results_text, &stamp, &missing)) {
-      Refuse("search failed: cannot remove " + results_text + ": " + err.text);
-    }
-    ProgramEnd end;
-    std::string run_err;
-    if (!RunProgram({.program = settings_.seekwell,
-                     .args = {query.table, query.field, words},
-                     .directory = settings_.tables},
-                    &end, &run_err)) {
-      Refuse("search not set up: " + run_err);
-    }
-    seekwell_console_ = end.standard_error;
-    if (end.exit_code == 0) return;
-    if (const std::string failure = SeekwellFailure(end); !failure.empty()) {
-      Refuse(failure);
-    }
-  }
-
-  std::string ResultsTextPath() const {
-    return settings_.seekwell_directory + std::string(kResultsTextName);
-  }
-
-  // Copies RESULTS.TXT into the copy and the answer, unless it reports a
-  // search that cannot run on the table: that is refused, and no copy made.
-  void CopyResults(const GlueQuery& query, const std::string& copy_name,
-                   AnswerMenu& answer_menu) {
-    FileError err;
-    std::unique_ptr<ReadableFile> results =
-        context_.Files().OpenForReading(ResultsTextPath(), &err);
-    if (!results) {
-      Refuse("search failed: Seekwell left no " + ResultsTextPath() + ": " +
+    if (!context_.Files().OpenDirectory(settings_.tables, &err)) {
+      Refuse("search not set up: cannot enter " + settings_.tables + ": " +
              err.text);
     }
-    std::string start;
-    bool at_end = false;
-    while (!at_end && start.size() < kReportLimit) {
-      at_end = !ReadResults(*results, &start);
-    }
-    if (at_end) {
-      if (const std::optional<std::string> report =
-              UnrunnableSearch(start, query)) {
-        Refuse("search failed: " + *report);
-      }
-    }
-    TextFile copy(&context_);
-    copy.Assign(settings_.results + copy_name);
-    copy.CreateReplacing();
-    copy.SetMode(kServedFileMode);
-    for (std::string bytes = std::move(start); !bytes.empty();) {
-      copy.Write(bytes);
+    StartEngine();
+    CopyFolder copies(context_, settings_.results, settings_.copies_budget);
+    copies.BeginCopy();
+    AnswerMenu answer_menu(settings_.host, settings_.port);
+    answer_menu.NameSearch(query.table, query.field, words);
+    const auto add = [&](std::string_view bytes) {
+      copies.Write(bytes);
       answer_menu.AddResults(bytes);
-      bytes.clear();
-      if (!at_end) at_end = !ReadResults(*results, &bytes);
+    };
+    add(kResultsHeading);
+    const std::string args[] = {words};
+    const std::vector<std::string> search_words = CommandWords(args);
+    const std::string table = settings_.tables + query.table;
+    int64_t not_listed = 0;
+    const SearchResult result = SearchTable(
+        {.table = table, .field = query.field, .words = search_words},
+        [&](std::string_view block) {
+          if (not_listed == 0 &&
+              copies.BytesWritten() + static_cast<int64_t>(block.size()) <=
+                  kMaxCopyBytes - kClosingRoom) {
+            add(block);
+          } else {
+            ++not_listed;
+          }
+          StopIfSignalled(context_);
+        });
+    switch (result.outcome) {
+      case SearchOutcome::kListed:
+        if (not_listed > 0) add(NotListedLine(not_listed) + "\r\n");
+        break;
+      case SearchOutcome::kNoMatch:
+        // A text search that finds nothing says so as Seekwell does; an
+        // empty table has found nothing too.
+        if (result.code != kSuccess) {
+          add(EngineStopPrefix(kRecordNotFound) + ErrorText(kRecordNotFound) +
+              "\r\n");
+        }
+        break;
+      case SearchOutcome::kIllegalNumber:
+        add(IllegalNumberReport(NumberWord(search_words)) + "\r\n");
+        break;
+      case SearchOutcome::kNoSuchTable:
+        Refuse("search failed: " + NoSuchTableReport(query.table));
+      case SearchOutcome::kNotATable:
+        Refuse("search failed: " + NotATableReport(query.table));
+      case SearchOutcome::kNoSuchField:
+        Refuse("search failed: " + NoSuchFieldReport(query.field));
+      case SearchOutcome::kEngineStop:
+        Refuse("search failed: " + EngineStopPrefix(result.code) +
+               ErrorText(result.code));
     }
-    (void)results->Close(&err);
-    copy.Close();
+    const std::string copy_name = copies.FinishCopy(
+        context_.Env().ProcessId(), query.table, query.field, words);
+    Send(answer_menu.Finish(settings_.script + "?" +
+                            std::string(kResultLinkPrefix) + copy_name));
+    CloseAnswer();
+    // The visitor has the answer: a prune that is due delays no one.
+    copies.PruneIfOverBudget();
   }
 
-  // Appends the next bytes of RESULTS.TXT to bytes; false at its end.
-  bool ReadResults(ReadableFile& results, std::string* bytes) {
-    char buffer[64 * 1024];
-    size_t got = 0;
-    FileError err;
-    if (!results.Read(buffer, sizeof buffer, &got, &err)) {
-      RuntimeFailure(context_, "read", ResultsTextPath(), err.text);
+  // Loads and starts the engine; it is ended on every way out.
+  void StartEngine() {
+    std::string load_error;
+    if (!LoadEngine(&load_error)) {
+      Refuse("search not set up: Engine error: " + load_error);
     }
-    bytes->append(buffer, got);
-    return got > 0;
-  }
-
-  void RemoveOldCopies() {
-    std::vector<DirectoryEntry> entries;
-    FileError err;
-    if (!context_.Files().ListDirectory(settings_.results, &entries, &err)) {
-      RuntimeFailure(context_, "list directory", settings_.results, err.text);
+    if (const EngineResult started = InitEngine(); started != kSuccess) {
+      Refuse("search failed: " + EngineStopPrefix(started) +
+             ErrorText(started));
     }
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (DirectoryEntry& entry : entries) {
-      if (entry.is_regular) names.push_back(std::move(entry.name));
-    }
-    const int64_t now = context_.Env().WallClockMicros();
-    bool removed_young = false;
-    for (const std::string& name : CopiesToRemove(names, kMaxResultCopies)) {
-      if (!context_.Files().RemoveFile(settings_.results + name, &err)) {
-        Log("cannot remove " + settings_.results + name + ": " + err.text);
-      }
-      removed_young |= now - ResultCopyMicros(name) < kResultCopyKeptMicros;
-    }
-    if (removed_young) {
-      Log("result copies younger than an hour removed: more than " +
-          std::to_string(kMaxResultCopies) + " searches within the hour");
-    }
+    context_.InstallExitHandler([](int) { static_cast<void>(ExitEngine()); });
   }
 
   void SendCopy(const std::string& copy_name) {
     const std::string path = settings_.results + copy_name;
     FileError err;
+    // Only a copy of the glue's own: never a link or a file someone else
+    // put there.
     std::unique_ptr<ReadableFile> copy =
-        context_.Files().OpenForReading(path, &err);
+        context_.Files().OpenOwnFile(path, &err);
     if (!copy) {
       Send(kCopyGone);
       CloseAnswer();
@@ -400,20 +287,17 @@ class Glue {
     CloseAnswer();
   }
 
-  // Answers the visitor with one "3" line, logs the reason and Seekwell's
-  // console, and stops with exit code 1.
+  // Answers the visitor with one "3" line, logs the reason, and stops
+  // with exit code 1.
   [[noreturn]] void Refuse(const std::string& reason) {
     Send(RefusalAnswer(reason));
     CloseAnswer();
     Log(reason);
-    for (const std::string_view line : ConsoleLines(seekwell_console_)) {
-      Log("Seekwell: " + std::string(line));
-    }
     StopTool(kRefusedExitCode);
   }
 
   void Log(const std::string& line) {
-    context_.Con().WriteLine(std::string(kLogPrefix) + ShownText(line));
+    context_.Con().WriteLine(ShownText(line));
   }
 
   void Send(std::string_view bytes) {
@@ -437,7 +321,6 @@ class Glue {
   WritableFile& answer_;
   GlueSettings settings_;
   std::map<std::string, std::string> file_settings_;
-  std::string seekwell_console_;
   bool answered_ = false;
   bool closed_ = false;
 };

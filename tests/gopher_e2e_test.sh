@@ -55,13 +55,11 @@ Cleanup() {
 }
 trap Cleanup EXIT
 
-# The served tree, and outside it the table, the Seekwell copy the glue
-# runs (its result files appear beside it) and the glue's result copies.
+# The served tree, and outside it the table and the glue's result copies.
 root=$work/root
 tables=$work/tables
-search=$work/search
 results=$work/results
-mkdir "$root" "$tables" "$search" "$results"
+mkdir "$root" "$tables" "$results"
 cp -R "$src/examples/gopher/." "$root/"
 # menumill lists only files everyone may read, in directories everyone may
 # enter, as the server serves them: whatever the umask, so is the tree.
@@ -69,19 +67,18 @@ chmod -R go-w,a+rX "$root"
 cp "$src/examples/PEOPLE.QSL" "$src/examples/PEOPLE.QED" "$tables/"
 mkdir "$root/cgi-bin"
 install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
-install -m 755 "$bin/Seekwell" "$search/Seekwell"
 
 echo "== loading the example table"
 (cd "$tables" && "$bin/Tabform" PEOPLE 2 && "$bin/Tabfill" PEOPLE) \
   >"$work/load.log" 2>&1 </dev/null || { cat "$work/load.log"; exit 1; }
 [[ -f $tables/PEOPLE.DB && ! -e $tables/PEOPLE.QED ]] ||
   { cat "$work/load.log"; echo "FAILED: PEOPLE.DB not made"; exit 1; }
-chmod -R go-w,a+rX "$root" "$tables" "$search" "$results"
+chmod -R go-w,a+rX "$root" "$tables" "$results"
 
 if ((EUID == 0)); then
-  # The cgi runs as the server's user: it writes the result files and the
-  # copies, and only reads the tables, which stay root's.
-  chown -R nobody:nogroup "$search" "$results"
+  # The cgi runs as the server's user: it writes the copies, and only
+  # reads the tables, which stay root's.
+  chown -R nobody:nogroup "$results"
   as_server=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 else
   as_server=()
@@ -92,7 +89,7 @@ fi
 # suites' included), sleeps seconds before each answer.
 StartGopherServer "$work/server.log" \
   -E GOPHERTAB_SETTINGS= -E MYIP=127.0.0.1 -E MYPORT={port} -E GOPHERTAB_TABLES="$tables" \
-  -E GOPHERTAB_SEEKWELL="$search/Seekwell" -E GOPHERTAB_RESULTS="$results" \
+  -E GOPHERTAB_RESULTS="$results" \
   "${as_server[@]}" "$gophernicus" -r "$root" -h 127.0.0.1 -p {port} \
   -g 00GOPHER.GOP -no -nf -nv -nm -R "/0$root/=/" -R "/1$root/=/" ||
   { cat "$work/server.log"; echo "FAILED: no port to listen on"; exit 1; }
@@ -276,9 +273,9 @@ ExpectSame "number: the answer" "$work/answer.want" "$work/answer.got"
 } >"$work/txt.want"
 Search "no match" NAME Nobody
 
-# Words that a shell would act on reach Seekwell as plain words.
+# Words that a shell would act on are searched as plain words.
 Search "shell characters" NAME '%24(touch%20x)%3B%60touch%20y%60'
-for made in "$search/x" "$search/y" "$tables/x" "$tables/y" "$root/cgi-bin/x"; do
+for made in "$results/x" "$results/y" "$tables/x" "$tables/y" "$root/cgi-bin/x"; do
   [[ ! -e $made ]] || Fail "shell characters were run: $made"
 done
 
@@ -292,13 +289,15 @@ Fetch "0/cgi-bin/seekwell?R:..%2Fsearch%2FRESULTS.TXT" "$work/refused.got"
 ExpectSame "result link to a file outside the results" "$work/refused.want" "$work/refused.got"
 
 # A search item whose field the table does not have is the site's fault,
-# not an empty result: the visitor gets a type 3 line, the log the reason.
+# not an empty result: the visitor gets a type 3 line and nothing more
+# (the reason goes to the system log, never to the server's output).
 printf '3search failed: no such field "NOFIELD"\t\tnull.host\t1\r\n.\r\n' \
   >"$work/failed.want"
 Fetch "7/cgi-bin/seekwell?PEOPLE%20NOFIELD%09Smith" "$work/failed.got"
 ExpectSame "a search item with no such field" "$work/failed.want" "$work/failed.got"
-grep -q '^seekwell-cgi: search failed: no such field "NOFIELD"$' "$work/server.log" ||
-  Fail "the server's log lacks the failed search"
+if grep -q 'seekwell-cgi' "$work/server.log"; then
+  Fail "the glue wrote to the server's output"
+fi
 
 echo "== 20 visitors searching at once, twice"
 # The people of one surname as RESULTS.TXT lists them (in key order).
@@ -354,7 +353,7 @@ Fetch "$first_link" "$work/first.got"
 ExpectSame "the first visitor's link after 20 other searches" "$work/first.want" "$work/first.got"
 
 # A later menumill run over the served tree lists no search result: the
-# copies and Seekwell's own files live outside it. It keeps the search
+# copies live outside it. It keeps the search
 # items, so a visitor still finds the search from the main menu.
 WriteMenus
 if grep -rqs --exclude-dir=cgi-bin 'The results of your last search' "$root"; then

@@ -30,6 +30,8 @@ class Environment {
   virtual int64_t WallClockMicros() = 0;
   // The process's id.
   virtual int64_t ProcessId() = 0;
+  // The user whose rights the process has (its effective user id).
+  virtual int64_t EffectiveUserId() = 0;
   // The number of the first SIGINT, SIGTERM or SIGHUP received since the
   // start, else 0 (PendingStopSignalOfProcess of stop_signals.h).
   virtual int PendingStopSignal() = 0;

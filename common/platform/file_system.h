@@ -59,6 +59,9 @@ inline constexpr std::string_view kDirectoryReason = "Is a directory";
 inline constexpr std::string_view kNotReadableByEveryoneReason =
     "not readable by everyone";
 inline constexpr std::string_view kProcFileReason = "a file of /proc";
+// The reason OpenOwnFile gives for a file it does not open.
+inline constexpr std::string_view kNotOwnFileReason =
+    "not a regular file of this user";
 // The reason given when a directory entry to be walked is no longer a
 // directory: gone, or now a symbolic link or any other kind.
 inline constexpr std::string_view kNotDirectoryReason = "not a directory";
@@ -132,6 +135,13 @@ struct DirectoryEntry {
   bool system = false;
 };
 
+// A regular file of a directory as ListOwnFiles gives it.
+struct OwnFileFacts {
+  std::string name;
+  int64_t disk_bytes = 0;  // The space its blocks take.
+  int64_t modified_seconds = 0;
+};
+
 // Which directory a handle holds.
 struct DirectoryIdentity {
   uint64_t device = 0;
@@ -190,6 +200,12 @@ class FileSystem {
   // comparing a file about to be replaced with what would replace it.
   virtual std::unique_ptr<ReadableFile> OpenForComparing(
       const std::string& path, FileError* err) = 0;
+  // Opens for reading a regular file at path that the process's own
+  // (effective) user owns, never through a symbolic link and never waiting
+  // (a FIFO): a link, any other kind of file or another user's file
+  // answers nullptr with kNotOwnFileReason.
+  virtual std::unique_ptr<ReadableFile> OpenOwnFile(const std::string& path,
+                                                    FileError* err) = 0;
   // Creates a new file beside path, under a name of its own
   // (CreateUniqueFile of unique_file.h), with the given mode before the
   // umask, and sets *created_path. Nothing found under any name is opened,
@@ -246,6 +262,13 @@ class FileSystem {
   virtual bool ListDirectory(const std::string& path,
                              std::vector<DirectoryEntry>* entries,
                              FileError* err) = 0;
+
+  // The regular files (not links) in the directory at path that the
+  // process's own user owns, in no order. Entries removed meanwhile are
+  // left out.
+  virtual bool ListOwnFiles(const std::string& path,
+                            std::vector<OwnFileFacts>* files,
+                            FileError* err) = 0;
 
   // Takes an exclusive advisory lock on path, a regular file opened for
   // reading only (created if missing, mode 0644 whatever the umask where

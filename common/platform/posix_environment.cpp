@@ -77,6 +77,7 @@ class PosixEnvironmentImpl : public Environment {
   }
 
   int64_t ProcessId() override { return ::getpid(); }
+  int64_t EffectiveUserId() override { return ::geteuid(); }
 
   int PendingStopSignal() override { return PendingStopSignalOfProcess(); }
 

@@ -461,6 +461,24 @@ class PosixFileSystemImpl : public FileSystem {
     return OpenReadable(path, O_NOFOLLOW, err);
   }
 
+  std::unique_ptr<ReadableFile> OpenOwnFile(const std::string& path,
+                                            FileError* err) override {
+    struct stat st;
+    const int fd = OpenRegularFile(path, O_NOFOLLOW, &st, err);
+    if (fd < 0) {
+      if (err->kind != FileErrorKind::kMissing) {
+        *err = {FileErrorKind::kNotPermitted, std::string(kNotOwnFileReason)};
+      }
+      return nullptr;
+    }
+    if (st.st_uid != ::geteuid()) {
+      ::close(fd);
+      *err = {FileErrorKind::kNotPermitted, std::string(kNotOwnFileReason)};
+      return nullptr;
+    }
+    return std::make_unique<PosixReadableFile>(fd, st.st_size);
+  }
+
   std::unique_ptr<ReadableFile> OpenForPublishing(const std::string& path,
                                                   bool through_link,
                                                   bool* not_served,
@@ -624,6 +642,36 @@ class PosixFileSystemImpl : public FileSystem {
     for (uint32_t i : order) sorted.push_back(std::move((*entries)[i]));
     *entries = std::move(sorted);
     return true;
+  }
+
+  bool ListOwnFiles(const std::string& path, std::vector<OwnFileFacts>* files,
+                    FileError* err) override {
+    files->clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return PosixError(errno, err);
+    const uid_t own_user = ::geteuid();
+    bool ok = true;
+    for (;;) {
+      errno = 0;
+      struct dirent* dirent = ::readdir(dir);
+      if (dirent == nullptr) {
+        if (errno != 0) ok = PosixError(errno, err);
+        break;
+      }
+      if (dirent->d_type != DT_REG && dirent->d_type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (::fstatat(::dirfd(dir), dirent->d_name, &st, AT_SYMLINK_NOFOLLOW) !=
+              0 ||
+          !S_ISREG(st.st_mode) || st.st_uid != own_user) {
+        continue;
+      }
+      files->push_back({.name = dirent->d_name,
+                        .disk_bytes = static_cast<int64_t>(st.st_blocks) * 512,
+                        .modified_seconds = st.st_mtim.tv_sec});
+    }
+    ::closedir(dir);
+    if (!ok) files->clear();
+    return ok;
   }
 
   std::unique_ptr<FileLock> LockExclusive(const std::string& path,

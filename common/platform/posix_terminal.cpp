@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,6 +160,52 @@ class PosixTerminal : public Terminal {
   std::string buffer_;
 };
 
+// The system log as a console: each line one entry.
+class SystemLogTerminal : public Terminal {
+ public:
+  explicit SystemLogTerminal(std::string_view ident) : ident_(ident) {
+    ::openlog(ident_.c_str(), LOG_PID, LOG_DAEMON);
+  }
+  ~SystemLogTerminal() override {
+    std::string err;
+    Flush(&err);
+    ::closelog();
+  }
+
+  bool IsTerminal() const override { return false; }
+  const std::string& Name() const override { return name_; }
+  bool Write(std::string_view text, std::string* /*err*/) override {
+    buffer_ += text;
+    size_t end;
+    while ((end = buffer_.find('\n')) != std::string::npos) {
+      Send(std::string_view(buffer_).substr(0, end));
+      buffer_.erase(0, end + 1);
+    }
+    return true;
+  }
+  bool Flush(std::string* /*err*/) override {
+    if (!buffer_.empty()) Send(buffer_);
+    buffer_.clear();
+    return true;
+  }
+  bool CursorRow(int* row, std::string* /*err*/) override {
+    *row = 1;
+    return true;
+  }
+  bool MoveCursor(int, int, std::string*) override { return true; }
+  bool ClearToLineEnd(std::string*) override { return true; }
+
+ private:
+  static void Send(std::string_view line) {
+    if (line.empty()) return;
+    ::syslog(LOG_NOTICE, "%.*s", static_cast<int>(line.size()), line.data());
+  }
+
+  std::string ident_;  // openlog keeps the pointer.
+  std::string name_ = "the system log";
+  std::string buffer_;
+};
+
 }  // namespace
 
 void WriteStandardErrorUnchecked(std::string_view text) {
@@ -166,7 +213,11 @@ void WriteStandardErrorUnchecked(std::string_view text) {
   (void)WriteAll(STDERR_FILENO, text, &err);
 }
 
-std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding) {
+std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding,
+                                            std::string_view log_ident) {
+  if (binding == ConsoleBinding::kSystemLog) {
+    return std::make_unique<SystemLogTerminal>(log_ident);
+  }
   if (binding == ConsoleBinding::kStandardOutput) {
     return std::make_unique<PosixTerminal>(STDOUT_FILENO, false,
                                            "standard output");

@@ -41,6 +41,10 @@ enum class ConsoleBinding {
   // Standard error, whatever it is, without cursor control: the log of a
   // program that a server runs (its standard output is the answer).
   kStandardError,
+  // The system log (syslog, facility daemon), which the journal collects:
+  // one entry per line, no byte on any standard descriptor. For a program
+  // whose standard error may be a visitor's connection (the search glue).
+  kSystemLog,
 };
 
 // The name of standard error as a console device.
@@ -51,8 +55,11 @@ inline constexpr std::string_view kStandardErrorName = "standard error";
 void WriteStandardErrorUnchecked(std::string_view text);
 
 // The process's console device for the binding. Never fails: a terminal
-// that cannot be opened falls back to standard error.
-std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding);
+// that cannot be opened falls back to standard error. log_ident names the
+// program in the system log (kSystemLog only); a log that cannot be
+// reached loses the lines.
+std::unique_ptr<Terminal> OpenPosixTerminal(ConsoleBinding binding,
+                                            std::string_view log_ident = {});
 
 }  // namespace gophertab
 

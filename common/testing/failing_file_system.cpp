@@ -191,6 +191,22 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(
   return std::make_unique<FailingReadableFile>(std::move(file), path, this);
 }
 
+std::unique_ptr<ReadableFile> FailingFileSystem::OpenOwnFile(
+    const std::string& path, FileError* err) {
+  if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
+  std::unique_ptr<ReadableFile> file = base_->OpenOwnFile(path, err);
+  if (!file) return nullptr;
+  log_.push_back("open " + path);
+  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+}
+
+bool FailingFileSystem::ListOwnFiles(const std::string& path,
+                                     std::vector<OwnFileFacts>* files,
+                                     FileError* err) {
+  if (ShouldFail(FileOperation::kListDirectory, path, err)) return false;
+  return base_->ListOwnFiles(path, files, err);
+}
+
 std::unique_ptr<WritableFile> FailingFileSystem::CreateUnique(
     const std::string& path, int mode, std::string* created_path,
     FileError* err) {

@@ -73,6 +73,10 @@ class FailingFileSystem : public FileSystem {
                                                  FileError* err) override;
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
                                                  FileError* err) override;
+  std::unique_ptr<ReadableFile> OpenOwnFile(const std::string& path,
+                                            FileError* err) override;
+  bool ListOwnFiles(const std::string& path, std::vector<OwnFileFacts>* files,
+                    FileError* err) override;
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
                                              std::string* created_path,
                                              FileError* err) override;

@@ -25,6 +25,8 @@ class FakeEnvironment : public Environment {
   int PendingStopSignal() override;
   int64_t WallClockMicros() override { return wall_clock_micros_; }
   int64_t ProcessId() override { return 4242; }
+  int64_t EffectiveUserId() override { return effective_user_id_; }
+  void SetEffectiveUserId(int64_t id) { effective_user_id_ = id; }
   void SetWallClockMicros(int64_t micros) { wall_clock_micros_ = micros; }
 
   void SetVariable(const std::string& name, std::string value) {
@@ -46,6 +48,7 @@ class FakeEnvironment : public Environment {
   std::optional<std::string> program_path_;
   int64_t now_micros_ = 0;
   int64_t wall_clock_micros_ = 0;
+  int64_t effective_user_id_ = 1000;
   int64_t clock_step_micros_ = 0;
   int pending_signal_ = 0;
   int calls_before_signal_ = 0;

@@ -1,0 +1,231 @@
+#include "search/copy_folder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "search/result_copies.h"
+
+// .COPIES = "gophertab result copies 1" LF
+//           sequence SP bytes SP young-logged SP failure-logged LF
+// (decimal; the times in seconds since 1970).
+
+namespace gophertab {
+
+namespace {
+
+constexpr std::string_view kStateName = ".COPIES";
+constexpr std::string_view kStateLockName = ".COPIES.LCK";
+constexpr std::string_view kPruneLockName = ".PRUNE.LCK";
+constexpr std::string_view kStateHeading = "gophertab result copies 1\n";
+constexpr int kCopyMode = 0644;
+constexpr int kStateMode = 0600;
+// The space a file takes at least: a copy is counted so before a listing
+// tells its blocks.
+constexpr int64_t kBlockBytes = 4096;
+constexpr int64_t kLogEverySeconds = 60;
+
+bool ReadNumber(std::string_view* text, int64_t* value) {
+  const auto [end, ec] =
+      std::from_chars(text->data(), text->data() + text->size(), *value);
+  if (ec != std::errc() || *value < 0) return false;
+  text->remove_prefix(static_cast<size_t>(end - text->data()));
+  if (!text->empty() && (text->front() == ' ' || text->front() == '\n')) {
+    text->remove_prefix(1);
+  }
+  return true;
+}
+
+bool MayLog(int64_t last, int64_t now) {
+  return now - last >= kLogEverySeconds || now < last;
+}
+
+}  // namespace
+
+CopyFolder::CopyFolder(ToolContext& context, std::string directory,
+                       int64_t budget_bytes)
+    : context_(context),
+      directory_(std::move(directory)),
+      budget_bytes_(budget_bytes) {}
+
+CopyFolder::~CopyFolder() { DiscardCopy(); }
+
+void CopyFolder::BeginCopy() {
+  FileError err;
+  copy_ = context_.Files().CreateUnique(directory_ + "copy", kCopyMode,
+                                        &partial_path_, &err);
+  if (!copy_) {
+    RuntimeFailure(context_, "create a file in", directory_, err.text);
+  }
+  if (!copy_->SetMode(kCopyMode, &err)) {
+    RuntimeFailure(context_, "set the mode of", partial_path_, err.text);
+  }
+}
+
+void CopyFolder::Write(std::string_view bytes) {
+  FileError err;
+  if (!copy_->Write(bytes, &err)) {
+    RuntimeFailure(context_, "write", partial_path_, err.text);
+  }
+  written_ += static_cast<int64_t>(bytes.size());
+}
+
+std::string CopyFolder::FinishCopy(int64_t process_id, std::string_view table,
+                                   std::string_view field,
+                                   std::string_view words) {
+  FileError err;
+  if (!copy_->Close(&err)) {
+    RuntimeFailure(context_, "write", partial_path_, err.text);
+  }
+  const std::unique_ptr<FileLock> lock = LockState();
+  State state = ReadState();
+  ++state.sequence;
+  const std::string name =
+      ResultCopyName(state.sequence, process_id, table, field, words);
+  if (!context_.Files().RenameNoReplace(partial_path_, directory_ + name,
+                                        &err)) {
+    RuntimeFailure(context_, "rename", partial_path_, err.text);
+  }
+  copy_.reset();
+  partial_path_.clear();
+  state.bytes += std::max(
+      kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+  WriteState(state);
+  over_budget_ = state.bytes > budget_bytes_;
+  return name;
+}
+
+void CopyFolder::DiscardCopy() {
+  if (partial_path_.empty()) return;
+  FileError err;
+  if (copy_) static_cast<void>(copy_->Close(&err));
+  copy_.reset();
+  static_cast<void>(context_.Files().RemoveFile(partial_path_, &err));
+  partial_path_.clear();
+}
+
+void CopyFolder::PruneIfOverBudget() {
+  if (!over_budget_) return;
+  over_budget_ = false;
+  bool busy = false;
+  FileError err;
+  const std::unique_ptr<FileLock> prune_lock =
+      context_.Files().TryLockExclusive(
+          directory_ + std::string(kPruneLockName), &busy, &err);
+  if (!prune_lock) {
+    if (!busy) context_.Con().WriteLine("cannot prune: " + err.text);
+    return;
+  }
+  int64_t bytes_before = 0;
+  {
+    const std::unique_ptr<FileLock> lock = LockState();
+    bytes_before = ReadState().bytes;
+  }
+  std::vector<OwnFileFacts> files;
+  if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
+    context_.Con().WriteLine("cannot list " + directory_ + ": " + err.text);
+    return;
+  }
+  const int64_t now = NowSeconds();
+  const PrunePlan plan =
+      PlanPrune(std::move(files), budget_bytes_ - budget_bytes_ / 16, now);
+  std::string failure;
+  int64_t kept_bytes = plan.kept_bytes;
+  for (const std::string& name : plan.remove) {
+    if (!context_.Files().RemoveFile(directory_ + name, &err) &&
+        err.kind != FileErrorKind::kMissing) {
+      if (failure.empty()) {
+        failure = "cannot remove " + directory_ + name + ": " + err.text;
+      }
+      if (IsResultCopyName(name)) kept_bytes += kBlockBytes;
+    }
+  }
+  const std::unique_ptr<FileLock> lock = LockState();
+  State state = ReadState();
+  // Copies finished since the listing began are added to what it found.
+  state.bytes = kept_bytes + std::max<int64_t>(0, state.bytes - bytes_before);
+  if (plan.young_removed > 0 && MayLog(state.young_logged, now)) {
+    state.young_logged = now;
+    context_.Con().WriteLine(
+        "result copies younger than an hour removed: the copies outgrew "
+        "GOPHERTAB_RESULTS_MIB (" +
+        std::to_string(budget_bytes_ / (1024 * 1024)) + " MiB)");
+  }
+  if (!failure.empty() && MayLog(state.failure_logged, now)) {
+    state.failure_logged = now;
+    context_.Con().WriteLine(failure);
+  }
+  WriteState(state);
+}
+
+std::unique_ptr<FileLock> CopyFolder::LockState() {
+  const std::string path = directory_ + std::string(kStateLockName);
+  FileError err;
+  std::unique_ptr<FileLock> lock = context_.Files().LockExclusive(path, &err);
+  if (!lock) RuntimeFailure(context_, "lock", path, err.text);
+  return lock;
+}
+
+CopyFolder::State CopyFolder::ReadState() {
+  const std::string path = directory_ + std::string(kStateName);
+  FileError err;
+  std::string text;
+  if (std::unique_ptr<ReadableFile> file =
+          context_.Files().OpenOwnFile(path, &err)) {
+    char buffer[256];
+    size_t got = 0;
+    while (text.size() < sizeof buffer &&
+           file->Read(buffer, sizeof buffer, &got, &err) && got > 0) {
+      text.append(buffer, got);
+    }
+    static_cast<void>(file->Close(&err));
+  }
+  State state;
+  std::string_view rest = text;
+  int64_t sequence = 0;
+  if (rest.starts_with(kStateHeading)) {
+    rest.remove_prefix(kStateHeading.size());
+    if (ReadNumber(&rest, &sequence) && ReadNumber(&rest, &state.bytes) &&
+        ReadNumber(&rest, &state.young_logged) &&
+        ReadNumber(&rest, &state.failure_logged) && rest.empty()) {
+      state.sequence = static_cast<uint64_t>(sequence);
+      return state;
+    }
+  }
+  // Missing (the first search, or an upgrade) or damaged: what the
+  // directory holds tells the bytes, and the copies' names the sequence.
+  std::vector<OwnFileFacts> files;
+  if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
+    RuntimeFailure(context_, "list directory", directory_, err.text);
+  }
+  const PrunePlan found = PlanPrune(std::move(files), INT64_MAX, NowSeconds());
+  return {.sequence = found.last_sequence, .bytes = found.kept_bytes};
+}
+
+void CopyFolder::WriteState(const State& state) {
+  const std::string path = directory_ + std::string(kStateName);
+  std::string text(kStateHeading);
+  for (const int64_t value : {static_cast<int64_t>(state.sequence), state.bytes,
+                              state.young_logged, state.failure_logged}) {
+    text += std::to_string(value);
+    text += ' ';
+  }
+  text.back() = '\n';
+  FileError err;
+  std::string temporary;
+  std::unique_ptr<WritableFile> file =
+      context_.Files().CreateUnique(path, kStateMode, &temporary, &err);
+  if (!file) RuntimeFailure(context_, "create a file beside", path, err.text);
+  if (!file->Write(text, &err) || !file->Close(&err) ||
+      !context_.Files().Rename(temporary, path, &err)) {
+    FileError ignored;
+    static_cast<void>(context_.Files().RemoveFile(temporary, &ignored));
+    RuntimeFailure(context_, "write", path, err.text);
+  }
+}
+
+int64_t CopyFolder::NowSeconds() {
+  return context_.Env().WallClockMicros() / 1'000'000;
+}
+
+}  // namespace gophertab
