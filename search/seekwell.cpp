@@ -65,9 +65,14 @@ void RunSeekwell(ToolContext& context) {
     case SearchOutcome::kNoSuchTable:
       WriteResultsLine(results, NoSuchTableReport(words[0]));
       break;
-    case SearchOutcome::kNotATable:
+    case SearchOutcome::kNotATable: {
       WriteResultsLine(results, NotATableReport(words[0]));
+      // Why, where it is not the table's contents: for the site's keeper
+      // on the console, never for the visitor.
+      const std::string why = OpenFailureLine();
+      if (!why.empty()) context.Con().WriteLine(why);
       break;
+    }
     case SearchOutcome::kNoSuchField:
       WriteResultsLine(results, NoSuchFieldReport(words[1]));
       break;

@@ -232,6 +232,8 @@ class Glue {
       case SearchOutcome::kNoSuchTable:
         Refuse("search failed: " + NoSuchTableReport(query.table));
       case SearchOutcome::kNotATable:
+        // Why, where it is not the table's contents: for the log only.
+        if (const std::string why = OpenFailureLine(); !why.empty()) Log(why);
         Refuse("search failed: " + NotATableReport(query.table));
       case SearchOutcome::kNoSuchField:
         Refuse("search failed: " + NoSuchFieldReport(query.field));

@@ -14,6 +14,11 @@ void ReportEngineResult(ToolContext& context, EngineResult result) {
                           ErrorText(result));
 }
 
+void ReportOpenFailure(ToolContext& context) {
+  const std::string line = OpenFailureLine();
+  if (!line.empty()) context.Con().WriteLine(line);
+}
+
 void StopOnEngineError(ToolContext& context, EngineResult result,
                        int exit_code) {
   if (result == kSuccess) return;

@@ -18,6 +18,10 @@ class ToolContext;
 // tool goes on. Writes nothing for 0.
 void ReportEngineResult(ToolContext& context, EngineResult result);
 
+// Writes the engine's OpenFailureLine after a failed OpenTable, if it
+// has one.
+void ReportOpenFailure(ToolContext& context);
+
 // For a non-zero result writes "Engine error: " and ErrorText(result), then
 // stops the tool with exit_code (without shutting the engine down).
 void StopOnEngineError(ToolContext& context, EngineResult result,

@@ -139,8 +139,13 @@ bool KeylessImport::Recover(ToolContext& context, const std::string& name) {
   TableHandle table = 0;
   int32_t saved_token = 0;
   EngineResult result = OpenTable(name, &table, 0, true);
-  if (result == kSuccess) result = ImportToken(table, &saved_token);
-  if (table != 0) static_cast<void>(CloseTable(table));
+  if (result != kSuccess) {
+    ReportEngineResult(context, result);
+    ReportOpenFailure(context);
+    return false;
+  }
+  result = ImportToken(table, &saved_token);
+  static_cast<void>(CloseTable(table));
   if (result != kSuccess) {
     ReportEngineResult(context, result);
     return false;

@@ -29,6 +29,7 @@ ImportTable::ImportTable(ToolContext& context, const std::string& name)
     : closed_(std::make_shared<EngineResult>(kSuccess)) {
   const EngineResult opened = OpenTable(name, &table_, 0, false);
   ReportEngineResult(context, opened);
+  if (opened != kSuccess) ReportOpenFailure(context);
   const EngineResult buffered = OpenRecordBuffer(table_, &record_);
   ReportEngineResult(context, buffered);
   const EngineResult counted = CountFields(table_, &field_count_);

@@ -92,6 +92,7 @@ void RunTabdump(ToolContext& context) {
   TableHandle table = 0;
   if (OpenTable(name, &table, 0, true) != kSuccess) {
     con.WriteLine(name + " ist keine Tabelle");
+    ReportOpenFailure(context);
     StopWithoutTable(context);
   }
 

@@ -106,6 +106,7 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
                        bool save_every_change) {
   *table = 0;
   EngineState& state = State();
+  state.open_failure_line.clear();
   if (!state.started) return kEngineNotStarted;
   if (index != 0) return kInvalidKeyMode;
   std::string path;
@@ -117,6 +118,8 @@ EngineResult OpenTable(std::string_view name, TableHandle* table, int index,
   *table = state.tables.Add(std::move(opened));
   return *table != 0 ? kSuccess : kTooManyOpenTables;
 }
+
+std::string OpenFailureLine() { return State().open_failure_line; }
 
 namespace {
 

@@ -114,6 +114,18 @@ void SetEngineFileSystem(FileSystem* files);
 // opening, the first record (if any) is current.
 [[nodiscard]] EngineResult OpenTable(std::string_view name, TableHandle* table,
                                      int index, bool save_every_change);
+// The line that says why the last OpenTable failed when the reason lies
+// outside the table's contents, for the tool to show: a table file that
+// cannot be opened or read ("cannot open T.DB: Permission denied", "Too
+// many open files", "Input/output error"), a rollback journal beside it,
+// which the engine never opens ("T.DB-journal beside the table: it is not
+// ours; move it away if the table is sound"), a table file or side file
+// that is not a regular file ("T.DB-wal is not a regular file"). A
+// symbolic link at the table's name is followed to the regular file it
+// names, whose side files lie beside it; a side file is named by that
+// path. "" after an OpenTable that succeeded, or that failed on what the
+// file holds. Other operations that open a table file set it too.
+std::string OpenFailureLine();
 // Saves gathered changes (if any) and closes the table and its buffers.
 [[nodiscard]] EngineResult CloseTable(TableHandle table);
 // Closes the table and its buffers without saving: the changes gathered

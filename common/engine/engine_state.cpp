@@ -28,15 +28,62 @@ EngineResult ExistingTablePath(std::string_view name, std::string* path) {
   return exists ? kSuccess : kTableNotFound;
 }
 
-EngineResult CheckTableFileKinds(const std::string& path) {
+std::string CannotOpenLine(const std::string& path, std::string_view reason) {
+  return "cannot open " + path + ": " + std::string(reason);
+}
+
+namespace {
+
+// kNotATable for a file that is not a regular one, kDiskError when that
+// cannot be told; with the line for each.
+EngineResult RefusedKind(const std::string& path, const FileError& err,
+                         std::string* failure_line) {
+  if (err.text == kNotRegularFileReason) {
+    *failure_line = path + " is not a regular file";
+    return kNotATable;
+  }
+  *failure_line = CannotOpenLine(path, err.text);
+  return kDiskError;
+}
+
+}  // namespace
+
+EngineResult FindTableFile(const std::string& path, std::string* file,
+                           std::string* failure_line) {
+  FileSystem& files = EngineFiles();
   FileError err;
-  if (!EngineFiles().IsRegularOrMissing(path, &err)) {
-    return err.text == kNotRegularFileReason ? kNotATable : kDiskError;
+  *file = path;
+  if (!files.IsRegularOrMissing(path, &err)) {
+    if (err.text != kNotRegularFileReason) {
+      return RefusedKind(path, err, failure_line);
+    }
+    // A link (or a chain of them) is followed to its end, which must be a
+    // regular file itself; anything else at path is refused there.
+    if (!files.ResolvedPath(path, file, &err)) {
+      *failure_line = CannotOpenLine(path, err.text);
+      return kDiskError;
+    }
+    if (!files.IsRegularOrMissing(*file, &err)) {
+      return RefusedKind(path, err, failure_line);
+    }
   }
   for (const char* suffix : kSideFileSuffixes) {
-    if (!EngineFiles().IsRegularOrMissing(path + suffix, &err)) {
-      return err.text == kNotRegularFileReason ? kNotATable : kDiskError;
+    const std::string side_file = *file + suffix;
+    if (!files.IsRegularOrMissing(side_file, &err)) {
+      return RefusedKind(side_file, err, failure_line);
     }
+  }
+  const std::string journal = *file + kJournalSuffix;
+  FileStamp stamp;
+  if (files.StampOf(journal, &stamp, &err)) {
+    *failure_line = journal +
+                    " beside the table: it is not ours; move it away if the "
+                    "table is sound";
+    return kNotATable;
+  }
+  if (err.kind != FileErrorKind::kMissing) {
+    *failure_line = CannotOpenLine(journal, err.text);
+    return kDiskError;
   }
   return kSuccess;
 }

@@ -78,6 +78,9 @@ class HandleTable {
 
 struct EngineState {
   bool started = false;
+  // OpenFailureLine's: set when the last OpenTable failed for a reason
+  // other than the table's contents.
+  std::string open_failure_line;
   FileSystem* files = PosixFileSystem();  // SetEngineFileSystem.
   HandleTable<SqliteTable> tables;
   HandleTable<RecordBuffer> records;
@@ -94,16 +97,31 @@ inline FileSystem& EngineFiles() { return *State().files; }
 // Sets *path to the file of the table name: kTableNotFound when there is
 // no such file, kDiskError when the file system cannot tell.
 EngineResult ExistingTablePath(std::string_view name, std::string* path);
-// The files SQLite keeps beside a table file.
+// The files SQLite keeps beside a table file. The engine itself never
+// uses a rollback journal ("-journal"): its tables are in WAL mode.
 inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm",
                                                     "-journal"};
-// kSuccess when the table file path and each of its side files is a
-// regular file or missing, told without opening any: SQLite opens them
-// with calls that wait (a FIFO at the journal's name would hang the open,
-// whatever the signals), so it must meet nothing else. kNotATable when one
-// is a link, FIFO, directory or device; kDiskError when it cannot be told.
-// A file swapped in between this check and SQLite's open is not caught.
-EngineResult CheckTableFileKinds(const std::string& path);
+inline constexpr char kJournalSuffix[] = "-journal";
+// Finds the file that SQLite is to open for the table file path, and looks
+// at the files that SQLite keeps beside it, without opening any: SQLite
+// opens them with calls that wait (a FIFO at the journal's name would hang
+// the open, whatever the signals), so it must meet nothing but regular
+// files. *file is path itself, or for a symbolic link to a regular file
+// the target's resolved path: SQLite keeps the side files beside the
+// target, and they are looked at there. kSuccess when the table file is a
+// regular file or missing, no side file is anything but a regular file,
+// and there is no rollback journal (which SQLite would roll into the
+// table, though it was left by another program or another copy of the
+// file). kNotATable when the table file is not a regular file nor a link
+// to one, or a side file is a link, FIFO, directory or device, or a
+// journal is there; kDiskError when it cannot be told. *failure_line
+// then says which file and why, for the user. A file swapped in between
+// this look and SQLite's open is not caught.
+EngineResult FindTableFile(const std::string& path, std::string* file,
+                           std::string* failure_line);
+// The line that names a table file that cannot be opened and the system's
+// reason.
+std::string CannotOpenLine(const std::string& path, std::string_view reason);
 // Whether a table of this process is that file.
 bool IsOpenHere(const std::string& path);
 

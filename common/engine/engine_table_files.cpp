@@ -51,7 +51,7 @@ EngineResult CreateTable(std::string_view name, int field_count,
   }
   if (!file->Close(&err)) result = kDiskError;
   SqliteConnection db;
-  if (result == kSuccess) result = OpenConnection(path, false, &db);
+  if (result == kSuccess) result = OpenNewConnection(path, &db);
   if (result == kSuccess)
     result = WriteNewTable(db.get(), layout, ViewName(name));
   db.reset();
@@ -101,7 +101,9 @@ EngineResult RenameTable(std::string_view from, std::string_view to) {
   if (exists) return kTableExists;
   // Something planted at a side file's name that the moves below leave in
   // place (no such side file to move) would meet the new table.
-  result = CheckTableFileKinds(to_path);
+  std::string failure_line;
+  std::string to_file;
+  result = FindTableFile(to_path, &to_file, &failure_line);
   if (result != kSuccess) return result;
   {
     // The view is named after the table: from now on, after to.

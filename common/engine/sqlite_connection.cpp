@@ -1,6 +1,8 @@
 #include "common/engine/sqlite_connection.h"
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "common/engine/engine_state.h"
@@ -104,32 +106,64 @@ EngineResult ExecuteSql(sqlite3* db, const char* sql) {
   return ResultFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
-EngineResult SwitchToWal(sqlite3* db) {
+namespace {
+
+// The connection's journal mode, as "PRAGMA journal_mode" answers it: the
+// first statement that reads the file, opening its WAL if it has one.
+EngineResult ReadJournalMode(sqlite3* db, std::string* mode, int* code) {
   Statement statement;
-  EngineResult result = statement.Prepare(db, "PRAGMA journal_mode=WAL");
+  EngineResult result = statement.Prepare(db, "PRAGMA journal_mode");
+  *code = result == kSuccess ? sqlite3_step(statement.get()) : SQLITE_ERROR;
   if (result != kSuccess) return result;
-  const int code = sqlite3_step(statement.get());
-  if (code != SQLITE_ROW) return ResultFromSqlite(code);
-  const unsigned char* mode = sqlite3_column_text(statement.get(), 0);
-  if (mode == nullptr) return kOutOfMemory;
-  return std::string_view(reinterpret_cast<const char*>(mode)) == "wal"
-             ? kSuccess
-             : kDiskError;
+  if (*code != SQLITE_ROW) return ResultFromSqlite(*code);
+  const unsigned char* text = sqlite3_column_text(statement.get(), 0);
+  if (text == nullptr) return kOutOfMemory;
+  *mode = reinterpret_cast<const char*>(text);
+  return kSuccess;
 }
 
-EngineResult OpenConnection(const std::string& path, bool gathering,
-                            SqliteConnection* db) {
+// Why SQLite could not open or read the file: the system's reason where
+// it gave one (an open or a read that failed), else SQLite's text.
+std::string SqliteReason(sqlite3* db, int code) {
+  const int primary = code & 0xff;
+  const int system_errno = sqlite3_system_errno(db);
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) &&
+      system_errno != 0) {
+    return std::strerror(system_errno);
+  }
+  return sqlite3_errstr(code);
+}
+
+// Whether a failure with this SQLite code lies in the file's contents.
+bool IsContentsFailure(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// The connection settings of OpenConnection, for the file that
+// FindTableFile found. With new_file, the file is the empty one that
+// CreateTable made, and has no journal mode yet.
+EngineResult Connect(const std::string& path, bool gathering, bool new_file,
+                     SqliteConnection* db) {
+  std::string& failure_line = State().open_failure_line;
+  failure_line.clear();
+  std::string file;
+  EngineResult result = FindTableFile(path, &file, &failure_line);
+  if (result != kSuccess) return result;
   // SQLite reads a name beginning with "file:" as a URI; "./" keeps every
   // table name a plain path.
-  const std::string file_name = path.starts_with('/') ? path : "./" + path;
-  EngineResult result = CheckTableFileKinds(path);
-  if (result != kSuccess) return result;
+  const std::string file_name = file.starts_with('/') ? file : "./" + file;
   sqlite3* handle = nullptr;
   int code =
       sqlite3_open_v2(file_name.c_str(), &handle,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db->reset(handle);
-  if (code != SQLITE_OK) return ResultFromSqlite(code);
+  if (code != SQLITE_OK) {
+    if (handle != nullptr && !IsContentsFailure(code)) {
+      failure_line = CannotOpenLine(path, SqliteReason(handle, code));
+    }
+    return ResultFromSqlite(code);
+  }
   // Before the first statement, which is when SQLite reads the schema.
   result = ApplyUntrustedFileSettings(handle);
   if (result != kSuccess) return result;
@@ -149,6 +183,19 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
   code = sqlite3_file_control(handle, "main", SQLITE_FCNTL_PERSIST_WAL,
                               &persist_wal);
   if (code != SQLITE_OK) return ResultFromSqlite(code);
+  if (!new_file) {
+    // A file in a rollback journal mode is not one the engine made, and
+    // its writers would make a journal beside it.
+    std::string mode;
+    result = ReadJournalMode(handle, &mode, &code);
+    if (result != kSuccess) {
+      if (!IsContentsFailure(code)) {
+        failure_line = CannotOpenLine(path, SqliteReason(handle, code));
+      }
+      return result;
+    }
+    if (mode != "wal") return kNotATable;
+  }
   // Every commit is synced, with the directory where a journal comes or goes.
   // Every page read has the places of its records checked, so that a
   // damaged page is reported as such rather than read as records (at no
@@ -161,6 +208,38 @@ EngineResult OpenConnection(const std::string& path, bool gathering,
     result = ExecuteSql(handle, "PRAGMA cache_size=-65536;");  // 64 MiB
   }
   return result;
+}
+
+}  // namespace
+
+EngineResult SwitchToWal(sqlite3* db) {
+  std::string mode;
+  int code = SQLITE_OK;
+  EngineResult result = ReadJournalMode(db, &mode, &code);
+  if (result != kSuccess || mode == "wal") return result;
+  // Through mode OFF, so that the switch itself makes no rollback journal
+  // either (SQLite goes so from MEMORY itself): the file is a new one.
+  result = ExecuteSql(db, "PRAGMA journal_mode=OFF");
+  if (result != kSuccess) return result;
+  Statement statement;
+  result = statement.Prepare(db, "PRAGMA journal_mode=WAL");
+  if (result != kSuccess) return result;
+  code = sqlite3_step(statement.get());
+  if (code != SQLITE_ROW) return ResultFromSqlite(code);
+  const unsigned char* now = sqlite3_column_text(statement.get(), 0);
+  if (now == nullptr) return kOutOfMemory;
+  return std::string_view(reinterpret_cast<const char*>(now)) == "wal"
+             ? kSuccess
+             : kDiskError;
+}
+
+EngineResult OpenConnection(const std::string& path, bool gathering,
+                            SqliteConnection* db) {
+  return Connect(path, gathering, false, db);
+}
+
+EngineResult OpenNewConnection(const std::string& path, SqliteConnection* db) {
+  return Connect(path, false, true, db);
 }
 
 }  // namespace gophertab

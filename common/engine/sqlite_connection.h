@@ -63,18 +63,29 @@ EngineResult InTransaction(sqlite3* db, Body body) {
   return result;
 }
 
-// Switches the database into WAL journal mode. SQLite keeps the old mode
-// when the file system cannot share the WAL index, answering the mode it
-// kept: that is kDiskError here.
+// Switches the new database that CreateTable made into WAL journal mode,
+// without a rollback journal on the way. SQLite keeps the old mode when
+// the file system cannot share the WAL index, answering the mode it kept:
+// that is kDiskError here.
 EngineResult SwitchToWal(sqlite3* db);
 
-// Opens an existing file, read and write where its permissions allow, else
-// read only, with the engine's connection settings: the file's triggers
-// and views never run, nor any function of its schema that is not
-// harmless, and no statement may corrupt it. A connection that
-// gathers changes in one long transaction gets the larger page cache.
+// Opens an existing table file, read and write where its permissions
+// allow, else read only, with the engine's connection settings: the file's
+// triggers and views never run, nor any function of its schema that is not
+// harmless, and no statement may corrupt it. A connection that gathers
+// changes in one long transaction gets the larger page cache. A symbolic
+// link at path is followed to the regular file it names (FindTableFile of
+// engine_state.h), which SQLite opens only when nothing but regular files
+// and no rollback journal lie beside it. kNotATable for a file that is not
+// in WAL mode: the engine makes its tables so, and never uses a rollback
+// journal. On a failure whose reason is not the file's contents, the
+// engine's open failure line (OpenFailureLine of engine.h) names the file
+// and the reason; it is emptied at every call.
 EngineResult OpenConnection(const std::string& path, bool gathering,
                             SqliteConnection* db);
+// The same for the empty file that CreateTable has just made, which has no
+// journal mode until WriteNewTable gives it WAL.
+EngineResult OpenNewConnection(const std::string& path, SqliteConnection* db);
 
 }  // namespace gophertab
 
