@@ -113,7 +113,8 @@ namespace {
 EngineResult ReadJournalMode(sqlite3* db, std::string* mode, int* code) {
   Statement statement;
   EngineResult result = statement.Prepare(db, "PRAGMA journal_mode");
-  *code = result == kSuccess ? sqlite3_step(statement.get()) : SQLITE_ERROR;
+  *code = result == kSuccess ? sqlite3_step(statement.get())
+                             : sqlite3_extended_errcode(db);
   if (result != kSuccess) return result;
   if (*code != SQLITE_ROW) return ResultFromSqlite(*code);
   const unsigned char* text = sqlite3_column_text(statement.get(), 0);
@@ -134,10 +135,22 @@ std::string SqliteReason(sqlite3* db, int code) {
   return sqlite3_errstr(code);
 }
 
-// Whether a failure with this SQLite code lies in the file's contents.
-bool IsContentsFailure(int code) {
-  const int primary = code & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+// Whether a failure with this SQLite code lies outside the file's
+// contents: in the system, its permissions and limits, or another program.
+bool IsSystemFailure(int code) {
+  switch (code & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The connection settings of OpenConnection, for the file that
@@ -159,7 +172,7 @@ EngineResult Connect(const std::string& path, bool gathering, bool new_file,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   db->reset(handle);
   if (code != SQLITE_OK) {
-    if (handle != nullptr && !IsContentsFailure(code)) {
+    if (handle != nullptr && IsSystemFailure(code)) {
       failure_line = CannotOpenLine(path, SqliteReason(handle, code));
     }
     return ResultFromSqlite(code);
@@ -189,7 +202,7 @@ EngineResult Connect(const std::string& path, bool gathering, bool new_file,
     std::string mode;
     result = ReadJournalMode(handle, &mode, &code);
     if (result != kSuccess) {
-      if (!IsContentsFailure(code)) {
+      if (IsSystemFailure(code)) {
         failure_line = CannotOpenLine(path, SqliteReason(handle, code));
       }
       return result;
@@ -217,9 +230,10 @@ EngineResult SwitchToWal(sqlite3* db) {
   int code = SQLITE_OK;
   EngineResult result = ReadJournalMode(db, &mode, &code);
   if (result != kSuccess || mode == "wal") return result;
-  // Through mode OFF, so that the switch itself makes no rollback journal
-  // either (SQLite goes so from MEMORY itself): the file is a new one.
-  result = ExecuteSql(db, "PRAGMA journal_mode=OFF");
+  // Through mode MEMORY, from which SQLite writes the switch itself with
+  // no journal at all (defensive mode refuses OFF): the file is a new one,
+  // and no rollback journal is ever made beside it.
+  result = ExecuteSql(db, "PRAGMA journal_mode=MEMORY");
   if (result != kSuccess) return result;
   Statement statement;
   result = statement.Prepare(db, "PRAGMA journal_mode=WAL");
