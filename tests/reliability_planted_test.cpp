@@ -283,9 +283,11 @@ TEST_F(PlantedTest, InputThatIsNotARegularFileIsRefused) {
 
 // A link, FIFO or directory at a table file or at one of its side files
 // (journal, log, log index) is never opened: SQLite would wait on a FIFO
-// at the journal's name for good, and write through a link. Each tool
-// reports the table as one it cannot open, and Tabform, whose new table
-// would meet the planted file, makes no table and leaves nothing behind.
+// at the journal's name for good, and write through a link. (A link at
+// the table file itself is followed to the regular file it names, here
+// one that is no table, and that file is only read.) Each tool reports the
+// table as one it cannot open, and Tabform, whose new table would meet the
+// planted file, makes no table and leaves nothing behind.
 // Regression: a FIFO at the journal's name hung Seekwell (holding the
 // results lock), Tabdump and Tabfill, and Tabform made its table beside it.
 TEST_F(PlantedTest, PlantedAtATableFileOrBesideItIsNeverOpened) {
