@@ -218,8 +218,10 @@ TEST_F(TableFilesTest, AStaleRollbackJournalIsNeverRolledIntoTheTable) {
     SCOPED_TRACE(tool);
     const ProcessResult run = RunTool(tool, dir_.Path());
     ExpectRefused(tool, run, dir_.Path(), kJournalLine);
-    EXPECT_EQ(table_bytes, ReadText(table_file));
-    EXPECT_EQ(journal, ReadText(table_file + "-journal"));
+    // Compared, not shown: the files are binary.
+    EXPECT_TRUE(table_bytes == ReadText(table_file)) << "the table changed";
+    EXPECT_TRUE(journal == ReadText(table_file + "-journal"))
+        << "the journal changed";
   }
   // Moved away, as the line says, the table is whole.
   std::filesystem::rename(table_file + "-journal", dir_.PathOf("journal"));
@@ -259,7 +261,8 @@ TEST_F(TableFilesTest, ATableInARollbackJournalModeIsRefused) {
   for (const char* tool : {"Seekwell", "Tabdump", "Tabfill"}) {
     SCOPED_TRACE(tool);
     ExpectRefused(tool, RunTool(tool, dir_.Path()), dir_.Path(), "");
-    EXPECT_EQ(table_bytes, ReadText(dir_.PathOf("PEOPLE.DB")));
+    EXPECT_TRUE(table_bytes == ReadText(dir_.PathOf("PEOPLE.DB")))
+        << "the table changed";
     EXPECT_FALSE(PathExists(dir_.PathOf("PEOPLE.DB-journal")));
   }
 }

@@ -146,7 +146,7 @@ TEST_F(EngineOpenTest, ALinkToANonRegularFileOrPlantedSideFilesAreRefused) {
       EXPECT_FALSE(std::filesystem::exists(Path("victim")));
     }
   }
-  EXPECT_EQ(table_bytes, Bytes(Path("rw/T.DB")));
+  EXPECT_TRUE(table_bytes == Bytes(Path("rw/T.DB"))) << "the table changed";
 }
 
 // Regression: a rollback journal beside a table, hot for an older copy of
@@ -168,7 +168,8 @@ TEST_F(EngineOpenTest, ARollbackJournalBesideATableIsNeverOpened) {
     EXPECT_EQ("12 " + line + ";12 " + line + ";", Refusal("rw/T"));
     EXPECT_EQ("12 " + resolved_line + ";12 " + resolved_line + ";",
               Refusal("ro/T"));
-    EXPECT_EQ(table_bytes, Bytes(Path("rw/T.DB")));
+    // Compared, not shown: the table file is binary.
+    EXPECT_TRUE(table_bytes == Bytes(Path("rw/T.DB"))) << "the table changed";
     EXPECT_EQ(contents, Bytes(journal));
   }
   std::filesystem::remove(journal);
