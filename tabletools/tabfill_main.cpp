@@ -8,7 +8,7 @@ namespace {
 
 constexpr gophertab::ToolAbout kAbout = {
     "Tabfill",
-    "usage: Tabfill table\n"
+    "usage: Tabfill [-c] table\n"
     "       Tabfill --help | --version\n"
     "\n"
     "Adds the records of the data file table.QED to the table (the file\n"
@@ -21,6 +21,14 @@ constexpr gophertab::ToolAbout kAbout = {
     "any type. Deletes the data file once the table is saved and every\n"
     "line was stored or refused as existing (a key already stored).\n"
     "\n"
+    "  -c  add the records of table.CSV instead (RFC 4180, as a spreadsheet\n"
+    "      writes it): its header line names every field of the table once,\n"
+    "      in any order (else nothing is stored: exit 3); each value as it\n"
+    "      stands for an A field, a number with its decimals for N and $\n"
+    "      (12.50), a whole number for S, 1979-05-05 or 19790505 for D, an\n"
+    "      empty value a blank field. A record refused is shown with its\n"
+    "      line number; the rest is as for table.QED.\n"
+    "\n"
     "Options (alone on the command line):\n"
     "  --help     show this help\n"
     "  --version  show the name and version\n"
@@ -29,9 +37,11 @@ constexpr gophertab::ToolAbout kAbout = {
     "\n"
     "Exit codes:\n"
     "  0      every line stored or refused as existing; data file deleted\n"
-    "  1      no argument, or no data file\n"
+    "  1      no argument, or no data file (CSV file with -c)\n"
     "  2      no such table\n"
-    "  3      a number too large (illegal format); data file kept\n"
+    "  3      a number too large (illegal format); with -c a header that\n"
+    "         does not name the fields, or a file that is not CSV; data\n"
+    "         file kept\n"
     "  4      some lines not stored; data file kept\n"
     "  100    a file or console operation failed\n"
     "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};

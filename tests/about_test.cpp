@@ -139,7 +139,7 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
        "usage: Tabform [-c] table [keycount]\n"
        "       Tabform --help | --version\n\n"},
       {"Tabfill",
-       "usage: Tabfill table\n"
+       "usage: Tabfill [-c] table\n"
        "       Tabfill --help | --version\n\n"},
       {"Tabdump",
        "usage: Tabdump [-c] table\n"
