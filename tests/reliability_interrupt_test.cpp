@@ -1,5 +1,6 @@
 // Tabfill interrupted at seeded random moments of an import: by SIGKILL,
-// and by SIGINT and SIGTERM. After every interruption the table passes
+// and by SIGINT and SIGTERM; of a data file into a keyed table, and of a
+// CSV file (Tabfill -c) into a keyed table and a table without key. After every interruption the table passes
 // SQLite's integrity check, the data file is still there (unless the run
 // had completed), no record is stored twice, and what is stored is exactly
 // what the data file says. A rerun then completes the import: every record
@@ -42,19 +43,32 @@ uint32_t Seed() {
   return value != nullptr ? static_cast<uint32_t>(std::stoul(value)) : 20261222;
 }
 
-std::string Line(int i) {
+// What is imported: a data file, or a CSV file (with its header line).
+struct ImportShape {
+  const char* name;
+  bool csv;
+  int key_count;
+};
+
+std::string Line(int i, bool csv) {
   char line[64];
-  std::snprintf(line, sizeof(line), "\"name%07d\",%d,\"city\"\r\n", i, i);
+  std::snprintf(line, sizeof(line),
+                csv ? "name%07d,%d,city\r\n" : "\"name%07d\",%d,\"city\"\r\n",
+                i, i);
   return line;
 }
 
-class InterruptTest : public ::testing::Test {
+class InterruptTest : public ::testing::TestWithParam<ImportShape> {
  protected:
   void SetUp() override {
     std::string error_text;
     ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
     lines_ = LongVariant() ? 1000000 : 100000;
-    for (int i = 0; i < lines_; ++i) data_ += Line(i);
+    if (GetParam().csv) data_ = "NAME,AMOUNT,CITY\r\n";
+    for (int i = 0; i < lines_; ++i) data_ += Line(i, GetParam().csv);
+    data_file_ = GetParam().csv ? "T.CSV" : "T.QED";
+    args_ = GetParam().csv ? std::vector<std::string>{"-c", "T"}
+                           : std::vector<std::string>{"T"};
     ResetTable();
   }
 
@@ -63,8 +77,9 @@ class InterruptTest : public ::testing::Test {
       std::filesystem::remove(dir_.PathOf("T" + suffix));
     }
     MakeTable(dir_.PathOf("T"),
-              {{"NAME", "A20"}, {"AMOUNT", "N"}, {"CITY", "A20"}}, 1);
-    dir_.WriteFile("T.QED", data_);
+              {{"NAME", "A20"}, {"AMOUNT", "N"}, {"CITY", "A20"}},
+              GetParam().key_count);
+    dir_.WriteFile(data_file_, data_);
   }
 
   ProcessOptions InDir() const { return {.working_directory = dir_.Path()}; }
@@ -74,7 +89,7 @@ class InterruptTest : public ::testing::Test {
   size_t CheckStoredRecords() {
     EXPECT_EQ("ok", IntegrityCheck(dir_.PathOf("T.DB")));
     const std::vector<std::string> records = StoredRecords(dir_.PathOf("T"));
-    std::set<std::string> distinct(records.begin(), records.end());
+    const std::set<std::string> distinct(records.begin(), records.end());
     EXPECT_EQ(records.size(), distinct.size()) << "a record stored twice";
     size_t wrong = 0;
     for (const std::string& record : records) {
@@ -85,6 +100,10 @@ class InterruptTest : public ::testing::Test {
     }
     EXPECT_EQ(0u, wrong) << "records that differ from their data line";
     EXPECT_LE(records.size(), static_cast<size_t>(lines_));
+    // A table without key holds all of the file or nothing of it.
+    if (GetParam().key_count == 0 && !records.empty()) {
+      EXPECT_EQ(static_cast<size_t>(lines_), records.size());
+    }
     return records.size();
   }
 
@@ -92,7 +111,7 @@ class InterruptTest : public ::testing::Test {
   double ImportSeconds() {
     const Clock::time_point start = Clock::now();
     const ProcessResult tabfill =
-        RunProcess(ProgramPath("Tabfill"), {"T"}, InDir());
+        RunProcess(ProgramPath("Tabfill"), args_, InDir());
     EXPECT_EQ(0, tabfill.exit_code) << tabfill.err;
     const double seconds =
         std::chrono::duration<double>(Clock::now() - start).count();
@@ -108,7 +127,8 @@ class InterruptTest : public ::testing::Test {
   // build spends long in its exit checks).
   void CheckAfterInterruption(int exit_code, const std::string& err) {
     const size_t stored = CheckStoredRecords();
-    if (!PathExists(dir_.PathOf("T.QED"))) {
+    const std::string pending = PendingDataFile();
+    if (pending.empty()) {
       EXPECT_EQ(static_cast<size_t>(lines_), stored) << err;
       ResetTable();
       ++completed_;
@@ -116,17 +136,34 @@ class InterruptTest : public ::testing::Test {
     }
     EXPECT_NE(0, exit_code) << err;
     // Compared as a whole, not printed: the file is 100,000 lines long.
-    EXPECT_TRUE(dir_.ReadFile("T.QED") == data_) << "data file lost or changed";
+    EXPECT_TRUE(ReadFileBytes(pending) == data_)
+        << "data file lost or changed";
     EXPECT_EQ(std::string::npos, err.find("Terminated successfully")) << err;
+  }
+
+  // The data file, or the name a table without key moves it to while it
+  // saves (".T.CSV.<token>.importing"), where a kill may leave it for the
+  // next run to settle; "" when there is neither.
+  std::string PendingDataFile() const {
+    if (PathExists(dir_.PathOf(data_file_))) return dir_.PathOf(data_file_);
+    for (const std::string& name : dir_.List()) {
+      if (name.starts_with("." + data_file_ + ".") &&
+          name.ends_with(".importing")) {
+        return dir_.PathOf(name);
+      }
+    }
+    return "";
   }
 
   TempDir dir_;
   int lines_ = 0;
   std::string data_;
+  std::string data_file_;
+  std::vector<std::string> args_;
   int completed_ = 0;  // Runs that ended before their interruption.
 };
 
-TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
+TEST_P(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   const int kills = LongVariant() ? 20 : 3;
   const int stops = LongVariant() ? 10 : 2;  // Each of SIGINT and SIGTERM.
   const double import_seconds = ImportSeconds();
@@ -136,7 +173,7 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   int killed = 0;
   for (int i = 0; i < kills; ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
-    Process child(ProgramPath("Tabfill"), {"T"}, InDir());
+    Process child(ProgramPath("Tabfill"), args_, InDir());
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     child.Signal(SIGKILL);
     const int exit_code = child.Wait();
@@ -150,7 +187,7 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
     const int signal_number = i % 2 == 0 ? SIGINT : SIGTERM;
     SCOPED_TRACE("signal " + std::to_string(signal_number) + " run " +
                  std::to_string(i));
-    Process child(ProgramPath("Tabfill"), {"T"}, InDir());
+    Process child(ProgramPath("Tabfill"), args_, InDir());
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
     const Clock::time_point signalled = Clock::now();
     child.Signal(signal_number);
@@ -167,9 +204,9 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
 
   // The rerun completes what the interrupted runs left.
   const ProcessResult rerun =
-      RunProcess(ProgramPath("Tabfill"), {"T"}, InDir());
+      RunProcess(ProgramPath("Tabfill"), args_, InDir());
   EXPECT_EQ(0, rerun.exit_code) << rerun.err;
-  EXPECT_FALSE(PathExists(dir_.PathOf("T.QED")));
+  EXPECT_EQ("", PendingDataFile());
   EXPECT_EQ(static_cast<size_t>(lines_), CheckStoredRecords());
 
   std::printf(
@@ -180,6 +217,15 @@ TEST_F(InterruptTest, KilledAndStoppedImportsLoseNothing) {
       completed_);
   RecordProperty("slowest_stop_ms", static_cast<int>(slowest_stop * 1000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, InterruptTest,
+    ::testing::Values(ImportShape{"DataFile", false, 1},
+                      ImportShape{"CsvFile", true, 1},
+                      ImportShape{"CsvFileWithoutKey", true, 0}),
+    [](const ::testing::TestParamInfo<ImportShape>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace gophertab::testing

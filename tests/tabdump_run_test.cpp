@@ -152,5 +152,61 @@ TEST_F(TabdumpProcessTest, RoundTripThroughTabformAndTabfill) {
   EXPECT_FALSE(dir_.ReadFile("every.QED"));
 }
 
+// Through CSV the kinds come back: dates as dates, numbers with their
+// decimals, texts as they stand.
+TEST_F(TabdumpProcessTest, RoundTripThroughCsv) {
+  const std::string long_text(250, 'w');
+  dir_.WriteFile("every.QSL",
+                 "\"NAME\",\"C\",20,0\r\n\"NOTE\",\"C\",255,0\r\n"
+                 "\"AMOUNT\",\"N\",8,0\r\n\"PRICE\",\"$\",8,0\r\n"
+                 "\"COUNT\",\"S\",8,0\r\n\"SINCE\",\"D\",8,0\r\n");
+  const std::string csv =
+      "NAME,NOTE,AMOUNT,PRICE,COUNT,SINCE\r\n"
+      "Adams," + long_text + ",-5.5,12.25,-3,1993-01-24\r\n"
+      "Bates,\"with, comma and \"\"quotes\"\"\",2147483648.5,0.1,32767,"
+      "9999-12-31\r\n"
+      "Cole,,,,,\r\n"
+      "Dahl,\"two\r\nlines\",0,0,0,0001-01-01\r\n"
+      "\xC3\x96" "berg,Z\xC3\xBCrich,100000000000000000000,-0.001,1,"
+      "2024-02-29\r\n";
+  dir_.WriteFile("every.CSV", csv);
+  ASSERT_EQ(0, Run("Tabform", {"every", "1"}).exit_code);
+  const ProcessResult loaded = Run("Tabfill", {"-c", "every"});
+  ASSERT_EQ(0, loaded.exit_code) << loaded.err;
+  EXPECT_FALSE(dir_.ReadFile("every.CSV"));
+
+  const ProcessResult dumped = Run("Tabdump", {"-c", "every"});
+  ASSERT_EQ(0, dumped.exit_code) << dumped.err;
+  EXPECT_EQ(kBanner + "creating every.CSV\n", dumped.err);
+  EXPECT_EQ(csv, dir_.ReadFile("every.CSV"));
+  EXPECT_EQ((std::vector<std::string>{"every.CSV", "every.QSL"}),
+            OtherFiles("every"));
+
+  ASSERT_EQ(kSuccess, InitEngine());
+  ASSERT_EQ(kSuccess, RemoveTable(dir_.PathOf("every")));
+  ASSERT_EQ(kSuccess, ExitEngine());
+  const ProcessResult formed = Run("Tabform", {"-c", "every", "1"});
+  ASSERT_EQ(0, formed.exit_code) << formed.out;
+  EXPECT_EQ(
+      "Tabform, (c) the gophertab authors, version 1.02 from: 28-APR-1992\n"
+      "creating Table: EVERY.DB\n"
+      "\"NAME\",\"C\",6,0\n\"NOTE\",\"C\",250,0\n\"AMOUNT\",\"N\",8,0\n"
+      "\"PRICE\",\"N\",8,0\n\"COUNT\",\"N\",8,0\n\"SINCE\",\"D\",8,0\n"
+      " 1 field(s) as primary index\nTerminated successfully\n",
+      formed.out);
+  EXPECT_EQ("NAME=A6|NOTE=A250|AMOUNT=N|PRICE=N|COUNT=N|SINCE=D",
+            TableFields(dir_.PathOf("every")));
+  ASSERT_EQ(0, Run("Tabfill", {"-c", "every"}).exit_code);
+  ASSERT_EQ(0, Run("Tabdump", {"-c", "every"}).exit_code);
+  EXPECT_EQ(csv, dir_.ReadFile("every.CSV"));
+  // The view reads what the file says.
+  const ProcessResult view =
+      RunProcess("/usr/bin/sqlite3",
+                 {"-readonly", "-csv", dir_.PathOf("every.DB"),
+                  "SELECT NAME, AMOUNT, SINCE FROM every WHERE NAME = 'Adams'"},
+                 {});
+  EXPECT_EQ("Adams,-5.5,1993-01-24\n", view.out);
+}
+
 }  // namespace
 }  // namespace gophertab::testing
