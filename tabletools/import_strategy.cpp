@@ -93,9 +93,9 @@ ImportOutcome KeptDataFile(StatusRow& status, DataFileClaim& claim,
   return outcome;
 }
 
-void KeyedImport::Recover(ToolContext& context, const std::string& name) {
-  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(name),
-                     {UniqueFileShape(DataFileName(name))});
+void KeyedImport::Recover(ToolContext& context, const std::string& data_name) {
+  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(data_name),
+                     {UniqueFileShape(data_name)});
 }
 
 ImportOutcome KeyedImport::Commit(ImportTable& table, DataFileClaim& claim,
@@ -127,12 +127,12 @@ ImportOutcome KeyedImport::Commit(ImportTable& table, DataFileClaim& claim,
 }
 
 bool KeylessImport::HasLeftovers(ToolContext& context,
-                                 const std::string& name) {
-  return !FindImportingFiles(context, DataFileName(name)).empty();
+                                 const std::string& data_name) {
+  return !FindImportingFiles(context, data_name).empty();
 }
 
-bool KeylessImport::Recover(ToolContext& context, const std::string& name) {
-  const std::string data_name = DataFileName(name);
+bool KeylessImport::Recover(ToolContext& context, const std::string& name,
+                            const std::string& data_name) {
   const std::vector<ImportingFile> leftovers =
       FindImportingFiles(context, data_name);
   if (leftovers.empty()) return true;

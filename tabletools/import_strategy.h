@@ -37,10 +37,11 @@ class KeyedImport : public ImportStrategy {
  public:
   explicit KeyedImport(ToolContext& context) : context_(context) {}
 
-  // Removes the data files that killed runs had moved aside (hidden, of
+  // Removes the data files (of the name data_name: table.QED, or
+  // table.CSV for Tabfill -c) that killed runs had moved aside (hidden, of
   // TextFile::MoveAside's names) a day ago or more: a run moves its file
   // aside only once its lines are saved. REQUIRES: the table's turn.
-  static void Recover(ToolContext& context, const std::string& name);
+  static void Recover(ToolContext& context, const std::string& data_name);
 
   ImportOutcome Commit(ImportTable& table, DataFileClaim& claim,
                        const ImportCounts& counts, StatusRow& status) override;
@@ -60,16 +61,18 @@ class KeylessImport : public ImportStrategy {
   explicit KeylessImport(ToolContext& context) : context_(context) {}
 
   // Whether earlier runs left data files under an importing name beside
-  // the data file of name (which then counts as there).
-  static bool HasLeftovers(ToolContext& context, const std::string& name);
+  // the data file data_name (which then counts as there).
+  static bool HasLeftovers(ToolContext& context, const std::string& data_name);
 
   // Settles what earlier runs left under an importing name, with a line
   // for each: a file whose token the table holds was stored and is
   // removed; any other gets the data file's name back, or, where a new
   // file has that name, stays where it is. False when one stays, or the
   // table cannot be asked for its token (reported): the run then ends as
-  // for a kept data file. REQUIRES: the table exists; the table's turn.
-  static bool Recover(ToolContext& context, const std::string& name);
+  // for a kept data file. data_name: the data file of the table name.
+  // REQUIRES: the table exists; the table's turn.
+  static bool Recover(ToolContext& context, const std::string& name,
+                      const std::string& data_name);
 
   ImportOutcome Commit(ImportTable& table, DataFileClaim& claim,
                        const ImportCounts& counts, StatusRow& status) override;

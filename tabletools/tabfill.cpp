@@ -1,7 +1,10 @@
 #include "tabletools/tabfill.h"
 
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/engine/engine.h"
@@ -9,6 +12,8 @@
 #include "common/text_routines.h"
 #include "common/tool_about.h"
 #include "common/tool_runtime.h"
+#include "tabletools/csv_record_source.h"
+#include "tabletools/csv_records.h"
 #include "tabletools/data_file.h"
 #include "tabletools/data_file_claim.h"
 #include "tabletools/engine_report.h"
@@ -29,6 +34,14 @@ constexpr ExitMessage kTabfillMessages[] = {
     {kTabfillIllegalFormat, "illegal format in QED-file"},
     {kTabfillDataFileKept, "not every line added, QED-file kept"},
 };
+// With -c the data file is the CSV file.
+constexpr ExitMessage kTabfillCsvMessages[] = {
+    {kTabfillDone, "Terminated successfully"},
+    {kTabfillNoDataFile, "<fname>.CSV not found"},
+    {kTabfillNoTable, "no such Table"},
+    {kTabfillIllegalFormat, "illegal format in CSV-file"},
+    {kTabfillDataFileKept, "not every line added, CSV-file kept"},
+};
 
 ImportOutcome Ended(int exit_code) {
   ImportOutcome outcome;
@@ -36,33 +49,44 @@ ImportOutcome Ended(int exit_code) {
   return outcome;
 }
 
-// Imports the data file of name into its table under the table's turn:
-// when it returns, or a stop leaves it, the table is closed and the data
-// file removed or back under its name.
-ImportOutcome ImportDataFile(ToolContext& context, const std::string& name) {
+// Imports the data file data_name (name's data file, or with from_csv its
+// CSV file) into its table under the table's turn: when it returns, or a
+// stop leaves it, the table is closed and the data file removed or back
+// under its name.
+ImportOutcome ImportDataFile(ToolContext& context, const std::string& name,
+                             const std::string& data_name, bool from_csv) {
   // Also before a table that is not there yet: one being made appears
   // when its maker's turn ends.
   const TableTurn turn(context, name, kTabfillDataFileKept);
-  KeyedImport::Recover(context, name);
+  KeyedImport::Recover(context, data_name);
   bool exists = false;
   ReportEngineResult(context, TableExists(name, &exists));
-  if (exists && !KeylessImport::Recover(context, name)) {
+  if (exists && !KeylessImport::Recover(context, name, data_name)) {
     return Ended(kTabfillDataFileKept);
   }
   // Again under the turn: a run that held it before may have imported and
   // removed the file, and this run must then end as if started after it.
   TextFile data_file(&context);
-  if (!TextFileExists(data_file, DataFileName(name))) {
-    return Ended(kTabfillNoDataFile);
-  }
+  if (!TextFileExists(data_file, data_name)) return Ended(kTabfillNoDataFile);
   if (!exists) return Ended(kTabfillNoTable);
   context.Con().WriteLine("adding to Table: " + UpperCaseText(name) + ".DB");
 
-  data_file.Assign(DataFileName(name));
+  data_file.Assign(data_name);
   data_file.OpenForReading();
   DataFileClaim claim(data_file);
   ImportTable table(context, name);
-  QedRecordSource source(data_file, table.FieldCount());
+  std::unique_ptr<RecordSource> source;
+  if (from_csv) {
+    auto csv_source = std::make_unique<CsvRecordSource>(data_file, table);
+    // A header that does not name the table's fields: nothing stored.
+    if (!csv_source->HeaderProblem().empty()) {
+      context.Con().WriteLine(csv_source->HeaderProblem());
+      return Ended(kTabfillIllegalFormat);
+    }
+    source = std::move(csv_source);
+  } else {
+    source = std::make_unique<QedRecordSource>(data_file, table.FieldCount());
+  }
   // Shared with the exit handler, which paints the final state on every way
   // out, after this function has returned.
   auto status = std::make_shared<StatusRow>(context);
@@ -76,7 +100,7 @@ ImportOutcome ImportDataFile(ToolContext& context, const std::string& name) {
   });
   bool illegal_format = false;
   const ImportCounts counts =
-      ImportRecords(context, source, table, *status, &illegal_format);
+      ImportRecords(context, *source, table, *status, &illegal_format);
   if (illegal_format) return Ended(kTabfillIllegalFormat);
   data_file.Close();
   PassImportStep(ImportStep::kLinesRead);
@@ -92,10 +116,9 @@ ImportOutcome ImportDataFile(ToolContext& context, const std::string& name) {
 }
 
 // Writes the outcome's lines and ends the tool with its exit code.
-void EndImport(ToolContext& context, const std::string& name,
+void EndImport(ToolContext& context, const std::string& data_name,
                const ImportOutcome& outcome) {
   Console& con = context.Con();
-  const std::string data_name = DataFileName(name);
   if (!outcome.kept_as.empty()) {
     con.WriteLine(data_name + " read is kept as " + outcome.kept_as);
   }
@@ -114,7 +137,11 @@ void EndImport(ToolContext& context, const std::string& name,
 }  // namespace
 
 void RunTabfill(ToolContext& context) {
-  InstallExitHandler(context, kTabfillMessages);
+  std::vector<std::string> args = context.Args();
+  const bool from_csv = !args.empty() && args[0] == "-c";
+  if (from_csv) args.erase(args.begin());
+  InstallExitHandler(context, from_csv ? std::span(kTabfillCsvMessages)
+                                       : std::span(kTabfillMessages));
   ReportEngineResult(context, InitEngine());
   std::string banner = "Tabfill, ";
   banner.append(kMakersNotice);
@@ -122,14 +149,17 @@ void RunTabfill(ToolContext& context) {
   banner.append(kMakersNotice);
   context.Con().WriteLine(banner);
 
-  if (context.Args().empty()) StopTool(kTabfillNoDataFile);
-  const std::string& name = context.Args()[0];
+  if (args.empty()) StopTool(kTabfillNoDataFile);
+  const std::string& name = args[0];
+  const std::string data_name =
+      from_csv ? CsvFileName(name) : DataFileName(name);
   TextFile data_file(&context);
-  if (!TextFileExists(data_file, DataFileName(name)) &&
-      !KeylessImport::HasLeftovers(context, name)) {
+  if (!TextFileExists(data_file, data_name) &&
+      !KeylessImport::HasLeftovers(context, data_name)) {
     StopTool(kTabfillNoDataFile);
   }
-  EndImport(context, name, ImportDataFile(context, name));
+  EndImport(context, data_name,
+            ImportDataFile(context, name, data_name, from_csv));
 }
 
 }  // namespace gophertab

@@ -93,8 +93,9 @@ TEST_F(TabfillCsvTest, StoresEachRecordByTheHeadersNamesOrRefusesIt) {
        false},
       // A short and a long line, not stored; the others are.
       {1, std::string(kHeader) + "a,1,,\r\nb,2,,,\r\nc,3,,,,\r\n", 4,
-       "4 values, the header 5\nline 2: a,1,,\n"
-       "6 values, the header 5\nline 4: c,3,,,,\n"
+       " PDOX:  33 invalid field count\nline 2, 4 values for 5 fields: a,1,,\n"
+       " PDOX:  33 invalid field count\n"
+       "line 4, 6 values for 5 fields: c,3,,,,\n"
        "    2   records\n2 of 3 lines not stored\n"
        "not every line added, CSV-file kept\n",
        "b,2,,,\r\n", true},
@@ -113,7 +114,8 @@ TEST_F(TabfillCsvTest, StoresEachRecordByTheHeadersNamesOrRefusesIt) {
        "f,,,,\r\n", true},
       // Without key, all or nothing.
       {0, std::string(kHeader) + "a,1,,,\r\nb,2,,\r\n", 4,
-       "4 values, the header 5\nline 3: b,2,,\n    1   records\n"
+       " PDOX:  33 invalid field count\nline 3, 4 values for 5 fields: b,2,,\n"
+       "    1   records\n"
        "2 of 2 lines not stored\nnot every line added, CSV-file kept\n",
        "", true},
       {0, std::string(kHeader) + "a,1,,,\r\nb,2,,,\r\n", 0,
