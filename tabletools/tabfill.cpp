@@ -153,8 +153,12 @@ void RunTabfill(ToolContext& context) {
   const std::string& name = args[0];
   const std::string data_name =
       from_csv ? CsvFileName(name) : DataFileName(name);
-  TextFile data_file(&context);
-  if (!TextFileExists(data_file, data_name) &&
+  // Looked up, never opened, before the turn: an open would break the
+  // lease of a run that is taking the file (data_file_claim.h), which
+  // then keeps it as held open. Under the turn the file is opened.
+  FileStamp stamp;
+  FileError err;
+  if (!context.Files().StampOf(data_name, &stamp, &err) &&
       !KeylessImport::HasLeftovers(context, data_name)) {
     StopTool(kTabfillNoDataFile);
   }

@@ -204,7 +204,8 @@ TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
 
 // A file system on which a user's change to the data file lands just
 // after the nth look at a data file's stamp, the moment Tabfill decides
-// whether the file is still the one it read.
+// whether the file is still the one it read (the first look is the one
+// before the turn, whether there is a data file at all).
 class ChangedAfterALook : public testing::FailingFileSystem {
  public:
   ChangedAfterALook(int nth, std::function<void()> change)
@@ -251,7 +252,7 @@ TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
   const std::string later = "\"Young\",\"Lima\"\r\n";
   for (const int key_count : {1, 0}) {
     for (const bool replaced : {false, true}) {
-      for (const int nth : {1, 2}) {
+      for (const int nth : {2, 3}) {
         SCOPED_TRACE(std::string(replaced ? "replaced" : "appended") +
                      (key_count == 0 ? ", no key" : ", keyed") + ", look " +
                      std::to_string(nth));
