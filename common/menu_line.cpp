@@ -5,12 +5,6 @@
 
 namespace gophertab {
 
-namespace {
-
-constexpr int kHighestPort = 65535;
-
-}  // namespace
-
 void AppendMenuLine(const MenuLine& line, std::string* menu) {
   *menu += line.item_type;
   *menu += line.display_text;

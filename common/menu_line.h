@@ -14,6 +14,8 @@ class Environment;
 
 // The port of every menu line when MYPORT is not set.
 inline constexpr std::string_view kDefaultPort = "70";
+// Ports run from 1 to this.
+inline constexpr int kHighestPort = 65535;
 
 // The parts of a MenuLine. None may hold TAB, CR or LF.
 struct MenuLine {

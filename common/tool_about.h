@@ -19,6 +19,33 @@ struct ToolAbout {
   std::string_view help;  // Whole lines, each ended by "\n".
 };
 
+// One exit code as a tool's help lists it: the code and what it means, a
+// text whose lines after the first stand indented under the first.
+struct HelpExitCode {
+  int code;
+  std::string meaning;
+};
+
+// What a tool's --help says, put together from the facts its code uses.
+struct HelpParts {
+  std::string_view name;       // As the program is called: "Seekwell".
+  std::string_view arguments;  // Its command line after the name.
+  std::string description;     // Whole lines, each ended by "\n".
+  std::string environment;     // Whole lines: "Environment: none.\n".
+  std::vector<HelpExitCode> exit_codes;  // The tool's own, in order.
+  std::string_view failed_operation;     // What exit code 100 reports.
+};
+
+// The usage line of a tool: "usage: Seekwell table field what".
+std::string UsageLine(std::string_view name, std::string_view arguments);
+
+// The help text: the usage line and "       NAME --help | --version", an
+// empty line, the description, the options --help and --version, the
+// environment, then "Exit codes:" with the tool's own and the two that
+// every tool shares, 100 for a failed operation and 128+N for a stop
+// signal (with the numbers of SIGHUP, SIGINT and SIGTERM).
+std::string HelpText(const HelpParts& parts);
+
 // The makers' notice that the tools' banners carry.
 inline constexpr std::string_view kMakersNotice = "(c) the gophertab authors";
 

@@ -57,5 +57,33 @@ TEST(AnswerAboutToolTest, AnOutputThatFailsEndsAsARuntimeFailure) {
             std::optional<int>(100));
 }
 
+TEST(HelpTextTest, UsageOptionsEnvironmentAndEveryExitCode) {
+  EXPECT_EQ(
+      "usage: Tabtest [-c] table\n"
+      "       Tabtest --help | --version\n"
+      "\n"
+      "Tests.\n"
+      "\n"
+      "Options (alone on the command line):\n"
+      "  --help     show this help\n"
+      "  --version  show the name and version\n"
+      "\n"
+      "Environment: none.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0      done\n"
+      "  12     a meaning of\n"
+      "         two lines\n"
+      "  100    an operation failed\n"
+      "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n",
+      HelpText({.name = "Tabtest",
+                .arguments = "[-c] table",
+                .description = "Tests.\n",
+                .environment = "Environment: none.\n",
+                .exit_codes = {{0, "done"}, {12, "a meaning of\ntwo lines"}},
+                .failed_operation = "an operation failed"}));
+  EXPECT_EQ("usage: Tabtest table", UsageLine("Tabtest", "table"));
+}
+
 }  // namespace
 }  // namespace gophertab

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/tool_about.h"
 #include "search/result_files.h"
 #include "search/search_term.h"
 #include "search/seekwell_reports.h"
 #include "search/table_search.h"
 
 namespace gophertab {
-
-namespace {
-
-constexpr int kUsageExitCode = 1;
-constexpr int kEngineFailureExitCode = 1;
-
-}  // namespace
 
 void CheckEngineResult(ToolContext& context, TextFile& results,
                        EngineResult code) {
@@ -29,7 +23,7 @@ void CheckEngineResult(ToolContext& context, TextFile& results,
     WriteResultsLine(results, line);
     results.Close();
   }
-  StopTool(kEngineFailureExitCode);
+  StopTool(kSeekwellStopExitCode);
 }
 
 void RunSeekwell(ToolContext& context) {
@@ -43,9 +37,9 @@ void RunSeekwell(ToolContext& context) {
 
   const std::vector<std::string> words = CommandWords(context.Args());
   if (words.size() < 2) {
-    WriteResultsLine(results, "usage: Seekwell table field what");
+    WriteResultsLine(results, UsageLine("Seekwell", kSeekwellArguments));
     results.Close();
-    StopTool(kUsageExitCode);
+    StopTool(kSeekwellStopExitCode);
   }
   CheckEngineResult(context, results, InitEngine());
   const std::span<const std::string> search_words = std::span(words).subspan(2);

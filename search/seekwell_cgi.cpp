@@ -26,13 +26,10 @@ namespace gophertab {
 
 namespace {
 
-constexpr int kRefusedExitCode = 1;
 constexpr std::string_view kDefaultScriptName = "/cgi-bin/seekwell";
 constexpr size_t kMaxWordsLength = 1024;
 constexpr std::string_view kCopyGone =
     "This search result is no longer kept: please search again.\r\n";
-// The most GOPHERTAB_RESULTS_MIB may give: 1 TiB.
-constexpr int64_t kMaxCopiesMiB = 1024 * 1024;
 // Room after the last listed record for the NotListedLine.
 constexpr int64_t kClosingRoom = 128;
 
@@ -274,7 +271,7 @@ class Glue {
       Send(kCopyGone);
       CloseAnswer();
       Log("no result copy " + path + ": " + err.text);
-      StopTool(kRefusedExitCode);
+      StopTool(kSeekwellCgiRefusedExitCode);
     }
     char buffer[64 * 1024];
     for (;;) {
@@ -295,7 +292,7 @@ class Glue {
     Send(RefusalAnswer(reason));
     CloseAnswer();
     Log(reason);
-    StopTool(kRefusedExitCode);
+    StopTool(kSeekwellCgiRefusedExitCode);
   }
 
   void Log(const std::string& line) {

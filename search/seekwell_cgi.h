@@ -37,10 +37,17 @@
 #ifndef SEARCH_SEEKWELL_CGI_H_
 #define SEARCH_SEEKWELL_CGI_H_
 
+#include <cstdint>
+
 namespace gophertab {
 
 class ToolContext;
 class WritableFile;
+
+// The exit code of a refused or failed request.
+inline constexpr int kSeekwellCgiRefusedExitCode = 1;
+// The most GOPHERTAB_RESULTS_MIB may give: 1 TiB.
+inline constexpr int64_t kMaxCopiesMiB = 1024 * 1024;
 
 // Answers one request on answer (the server's connection to the visitor).
 void RunSeekwellCgi(ToolContext& context, WritableFile& answer);

@@ -8,9 +8,14 @@
 #ifndef TABLETOOLS_TABDUMP_H_
 #define TABLETOOLS_TABDUMP_H_
 
+#include <string_view>
+
 namespace gophertab {
 
 class ToolContext;
+
+// The command line after the name, as the usage line shows it.
+inline constexpr std::string_view kTabdumpArguments = "[-c] table";
 
 // Exit codes. Tabdump writes no closing line.
 inline constexpr int kTabdumpDone = 0;

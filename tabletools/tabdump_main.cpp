@@ -1,3 +1,5 @@
+#include <string>
+
 #include "common/engine/engine.h"
 #include "common/platform/terminal.h"
 #include "common/tool_about.h"
@@ -6,11 +8,7 @@
 
 namespace {
 
-constexpr gophertab::ToolAbout kAbout = {
-    "Tabdump",
-    "usage: Tabdump [-c] table\n"
-    "       Tabdump --help | --version\n"
-    "\n"
+constexpr const char* kDescription =
     "Writes the table (the file table.DB) out as its schema file table.QSL\n"
     "and its data file table.QED, replacing files of those names. The\n"
     "schema file has \"NAME\",\"C\",25,0 for an A25 field and "
@@ -25,25 +23,30 @@ constexpr gophertab::ToolAbout kAbout = {
     "      table's view reads it: a text quoted where it holds a quote, a\n"
     "      comma or a line end, a number with its decimals (12.5), a date\n"
     "      as 1993-01-24, a blank field empty. Tabform -c and Tabfill -c\n"
-    "      read it back.\n"
-    "\n"
-    "Options (alone on the command line):\n"
-    "  --help     show this help\n"
-    "  --version  show the name and version\n"
-    "\n"
-    "Environment: none.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0      complete export\n"
-    "  1      the table is missing or is not a table\n"
-    "  2      an engine failure while reading the table\n"
-    "  100    a file or console operation failed\n"
-    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
+    "      read it back.\n";
+
+std::string TabdumpHelp() {
+  using namespace gophertab;
+  return HelpText({
+      .name = "Tabdump",
+      .arguments = kTabdumpArguments,
+      .description = kDescription,
+      .environment = "Environment: none.\n",
+      .exit_codes = {{kTabdumpDone, "complete export"},
+                     {kTabdumpNoTable,
+                      "the table is missing or is not a table"},
+                     {kTabdumpEngineError,
+                      "an engine failure while reading the table"}},
+      .failed_operation = "a file or console operation failed",
+  });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string help = TabdumpHelp();
   return gophertab::RunToolMain(
-      argc, argv, kAbout, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      argc, argv, {"Tabdump", help},
+      gophertab::ConsoleBinding::kTerminalElseStandardError,
       &gophertab::LoadEngine, gophertab::RunTabdump);
 }

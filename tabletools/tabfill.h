@@ -5,9 +5,14 @@
 #ifndef TABLETOOLS_TABFILL_H_
 #define TABLETOOLS_TABFILL_H_
 
+#include <string_view>
+
 namespace gophertab {
 
 class ToolContext;
+
+// The command line after the name, as the usage line shows it.
+inline constexpr std::string_view kTabfillArguments = "[-c] table";
 
 // Exit codes, each with its closing line written by the exit handling.
 inline constexpr int kTabfillDone = 0;           // "Terminated successfully"

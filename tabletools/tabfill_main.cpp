@@ -1,3 +1,5 @@
+#include <string>
+
 #include "common/engine/engine.h"
 #include "common/platform/terminal.h"
 #include "common/tool_about.h"
@@ -6,11 +8,7 @@
 
 namespace {
 
-constexpr gophertab::ToolAbout kAbout = {
-    "Tabfill",
-    "usage: Tabfill [-c] table\n"
-    "       Tabfill --help | --version\n"
-    "\n"
+constexpr const char* kDescription =
     "Adds the records of the data file table.QED to the table (the file\n"
     "table.DB), one line per record: a value for each field in field\n"
     "order, separated by commas, as in\n"
@@ -27,29 +25,36 @@ constexpr gophertab::ToolAbout kAbout = {
     "      stands for an A field, a number with its decimals for N and $\n"
     "      (12.50), a whole number for S, 1979-05-05 or 19790505 for D, an\n"
     "      empty value a blank field. A record refused is shown with its\n"
-    "      line number; the rest is as for table.QED.\n"
-    "\n"
-    "Options (alone on the command line):\n"
-    "  --help     show this help\n"
-    "  --version  show the name and version\n"
-    "\n"
-    "Environment: none.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0      every line stored or refused as existing; data file deleted\n"
-    "  1      no argument, or no data file (CSV file with -c)\n"
-    "  2      no such table\n"
-    "  3      a number too large (illegal format); with -c a header that\n"
-    "         does not name the fields, or a file that is not CSV; data\n"
-    "         file kept\n"
-    "  4      some lines not stored; data file kept\n"
-    "  100    a file or console operation failed\n"
-    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n"};
+    "      line number; the rest is as for table.QED.\n";
+
+std::string TabfillHelp() {
+  using namespace gophertab;
+  return HelpText({
+      .name = "Tabfill",
+      .arguments = kTabfillArguments,
+      .description = kDescription,
+      .environment = "Environment: none.\n",
+      .exit_codes =
+          {{kTabfillDone,
+            "every line stored or refused as existing; data file deleted"},
+           {kTabfillNoDataFile,
+            "no argument, or no data file (CSV file with -c)"},
+           {kTabfillNoTable, "no such table"},
+           {kTabfillIllegalFormat,
+            "a number too large (illegal format); with -c a header that\n"
+            "does not name the fields, or a file that is not CSV; data\n"
+            "file kept"},
+           {kTabfillDataFileKept, "some lines not stored; data file kept"}},
+      .failed_operation = "a file or console operation failed",
+  });
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string help = TabfillHelp();
   return gophertab::RunToolMain(
-      argc, argv, kAbout, gophertab::ConsoleBinding::kTerminalElseStandardError,
+      argc, argv, {"Tabfill", help},
+      gophertab::ConsoleBinding::kTerminalElseStandardError,
       &gophertab::LoadEngine, gophertab::RunTabfill);
 }

@@ -28,22 +28,18 @@ namespace gophertab {
 
 namespace {
 
-constexpr int kNoSchemaFile = 1;
-constexpr int kTableAlreadyExists = 2;
-constexpr int kTableNotCreated = 3;
-
 constexpr ExitMessage kTabformMessages[] = {
     {0, "Terminated successfully"},
-    {kNoSchemaFile, "<fname>.QSL not found"},
-    {kTableAlreadyExists, "Table already exists"},
-    {kTableNotCreated, "Table not created"},
+    {kTabformNoSchemaFile, "<fname>.QSL not found"},
+    {kTabformTableExists, "Table already exists"},
+    {kTabformNotCreated, "Table not created"},
 };
 // With -c the file read is the CSV file.
 constexpr ExitMessage kTabformCsvMessages[] = {
     {0, "Terminated successfully"},
-    {kNoSchemaFile, "<fname>.CSV not found"},
-    {kTableAlreadyExists, "Table already exists"},
-    {kTableNotCreated, "Table not created"},
+    {kTabformNoSchemaFile, "<fname>.CSV not found"},
+    {kTabformTableExists, "Table already exists"},
+    {kTabformNotCreated, "Table not created"},
 };
 
 // Leading blanks, an optional sign, then nothing but decimal digits.
@@ -161,7 +157,7 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
 
 // The schema of the CSV file, read whole: each field typed from all its
 // values, the lines it makes shown on the console. Stops the tool with
-// kTableNotCreated, nothing made, where the file cannot make a table.
+// kTabformNotCreated, nothing made, where the file cannot make a table.
 Schema ReadSchemaOfCsv(ToolContext& context, TextFile& csv_file) {
   csv_file.OpenForReading();
   CsvReader reader(csv_file);
@@ -171,7 +167,7 @@ Schema ReadSchemaOfCsv(ToolContext& context, TextFile& csv_file) {
   csv_file.Close();
   if (!read) {
     context.Con().WriteLine(problem);
-    StopTool(kTableNotCreated);
+    StopTool(kTabformNotCreated);
   }
   for (int i = 0; i < schema.FieldCount(); ++i) {
     context.Con().WriteLine(
@@ -190,7 +186,7 @@ void RunTabform(ToolContext& context) {
                                        : std::span(kTabformMessages));
   TextFile schema_file(&context);
   TextScanner scanner(schema_file);
-  int16_t key_count = 1;
+  int16_t key_count = kTabformDefaultKeyCount;
   Schema schema;
 
   ReportEngineResult(context, InitEngine());
@@ -198,24 +194,24 @@ void RunTabform(ToolContext& context) {
   console.WriteLine("Tabform, " + std::string(kMakersNotice) +
                     ", version 1.02 from: 28-APR-1992");
 
-  if (args.empty()) StopTool(kNoSchemaFile);
+  if (args.empty()) StopTool(kTabformNoSchemaFile);
   const std::string& table_name = args[0];
   if (args.size() > 1 && !KeyCountFromText(args[1], &key_count)) {
     console.WriteLine("key field count " + args[1] +
                       " is outside -32768 to 32767");
-    StopTool(kTableNotCreated);
+    StopTool(kTabformNotCreated);
   }
   const std::string schema_name =
       from_csv ? CsvFileName(table_name) : SchemaFileName(table_name);
-  if (!TextFileExists(schema_file, schema_name)) StopTool(kNoSchemaFile);
-  const TableTurn turn(context, table_name, kTableNotCreated);
+  if (!TextFileExists(schema_file, schema_name)) StopTool(kTabformNoSchemaFile);
+  const TableTurn turn(context, table_name, kTabformNotCreated);
   RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(table_name),
                      TemporaryTableShapes(table_name));
 
   bool exists = false;
   // A failed call is reported and its answer (no) taken.
   ReportEngineResult(context, TableExists(table_name, &exists));
-  if (exists) StopTool(kTableAlreadyExists);
+  if (exists) StopTool(kTabformTableExists);
 
   console.WriteLine("creating Table: " + UpperCaseText(table_name) + ".DB");
   schema_file.Assign(schema_name);
@@ -229,14 +225,14 @@ void RunTabform(ToolContext& context) {
     console.WriteLine(schema_name + " has more than " +
                       std::to_string(kMaxFields) + " field lines");
     schema_file.Close();
-    StopTool(kTableNotCreated);
+    StopTool(kTabformNotCreated);
   }
 
   const std::string refusal = ControlCharacterRefusal(schema);
   if (!refusal.empty()) {
     console.WriteLine(refusal);
     schema_file.Close();
-    StopTool(kTableNotCreated);
+    StopTool(kTabformNotCreated);
   }
 
   bool created = true;
@@ -248,7 +244,7 @@ void RunTabform(ToolContext& context) {
                       " field(s) as primary index");
   }
   schema_file.Close();
-  if (!created) StopTool(kTableNotCreated);
+  if (!created) StopTool(kTabformNotCreated);
 }
 
 }  // namespace gophertab

@@ -20,9 +20,21 @@
 #ifndef TABLETOOLS_TABFORM_H_
 #define TABLETOOLS_TABFORM_H_
 
+#include <string_view>
+
 namespace gophertab {
 
 class ToolContext;
+
+// The command line after the name, as the usage line shows it.
+inline constexpr std::string_view kTabformArguments = "[-c] table [keycount]";
+// The key field count when none is given.
+inline constexpr int kTabformDefaultKeyCount = 1;
+
+// Exit codes, each with its closing line written by the exit handling.
+inline constexpr int kTabformNoSchemaFile = 1;  // "<fname>.QSL not found"
+inline constexpr int kTabformTableExists = 2;   // "Table already exists"
+inline constexpr int kTabformNotCreated = 3;    // "Table not created"
 
 // The whole tool, run by RunTool; it ends by returning (exit code 0) or by
 // StopTool.

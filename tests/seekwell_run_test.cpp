@@ -172,6 +172,19 @@ TEST_F(SeekwellTest, UsageWithFewerThanTwoArgumentsStillWritesBothFiles) {
   }
 }
 
+// The help opens with the usage line that the program writes.
+TEST_F(SeekwellTest, TheHelpShowsTheUsageLineOfResultsTxt) {
+  ASSERT_EQ(1, Run({}).exit_code);
+  const std::string heading(kHeading);
+  const std::string results = Results();  // The heading, the line, CR LF.
+  ASSERT_TRUE(results.starts_with(heading) && results.ends_with("\r\n"));
+  const std::string usage =
+      results.substr(heading.size(), results.size() - heading.size() - 2);
+  // Broke: the help said "table field word...", RESULTS.TXT "table field
+  // what".
+  EXPECT_TRUE(Run({"--help"}).out.starts_with(usage + "\n")) << usage;
+}
+
 TEST_F(SeekwellTest, MenuCarriesTheHostFromMyip) {
   const ProcessResult result = Run({"PEOPLE", "NAME", "Jones"}, "192.0.2.7");
   EXPECT_EQ(0, result.exit_code);
