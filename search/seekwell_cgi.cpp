@@ -160,7 +160,8 @@ class Glue {
     if (const std::optional<std::string> myport = GlueVariable("MYPORT")) {
       const std::optional<std::string> port = PortFromText(*myport);
       if (!port) {
-        Refuse("search not set up: MYPORT is not a port from 1 to 65535");
+        Refuse("search not set up: MYPORT is not a port from 1 to " +
+               std::to_string(kHighestPort));
       }
       settings_.port = *port;
     } else {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -197,8 +198,10 @@ void RunTabform(ToolContext& context) {
   if (args.empty()) StopTool(kTabformNoSchemaFile);
   const std::string& table_name = args[0];
   if (args.size() > 1 && !KeyCountFromText(args[1], &key_count)) {
-    console.WriteLine("key field count " + args[1] +
-                      " is outside -32768 to 32767");
+    console.WriteLine("key field count " + args[1] + " is outside " +
+                      std::to_string(std::numeric_limits<int16_t>::min()) +
+                      " to " +
+                      std::to_string(std::numeric_limits<int16_t>::max()));
     StopTool(kTabformNotCreated);
   }
   const std::string schema_name =
