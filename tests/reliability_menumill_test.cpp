@@ -108,6 +108,14 @@ class HostileTreeTest : public ::testing::Test {
       std::filesystem::copy_file(
           ProgramPath("menumill"), program,
           std::filesystem::copy_options::overwrite_existing);
+      // A build made with umask 077 left the copy 0700: the user nobody
+      // could not run it.
+      std::filesystem::permissions(program,
+                                   std::filesystem::perms::owner_all |
+                                       std::filesystem::perms::group_read |
+                                       std::filesystem::perms::group_exec |
+                                       std::filesystem::perms::others_read |
+                                       std::filesystem::perms::others_exec);
     }
     return RunProcess(program, {tree_, "*.TXT"},
                       {.working_directory = dir_.Path(),
