@@ -37,6 +37,10 @@ for name in seekwell tabform tabfill tabdump; do
   [[ $(readlink "$root/usr/share/man/man1/$name.1.gz") == "$upper.1.gz" ]] ||
     Fail "link /usr/share/man/man1/$name.1.gz"
 done
+# Modes as the server's user and every user need them, whatever the umask
+# of the build: directories and programs 0755, other files 0644.
+modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--|lrwxrwxrwx)$/')
+[[ -z $modes ]] || Fail "modes: $modes"
 grep -qx /etc/default/gophertab "$scratch/control/conffiles" ||
   Fail "/etc/default/gophertab is not a conffile"
 # The package asks for an SQLite no older than the one the engine accepts.

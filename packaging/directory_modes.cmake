@@ -1,0 +1,13 @@
+# Run by cpack on its staging tree before it packs it (CPACK_PRE_BUILD_SCRIPTS):
+# gives every directory there mode 0755, whatever the umask of the build.
+file(GLOB_RECURSE entries LIST_DIRECTORIES true
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+set(directories "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
+    list(APPEND directories "${entry}")
+  endif()
+endforeach()
+file(CHMOD ${directories}
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
