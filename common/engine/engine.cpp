@@ -218,6 +218,11 @@ EngineResult GotoNextRecord(TableHandle table) {
   return WithTable(table, [](SqliteTable& open) { return open.GotoNext(); });
 }
 
+EngineResult VisitRecords(TableHandle table, const RecordVisit& visit) {
+  return WithTable(table,
+                   [&visit](SqliteTable& open) { return open.Visit(visit); });
+}
+
 EngineResult GetRecord(TableHandle table, RecordHandle record) {
   return WithTableRecord(table, record,
                          [](SqliteTable& open, RecordBuffer& buffer) {

@@ -20,6 +20,7 @@
 #define COMMON_ENGINE_ENGINE_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -176,6 +177,26 @@ std::string OpenFailureLine();
 // (kTableEmpty, kEndOfTable, ...) the current record does not change.
 [[nodiscard]] EngineResult GotoFirstRecord(TableHandle table);
 [[nodiscard]] EngineResult GotoNextRecord(TableHandle table);
+
+// One field's value as VisitRecords hands it out, valid only during the
+// call it is given to: the text of an "A" field (empty when blank), the
+// number of any other kind ("S" and "D" whole numbers, "D" a day number).
+struct FieldView {
+  std::string_view text;
+  double number = 0;
+  bool blank = false;
+};
+using RecordVisit = std::function<bool(std::span<const FieldView> values)>;
+
+// Reads every record of the table in table order, in one pass, calling
+// visit with one FieldView per field, in field order, for each; a visit
+// that returns false ends the reading. 0 when every record was visited or
+// a visit ended it; kTableEmpty (no visit) for a table without records;
+// otherwise the failure that reading the next record met, as
+// GotoNextRecord gives it. visit may leave by an exception, which ends the
+// reading. The current record does not change.
+[[nodiscard]] EngineResult VisitRecords(TableHandle table,
+                                        const RecordVisit& visit);
 
 // Copies the current record into the buffer. kNoCurrentRecord if none.
 [[nodiscard]] EngineResult GetRecord(TableHandle table, RecordHandle record);

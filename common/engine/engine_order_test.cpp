@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,84 @@ TEST_F(EngineTest, NextRecordFollowsTheCurrentOneAfterAppendsAndSearches) {
   EXPECT_EQ(kEndOfTable, GotoNextRecord(table));
 }
 
+// Every record as VisitRecords hands it out, in Listing's form; a
+// result other than 0 is added as "error N".
+std::string Visited(TableHandle table) {
+  std::string listing;
+  const EngineResult result =
+      VisitRecords(table, [&listing](std::span<const FieldView> values) {
+        for (const FieldView& value : values) {
+          if (&value != values.data()) listing += ',';
+          if (value.blank) {
+            listing += '_';
+          } else if (!value.text.empty()) {
+            listing += value.text;
+          } else {
+            listing += std::to_string(static_cast<int32_t>(value.number));
+          }
+        }
+        listing += ';';
+        return true;
+      });
+  return result == kSuccess ? listing : listing + Numbered("error ", result);
+}
+
+TEST_F(EngineTest, VisitingGivesEveryRecordAsTheStepsInTableOrder) {
+  struct Case {
+    int key_count;
+    std::vector<std::vector<std::string>> records;
+  } cases[] = {
+      {.key_count = 0, .records = {{"b", "2", "", ""}, {"a", "", "-7", "1"}}},
+      {.key_count = 1,
+       .records = {{"b", "2", "3", "9"},
+                   {"", "-1", "", ""},
+                   {"ab", "", "0", "3652059"}}},
+      {.key_count = 2,
+       .records = {{"a", "2", "1", "1"},
+                   {"a", "", "2", "2"},
+                   {"", "5", "3", "3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key_count);
+    const std::string name = Numbered("t", &c - cases);
+    MakeTable(name, {{"A", "A5"}, {"N", "N"}, {"S", "S"}, {"D", "D"}},
+              c.key_count);
+    TableHandle table = Open(name);
+    for (const std::vector<std::string>& record : c.records) {
+      ASSERT_EQ(kSuccess, Append(table, record));
+    }
+    EXPECT_EQ(Listing(table), Visited(table));
+    // The current record stays where the steps left it.
+    ASSERT_EQ(kSuccess, GotoFirstRecord(table));
+    ASSERT_EQ(kSuccess, GotoNextRecord(table));
+    const std::string second = CurrentRecord(table);
+    Visited(table);
+    EXPECT_EQ(second, CurrentRecord(table));
+  }
+}
+
+TEST_F(EngineTest, VisitingAnEmptyTableOrEndingItEarly) {
+  MakeTable("t", {{"Name", "A5"}}, 1);
+  TableHandle table = Open("t");
+  EXPECT_EQ(Numbered("error ", kTableEmpty), Visited(table));
+  for (const char* name : {"c", "a", "b"})
+    ASSERT_EQ(kSuccess, Append(table, {name}));
+  std::string names;
+  EXPECT_EQ(kSuccess,
+            VisitRecords(table, [&names](std::span<const FieldView> values) {
+              names += values[0].text;
+              return names.size() < 2;
+            }));
+  EXPECT_EQ("ab", names);
+  // The next visit starts from the first record again, also after a visit
+  // that left by an exception.
+  EXPECT_EQ("a;b;c;", Visited(table));
+  EXPECT_THROW(static_cast<void>(VisitRecords(
+                   table, [](std::span<const FieldView>) -> bool { throw 1; })),
+               int);
+  EXPECT_EQ("a;b;c;", Visited(table));
+}
+
 // A table file can be damaged: a broken disk or a careless copy changes its
 // pages. Here the pages that hold the records are rewritten by hand; what
 // the engine then reads fails with kDiskError, rather than a record listed
@@ -202,7 +281,6 @@ class DamagedTableTest : public EngineTest {
     return result;
   }
 
-
   static constexpr int kRecords = 2000;
   std::string file_;
   long page_size_ = 0;
@@ -237,6 +315,15 @@ TEST_F(DamagedTableTest, EveryStepInTableOrderFailsOnRecordsOutOfOrder) {
                 std::set<std::string>(names.begin(), names.end()).size());
       EXPECT_LT(names.size(), static_cast<size_t>(kRecords));
     }
+    std::vector<std::string> names;
+    EXPECT_EQ(kDiskError,
+              VisitRecords(table, [&names](std::span<const FieldView> values) {
+                names.emplace_back(values[0].text);
+                return true;
+              }));
+    EXPECT_EQ(names.size(),
+              std::set<std::string>(names.begin(), names.end()).size());
+    EXPECT_LT(names.size(), static_cast<size_t>(kRecords));
     ASSERT_EQ(kSuccess, CloseTable(table));
   }
 }

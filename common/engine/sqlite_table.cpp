@@ -289,4 +289,43 @@ EngineResult SqliteTable::GotoNext() {
   return result == kRecordNotFound ? kEndOfTable : result;
 }
 
+EngineResult SqliteTable::Visit(const RecordVisit& visit) {
+  EngineResult result = BeginReading();
+  PreparedQuery* every = nullptr;
+  if (result == kSuccess) {
+    result = PreparedFor(TableQuery::kEvery, kTableOrderRun, &every);
+  }
+  if (result != kSuccess) return result;
+  // Reset however the visiting ends, a visit's exception included.
+  struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() { sqlite3_reset(stmt); }
+  } statement{every->get()};
+  const size_t field_count = layout_.fields.size();
+  std::vector<FieldView> views(field_count);
+  // The places of this row and the last: each row must follow the last,
+  // as GotoNext checks it.
+  TableRecord place{std::vector<FieldValue>(field_count)};
+  TableRecord last{std::vector<FieldValue>(field_count)};
+  bool any = false;
+  int code = SQLITE_OK;
+  while ((code = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+    result = ReadRecordViews(statement.stmt, layout_, views, &place);
+    if (result == kSuccess && any && !Follows(layout_, place, last)) {
+      result = kDiskError;
+    }
+    if (result != kSuccess) {
+      NoteRollback(result);
+      return result;
+    }
+    any = true;
+    std::swap(place, last);
+    if (!visit(views)) return kSuccess;
+  }
+  result = ResultFromSqlite(code);
+  NoteRollback(result);
+  if (result != kSuccess) return result;
+  return any ? kSuccess : kTableEmpty;
+}
+
 }  // namespace gophertab

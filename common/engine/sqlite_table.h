@@ -75,6 +75,9 @@ class SqliteTable {
   // REQUIRES: HasCurrent().
   const std::vector<FieldValue>& Current() const { return current_.values; }
 
+  // VisitRecords of engine.h.
+  EngineResult Visit(const RecordVisit& visit);
+
   // SearchField of engine.h on field index field; mode is one of the three.
   EngineResult Search(int field, const FieldValue& value, int mode);
 

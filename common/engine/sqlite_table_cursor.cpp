@@ -8,36 +8,60 @@ namespace gophertab {
 
 namespace {
 
-EngineResult ReadStoredValue(sqlite3_stmt* stmt, int column,
-                             const FieldType& type, FieldValue* value) {
-  const int stored = sqlite3_column_type(stmt, column);
+// Reads a stored value as a view, checking it against the field's type.
+// The column is read through its sqlite3_value, a call each rather than
+// several per column; such a value is not for use from another thread,
+// and the engine is single-threaded.
+EngineResult ReadStoredView(sqlite3_stmt* stmt, int column,
+                            const FieldType& type, FieldView* view) {
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  const int stored_type = sqlite3_value_type(stored);
   switch (StorageOf(type.kind)) {
     case StorageClass::kText: {
-      if (stored != SQLITE_TEXT) return kNotATable;
-      const unsigned char* text = sqlite3_column_text(stmt, column);
+      if (stored_type != SQLITE_TEXT) return kNotATable;
+      const unsigned char* text = sqlite3_value_text(stored);
       if (text == nullptr) return kOutOfMemory;
-      const int length = sqlite3_column_bytes(stmt, column);
+      const int length = sqlite3_value_bytes(stored);
       if (length > type.width) return kNotATable;
-      value->text.assign(reinterpret_cast<const char*>(text),
-                         static_cast<size_t>(length));
+      view->text = std::string_view(reinterpret_cast<const char*>(text),
+                                    static_cast<size_t>(length));
+      view->blank = length == 0;
       return kSuccess;
     }
     case StorageClass::kReal:
-      if (stored != SQLITE_FLOAT) return kNotATable;
-      value->number = sqlite3_column_double(stmt, column);
+      if (stored_type != SQLITE_FLOAT) return kNotATable;
+      view->number = sqlite3_value_double(stored);
+      view->blank = view->number == BlankNumber(type.kind);
       return kSuccess;
     case StorageClass::kInteger: {
-      if (stored != SQLITE_INTEGER) return kNotATable;
-      const int64_t number = sqlite3_column_int64(stmt, column);
+      if (stored_type != SQLITE_INTEGER) return kNotATable;
+      const int64_t number = sqlite3_value_int64(stored);
       const int64_t least = static_cast<int64_t>(BlankNumber(type.kind));
       const int64_t most =
           type.kind == FieldKind::kShort ? kMaxShortValue : kLastDayNumber;
       if (number < least || number > most) return kNotATable;
-      value->number = static_cast<double>(number);
+      view->number = static_cast<double>(number);
+      view->blank = number == least;
       return kSuccess;
     }
   }
   return kInternalError;
+}
+
+void AssignValue(FieldKind kind, const FieldView& view, FieldValue* value) {
+  if (kind == FieldKind::kAlpha) {
+    value->text.assign(view.text);
+  } else {
+    value->number = view.number;
+  }
+}
+
+EngineResult ReadStoredValue(sqlite3_stmt* stmt, int column,
+                             const FieldType& type, FieldValue* value) {
+  FieldView view;
+  EngineResult result = ReadStoredView(stmt, column, type, &view);
+  if (result == kSuccess) AssignValue(type.kind, view, value);
+  return result;
 }
 
 }  // namespace
@@ -71,6 +95,22 @@ EngineResult ReadRecord(sqlite3_stmt* stmt, const TableLayout& layout,
   // The records table's rowid column holds integers only.
   if (layout.key_count == 0) {
     record->sequence = sqlite3_column_int64(stmt, field_count);
+  }
+  return kSuccess;
+}
+
+EngineResult ReadRecordViews(sqlite3_stmt* stmt, const TableLayout& layout,
+                             std::span<FieldView> views, TableRecord* place) {
+  const int field_count = static_cast<int>(layout.fields.size());
+  for (int i = 0; i < field_count; ++i) {
+    const FieldType& type = layout.fields[i].type;
+    EngineResult result = ReadStoredView(stmt, i, type, &views[i]);
+    if (result != kSuccess) return result;
+    if (i < layout.key_count)
+      AssignValue(type.kind, views[i], &place->values[i]);
+  }
+  if (layout.key_count == 0) {
+    place->sequence = sqlite3_column_int64(stmt, field_count);
   }
   return kSuccess;
 }

@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_catalog.h"
 #include "common/engine/engine_fields.h"
 #include "common/engine/engine_result.h"
@@ -45,6 +47,12 @@ EngineResult ReadRecord(sqlite3_stmt* stmt, const TableLayout& layout,
 // The same for the value of field index field alone.
 EngineResult ReadFieldValue(sqlite3_stmt* stmt, const TableLayout& layout,
                             int field, FieldValue* value);
+// The same as views into the row (valid until stmt steps or resets), with
+// the checks of ReadRecord, and the record's place in table order: its key
+// fields' values (the others are left as they are) or its sequence number.
+// REQUIRES: views and place->values hold one entry per field.
+EngineResult ReadRecordViews(sqlite3_stmt* stmt, const TableLayout& layout,
+                             std::span<FieldView> views, TableRecord* place);
 
 // The field of a run of every record in table order, as GotoNext steps it.
 inline constexpr int kTableOrderRun = -1;

@@ -32,6 +32,8 @@ constexpr QueryText kQueryTexts[] = {
     {TableQuery::kAfter, false,
      "SELECT {columns} FROM records WHERE ({order}) > ({after}) "
      "ORDER BY {order}"},
+    {TableQuery::kEvery, false,
+     "SELECT {columns} FROM records ORDER BY {order}"},
     {TableQuery::kEqual, true,
      "SELECT {columns} FROM records WHERE {field} = :value ORDER BY {order}"},
     {TableQuery::kEqualAfter, true,

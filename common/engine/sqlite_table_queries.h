@@ -26,6 +26,7 @@ namespace gophertab {
 enum class TableQuery {
   kFirst,           // The first record in table order.
   kAfter,           // The records after a place, in table order.
+  kEvery,           // Every record, in table order.
   kEqual,           // The records equal to :value, in table order.
   kEqualAfter,      // The same, after a place.
   kEqualInGroup,    // The same, for the first of several key fields: after
@@ -37,7 +38,7 @@ enum class TableQuery {
                     // :upper, after a place, in table order.
   kGreatest,        // The greatest value, first in table order.
 };
-inline constexpr int kTableQueryCount = 9;
+inline constexpr int kTableQueryCount = 10;
 
 // Whether the query looks at one field (the searched field).
 bool QueryHasField(TableQuery query);
