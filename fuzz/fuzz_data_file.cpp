@@ -101,8 +101,16 @@ std::string FieldText(RecordHandle record, FieldHandle field) {
 // The stored record with the buffer's key comes back whole from its line.
 void CheckRoundTrip(FuzzTable* t) {
   CheckOk(SearchField(t->table, t->record, 1, kSearchFirst));
+  CheckOk(GetRecord(t->table, t->current));
+  std::string key;
+  CheckOk(GetAlpha(t->current, 1, 256, &key));
+  const std::vector<TableField> fields = FieldsOfTable(t->table);
   std::string line;
-  AppendRecordLine(t->table, t->current, FieldsOfTable(t->table), &line);
+  CheckOk(VisitRecords(t->table, [&](std::span<const FieldView> values) {
+    if (values[0].text != key) return true;
+    AppendRecordLine(values, fields, &line);
+    return false;
+  }));
   TextScanner scanner(testing::TextSource(line, line.size()));
   scanner.NextChar();
   scanner.NextChar();

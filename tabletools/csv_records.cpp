@@ -18,38 +18,29 @@ std::string Quoted(std::string_view name) {
   return quoted;
 }
 
-void AppendValue(RecordHandle record, FieldHandle field, FieldKind kind,
-                 std::string* value) {
-  bool blank = false;
-  static_cast<void>(IsFieldBlank(record, field, &blank));
-  if (blank) return;
+void AppendValue(const FieldView& value, FieldKind kind, std::string* text) {
+  if (value.blank) return;
   switch (kind) {
     case FieldKind::kAlpha:
-      static_cast<void>(GetAlpha(record, field, kAlphaSize, value));
+      text->append(value.text);
       break;
     case FieldKind::kNumber:
-    case FieldKind::kCurrency: {
-      double number = 0;
-      static_cast<void>(GetDouble(record, field, &number));
-      AppendCsvNumber(number, value);
+    case FieldKind::kCurrency:
+      AppendCsvNumber(value.number, text);
       break;
-    }
     case FieldKind::kShort: {
-      int32_t number = 0;
-      static_cast<void>(GetLong(record, field, &number));
       char digits[16];
-      const auto [end, ec] =
-          std::to_chars(digits, digits + sizeof digits, number);
+      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits,
+                                           static_cast<int32_t>(value.number));
       static_cast<void>(ec);  // 16 characters always hold an int32.
-      value->append(digits, end);
+      text->append(digits, end);
       break;
     }
     case FieldKind::kDate: {
-      int32_t date = 0;
       int16_t month = 0, day = 0, year = 0;
-      static_cast<void>(GetDate(record, field, &date));
-      static_cast<void>(DecodeDate(date, &month, &day, &year));
-      AppendCsvDate(year, month, day, value);
+      static_cast<void>(
+          DecodeDate(static_cast<int32_t>(value.number), &month, &day, &year));
+      AppendCsvDate(year, month, day, text);
       break;
     }
   }
@@ -69,17 +60,15 @@ void AppendCsvHeader(std::span<const TableField> fields, std::string* line) {
   AppendCsvRecord(names, line);
 }
 
-void AppendCsvRecordLine(TableHandle table, RecordHandle record,
+void AppendCsvRecordLine(std::span<const FieldView> values,
                          std::span<const TableField> fields,
                          std::string* line) {
-  static_cast<void>(GetRecord(table, record));
   std::string value;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line->push_back(',');
     value.clear();
     if (fields[i].kind) {
-      AppendValue(record, static_cast<FieldHandle>(i + 1), *fields[i].kind,
-                  &value);
+      AppendValue(values[i], *fields[i].kind, &value);
     }
     AppendCsvValue(value, line);
   }

@@ -24,12 +24,12 @@ std::string CsvFileName(std::string_view table_name);
 // Appends the header record (the fields' names), CR LF included.
 void AppendCsvHeader(std::span<const TableField> fields, std::string* line);
 
-// Appends the table's current record as one CSV record, CR LF included:
-// GetRecord into record, then per field a blank as the empty value, a text
-// as it stands (quoted when it needs it), "N" and "$" with their fraction
-// (AppendCsvNumber), "S" in decimal, "D" as "yyyy-mm-dd". Engine results
-// are not tested, as for the data file.
-void AppendCsvRecordLine(TableHandle table, RecordHandle record,
+// Appends a record, as VisitRecords gives its values, as one CSV record,
+// CR LF included: per field a blank as the empty value, a text as it
+// stands (quoted when it needs it), "N" and "$" with their fraction
+// (AppendCsvNumber), "S" in decimal, "D" as "yyyy-mm-dd". REQUIRES: values
+// holds one value per field.
+void AppendCsvRecordLine(std::span<const FieldView> values,
                          std::span<const TableField> fields,
                          std::string* line);
 

@@ -3,7 +3,7 @@
 //   file   := line*                        (empty for a table without records)
 //   line   := value ("," value)* CR LF     (one value per field, field order)
 //   value  := '"' text '"'                 ("A" field; "" when blank)
-//           | ['-'] digit+                 ("N", "S", "$": GetLong)
+//           | ['-'] digit+                 ("N", "S", "$": as GetLong reads)
 //           | yyyy mm dd                   ("D": ZeroPadded, 2 digits at least)
 //           | (nothing)                    (a type of no kind)
 //
@@ -24,6 +24,7 @@
 
 #include "tabletools/data_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -37,34 +38,55 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void AppendNumber(int32_t value, std::string* line) {
-  char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
-  static_cast<void>(ec);  // 16 characters always hold an int32.
-  line->append(digits, end);
+// The most characters that a value of a kind other than "A" takes: an
+// int32 with its sign, or a date's eight digits.
+constexpr size_t kMostNumberChars = 11;
+
+// Writes the number at out; returns the end.
+char* PutNumber(int32_t value, char* out) {
+  return std::to_chars(out, out + kMostNumberChars, value).ptr;
 }
 
-void AppendValue(RecordHandle record, FieldHandle field,
-                 std::optional<FieldKind> kind, std::string* line) {
-  if (!kind) return;
-  const FieldReading value = ReadField(record, field, kind);
-  switch (*kind) {
+// As ZeroPadded(part, 2) for a part of a date (0..9999).
+char* PutDatePart(int part, char* out) {
+  if (part < 10) *out++ = '0';
+  return PutNumber(part, out);
+}
+
+// The number as GetLong reads it: truncated toward zero; 0 when blank,
+// outside the signed 32-bit range, or not a number.
+int32_t LongOf(const FieldView& value) {
+  // The bounds of the numbers whose whole part is an int32; the negated
+  // test also refuses NaN. The conversion truncates.
+  if (value.blank ||
+      !(value.number > -2147483649.0 && value.number < 2147483648.0)) {
+    return 0;
+  }
+  return static_cast<int32_t>(value.number);
+}
+
+// Writes the value at out, which has room for it; returns the end.
+char* PutValue(const FieldView& value, FieldKind kind, char* out) {
+  switch (kind) {
     case FieldKind::kAlpha:
-      line->push_back('"');
-      line->append(value.text);
-      line->push_back('"');
-      break;
-    case FieldKind::kDate:
-      line->append(ZeroPadded(value.year, 2));
-      line->append(ZeroPadded(value.month, 2));
-      line->append(ZeroPadded(value.day, 2));
-      break;
+      *out++ = '"';
+      out = std::copy(value.text.begin(), value.text.end(), out);
+      *out++ = '"';
+      return out;
+    case FieldKind::kDate: {
+      int16_t year = 0, month = 0, day = 0;
+      // A blank date, day 0, decodes to parts 0.
+      static_cast<void>(DecodeDate(LongOf(value), &month, &day, &year));
+      out = PutDatePart(year, out);
+      out = PutDatePart(month, out);
+      return PutDatePart(day, out);
+    }
     case FieldKind::kNumber:
     case FieldKind::kCurrency:
     case FieldKind::kShort:
-      AppendNumber(value.number, line);
-      break;
+      return PutNumber(LongOf(value), out);
   }
+  return out;
 }
 
 // Reads the run of digits at the scanner's place, every one of them, so
@@ -95,13 +117,27 @@ std::string DataFileName(std::string_view table_name) {
   return file_name;
 }
 
-void AppendRecordLine(TableHandle table, RecordHandle record,
+void AppendRecordLine(std::span<const FieldView> values,
                       std::span<const TableField> fields, std::string* line) {
-  static_cast<void>(GetRecord(table, record));
+  if (fields.empty()) return;
+  // Made room for at once and written in place: a table's lines are
+  // written a million at a time.
+  const size_t start = line->size();
+  size_t most = start + 2;  // CR LF.
   for (size_t i = 0; i < fields.size(); ++i) {
-    AppendValue(record, static_cast<FieldHandle>(i + 1), fields[i].kind, line);
-    line->append(i + 1 < fields.size() ? "," : "\r\n");
+    most += 1 + (fields[i].kind == FieldKind::kAlpha ? values[i].text.size() + 2
+                                                     : kMostNumberChars);
   }
+  line->resize(most);
+  char* const begin = line->data();
+  char* out = begin + start;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *out++ = ',';
+    if (fields[i].kind) out = PutValue(values[i], *fields[i].kind, out);
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  line->resize(static_cast<size_t>(out - begin));
 }
 
 RecordLineReading ReadRecordLine(TextScanner& scanner, RecordHandle record,

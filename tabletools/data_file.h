@@ -22,16 +22,15 @@ class TextScanner;
 // table_name + ".QED": the name exactly as given, directory part included.
 std::string DataFileName(std::string_view table_name);
 
-// Appends the table's current record to line as one line of the data file,
-// CR LF included: GetRecord into record, then one value per field of the
-// table's FieldsOfTable: "A" a quoted text ("" when blank), "N", "S", "$" the
-// GetLong value in decimal ('-' in front when negative), "D" the date as
-// year, month and day run together (ZeroPadded with 2 digits each:
-// 19930124; 000000 when blank), a field of no kind nothing. Nothing is
-// escaped. The engine results are not tested: a failing call leaves its
-// value as the engine gives it, and the line is always complete. Nothing is
-// moved; the caller makes the record current.
-void AppendRecordLine(TableHandle table, RecordHandle record,
+// Appends a record, as VisitRecords gives its values, to line as one line
+// of the data file, CR LF included: one value per field of the table's
+// FieldsOfTable: "A" a quoted text ("" when blank), "N", "S", "$" the
+// number truncated toward zero, in decimal ('-' in front when negative; 0
+// when blank or outside the signed 32-bit range, as GetLong reads it), "D"
+// the date as year, month and day run together (ZeroPadded with 2 digits
+// each: 19930124; 000000 when blank), a field of no kind nothing. Nothing
+// is escaped. REQUIRES: values holds one value per field.
+void AppendRecordLine(std::span<const FieldView> values,
                       std::span<const TableField> fields, std::string* line);
 
 // What ReadRecordLine met on a line besides values that were stored.

@@ -66,10 +66,14 @@ class DataFileTest : public ::testing::Test {
   // Appends the buffer and writes the table's first record as a line.
   std::string WrittenLine() {
     EXPECT_EQ(kSuccess, AppendRecord(table_, record_));
-    EXPECT_EQ(kSuccess, GotoFirstRecord(table_));
     EXPECT_EQ(kSuccess, EmptyRecordBuffer(record_));
+    const std::vector<TableField> fields = FieldsOfTable(table_);
     std::string line;
-    AppendRecordLine(table_, record_, FieldsOfTable(table_), &line);
+    EXPECT_EQ(kSuccess,
+              VisitRecords(table_, [&](std::span<const FieldView> values) {
+                AppendRecordLine(values, fields, &line);
+                return false;
+              }));
     return line;
   }
   int32_t Date(int16_t month, int16_t day, int16_t year) {
@@ -114,6 +118,34 @@ TEST_F(DataFileTest, WritesNegativeNumbersAndTextUnescaped) {
   Put(4, -2147483647 - 1);
   Put(5, Date(12, 3, 7));
   EXPECT_EQ("\"a,\"b\",-5,-32767,-2147483648,071203\r\n", WrittenLine());
+}
+
+// Numbers with a fraction or beyond the 32-bit range are written as GetLong
+// reads them: truncated toward zero, 0 beyond the range.
+TEST_F(DataFileTest, WritesNumbersAsGetLongReadsThem) {
+  const struct {
+    double stored;
+    std::string written;
+  } cases[] = {
+      {2.7, "2"},
+      {-2.7, "-2"},
+      {-0.5, "0"},
+      {2147483647.9, "2147483647"},
+      {-2147483648.9, "-2147483648"},
+      {2147483648.0, "0"},
+      {-2147483649.0, "0"},
+      {3e10, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    OpenTableOf({"N", "$"});
+    ASSERT_EQ(kSuccess, PutDouble(record_, 1, c.stored));
+    ASSERT_EQ(kSuccess, PutDouble(record_, 2, c.stored));
+    int32_t got = 0;
+    const EngineResult read = GetLong(record_, 1, &got);
+    EXPECT_EQ(c.written, std::to_string(read == kSuccess ? got : 0));
+    EXPECT_EQ(c.written + "," + c.written + "\r\n", WrittenLine());
+  }
 }
 
 struct ReadCase {

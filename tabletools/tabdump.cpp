@@ -1,6 +1,7 @@
 #include "tabletools/tabdump.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,35 +30,36 @@ namespace {
   StopTool(kTabdumpNoTable);
 }
 
-// Writes every record of the open table into data_file, from the first, as
-// data file lines or (as_csv) CSV records. Ends the tool with
+// Writes every record of the open table into data_file, from the first, in
+// one pass, as data file lines or (as_csv) CSV records. Ends the tool with
 // kTabdumpEngineError when the engine fails to give a record: a partial
 // file is never taken for a complete one.
 void WriteRecordLines(ToolContext& context, TableHandle table,
                       TextFile& data_file, bool as_csv) {
-  RecordHandle record = 0;
-  EngineResult result = OpenRecordBuffer(table, &record);
-  ReportEngineResult(context, result);
-  if (result != kSuccess) StopTool(kTabdumpEngineError);
-  result = GotoFirstRecord(table);
-  ReportEngineResult(context, result);  // Also kTableEmpty, as is the rule.
-  if (result == kTableEmpty) return;
-  if (result != kSuccess) StopTool(kTabdumpEngineError);
   const std::vector<TableField> fields = FieldsOfTable(table);
   std::string line;  // Reused from record to record.
-  while (result == kSuccess) {
-    StopIfSignalled(context);
-    line.clear();
-    if (as_csv) {
-      AppendCsvRecordLine(table, record, fields, &line);
-    } else {
-      AppendRecordLine(table, record, fields, &line);
-    }
-    data_file.Write(line);
-    result = GotoNextRecord(table);
+  bool any = false;
+  const EngineResult result =
+      VisitRecords(table, [&](std::span<const FieldView> values) {
+        StopIfSignalled(context);
+        line.clear();
+        if (as_csv) {
+          AppendCsvRecordLine(values, fields, &line);
+        } else {
+          AppendRecordLine(values, fields, &line);
+        }
+        data_file.Write(line);
+        any = true;
+        return true;
+      });
+  // The first record's result is reported as GotoFirstRecord's would be
+  // (kTableEmpty too, as is the rule); a later one ends the tool.
+  if (!any) {
+    ReportEngineResult(context, result);
+    if (result == kSuccess || result == kTableEmpty) return;
+    StopTool(kTabdumpEngineError);
   }
-  if (result != kEndOfTable)
-    StopOnEngineError(context, result, kTabdumpEngineError);
+  StopOnEngineError(context, result, kTabdumpEngineError);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,14 @@ class TabfillCsvTest : public testing::ToolFixture {
   static std::string Records(const std::string& table) {
     EXPECT_EQ(kSuccess, InitEngine());
     TableHandle handle = 0;
-    RecordHandle record = 0;
     EXPECT_EQ(kSuccess, OpenTable(table, &handle, 0, true));
-    EXPECT_EQ(kSuccess, OpenRecordBuffer(handle, &record));
     const std::vector<TableField> fields = FieldsOfTable(handle);
     std::string records;
-    for (EngineResult r = GotoFirstRecord(handle); r == kSuccess;
-         r = GotoNextRecord(handle)) {
-      AppendCsvRecordLine(handle, record, fields, &records);
-    }
+    EXPECT_EQ(kSuccess,
+              VisitRecords(handle, [&](std::span<const FieldView> values) {
+                AppendCsvRecordLine(values, fields, &records);
+                return true;
+              }));
     EXPECT_EQ(kSuccess, ExitEngine());
     return records;
   }
