@@ -186,6 +186,22 @@ TEST_F(SeekwellCgiTest, RefusedRequestsAnswerOneTypeThreeLineAndLogTheReason) {
   EXPECT_TRUE(CopyNames().empty());
 }
 
+// Why a table cannot be opened, where it is not what the table holds, goes
+// into the log only: the visitor sees no file of the server's.
+// Regression: the log said only that the table was not a table.
+TEST_F(SeekwellCgiTest, TheReasonATableCannotBeOpenedIsLoggedOnly) {
+  MakeTable(dir_.PathOf("tables/J"), {{"NAME", "A20"}}, 1, {{"Berg"}});
+  dir_.WriteFile("tables/J.DB-journal", "a journal of another program");
+  const GlueRun result = Glue("J NAME", "Berg");
+  EXPECT_EQ(1, result.exit_code);
+  EXPECT_EQ(Refusal("search failed: J is not a table"), result.answer);
+  EXPECT_EQ(dir_.PathOf("tables/J.DB-journal") +
+                " beside the table: it is not ours; move it away if the "
+                "table is sound\n"
+                "search failed: J is not a table\n",
+            result.log);
+}
+
 // Regression: root running the glue ran a program and followed links that
 // the server's user had planted in the glue's folders.
 TEST_F(SeekwellCgiTest, AsRootItRefusesBeforeTouchingAnyFile) {
