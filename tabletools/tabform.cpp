@@ -134,7 +134,10 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
   }
   if (created != kSuccess) temporary->clear();
   ReportEngineResult(context, created);
-  if (created != kSuccess) return false;
+  if (created != kSuccess) {
+    ReportOpenFailure(context);
+    return false;
+  }
 
   std::vector<FieldHandle> key_handles(schema.FieldCount());
   for (int i = 0; i < schema.FieldCount(); ++i) {
@@ -151,6 +154,7 @@ bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
       return true;
     }
   }
+  ReportOpenFailure(context);
   ReportEngineResult(context, RemoveTable(*temporary));
   temporary->clear();
   return false;

@@ -229,6 +229,25 @@ TEST_F(TableFilesTest, AStaleRollbackJournalIsNeverRolledIntoTheTable) {
   EXPECT_EQ(3002u, StoredRecords(dir_.PathOf("PEOPLE")).size());
 }
 
+// A journal left at a new table's name (by a table removed by hand, say)
+// would meet the table that Tabform makes there: Tabform makes none, and
+// says why.
+// Regression: the table was made beside the journal, which its first
+// reader then rolled into it.
+TEST_F(TableFilesTest, TabformMakesNoTableBesideAJournal) {
+  WriteText(dir_.PathOf("NEW.QSL"), "\"NAME\",\"C\",20,0\r\n");
+  WriteText(dir_.PathOf("NEW.DB-journal"), "left behind");
+  const ProcessResult run = Run(ProgramPath("Tabform"), {"NEW"}, dir_.Path());
+  EXPECT_EQ(3, run.exit_code) << run.out;
+  EXPECT_NE(std::string::npos,
+            run.out.find(" PDOX:  12 file is not a table\nNEW.DB-journal "
+                         "beside the table: it is not ours; move it away if "
+                         "the table is sound\n"))
+      << run.out;
+  EXPECT_FALSE(PathExists(dir_.PathOf("NEW.DB")));
+  EXPECT_EQ("left behind", ReadText(dir_.PathOf("NEW.DB-journal")));
+}
+
 // Making a table and importing into it never makes a rollback journal,
 // not even for a moment (strace sees every file opened).
 TEST_F(TableFilesTest, TheToolsNeverMakeARollbackJournal) {

@@ -125,7 +125,8 @@ void SetEngineFileSystem(FileSystem* files);
 // symbolic link at the table's name is followed to the regular file it
 // names, whose side files lie beside it; a side file is named by that
 // path. "" after an OpenTable that succeeded, or that failed on what the
-// file holds. Other operations that open a table file set it too.
+// file holds. CreateTable, AddPrimaryKey and RenameTable set it so too (a
+// journal beside the new name refuses a rename there).
 std::string OpenFailureLine();
 // Saves gathered changes (if any) and closes the table and its buffers.
 [[nodiscard]] EngineResult CloseTable(TableHandle table);

@@ -37,6 +37,7 @@ EngineResult CreateTable(std::string_view name, int field_count,
                          std::span<const std::string> names,
                          std::span<const std::string> types) {
   if (!State().started) return kEngineNotStarted;
+  State().open_failure_line.clear();
   TableLayout layout;
   EngineResult result =
       LayoutFromDefinition(field_count, names, types, &layout);
@@ -66,6 +67,7 @@ EngineResult CreateTable(std::string_view name, int field_count,
 EngineResult AddPrimaryKey(std::string_view name, int key_count,
                            std::span<const FieldHandle> handles, int mode) {
   if (!State().started) return kEngineNotStarted;
+  State().open_failure_line.clear();
   if (mode != 0) return kInvalidKeyMode;
   if (key_count < 0 || static_cast<size_t>(key_count) > handles.size()) {
     return kInvalidKeyCount;
@@ -90,6 +92,7 @@ EngineResult AddPrimaryKey(std::string_view name, int key_count,
 
 EngineResult RenameTable(std::string_view from, std::string_view to) {
   if (!State().started) return kEngineNotStarted;
+  State().open_failure_line.clear();
   std::string from_path;
   EngineResult result = ExistingTablePath(from, &from_path);
   if (result != kSuccess) return result;
@@ -101,9 +104,8 @@ EngineResult RenameTable(std::string_view from, std::string_view to) {
   if (exists) return kTableExists;
   // Something planted at a side file's name that the moves below leave in
   // place (no such side file to move) would meet the new table.
-  std::string failure_line;
   std::string to_file;
-  result = FindTableFile(to_path, &to_file, &failure_line);
+  result = FindTableFile(to_path, &to_file, &State().open_failure_line);
   if (result != kSuccess) return result;
   {
     // The view is named after the table: from now on, after to.
