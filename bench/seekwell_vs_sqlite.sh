@@ -6,7 +6,8 @@
 #     and runs one statement: one indexed look-up of the key, or one scan in
 #     key order.
 # Four searches: exact and prefix on the key, exact (about 10,000 matches)
-# and prefix (about 25,000) on the non-key CITY. Before timing, each peer's
+# and prefix (about 25,000) on the non-key CITY; then the visitor's search
+# (Seekwell -i) of the key in small letters and of the CITY prefix. Before timing, each peer's
 # output must be byte for byte Seekwell's RESULTS.TXT, else the script fails;
 # both peers write a real file per run, as Seekwell does.
 #
@@ -165,4 +166,16 @@ Compare "prefix CITY $CITY_PREFIX*" "$few" 1.2 prefix "$CITY_PREFIX" \
   PEOPLE CITY "$CITY_PREFIX*" -- \
   "$block WHERE city >= '$CITY_PREFIX' AND city < '$CITY_PREFIX_END'
      ORDER BY +name;"
+# The visitor's search (-i), case folded: the key in small letters (the
+# shell's lower() folds ASCII as -i does), against the exact key search's
+# C peer (goal: 1.5 times Seekwell's exact search, about 1.6 times the
+# peer); a prefix of a non-key field against the shell's LIKE scan.
+visitor_name=$(tr '[:upper:]' '[:lower:]' <<<"$EXACT_NAME")
+Compare "visitor key NAME (-i)" "$few" 1.6 key "$EXACT_NAME" \
+  -i PEOPLE NAME "$visitor_name" -- \
+  "$block WHERE lower(name) = '$visitor_name' ORDER BY +name;"
+visitor_city=$(tr '[:upper:]' '[:lower:]' <<<"$CITY_PREFIX")
+Compare "visitor CITY $visitor_city* (-i)" "$few" - prefix "$CITY_PREFIX" \
+  -i PEOPLE CITY "$visitor_city*" -- \
+  "$block WHERE city LIKE '$visitor_city%' ORDER BY +name;"
 exit "$failed"

@@ -47,8 +47,14 @@ void AnswerMenu::NameSearch(std::string_view table, std::string_view field,
     joined.resize(Utf8CutLength(joined, kMaxWordsShown));
     joined += "...";
   }
-  AppendInfoLine("Search " + std::string(table) + " by " + std::string(field) +
-                 " for \"" + joined + "\"");
+  naming_ = "Search " + std::string(table) + " by " + std::string(field) +
+            " for \"" + joined + "\"";
+}
+
+void AnswerMenu::CountFound(int64_t count) {
+  naming_ += count == 0   ? ": no records found"
+             : count == 1 ? ": 1 record found"
+                          : ": " + std::to_string(count) + " records found";
 }
 
 void AnswerMenu::AddResults(std::string_view bytes) {
@@ -93,14 +99,19 @@ std::string AnswerMenu::Finish(std::string_view result_selector) {
   }
   for (const std::string& line : held_lines_) AppendInfoLine(line);
   held_lines_.clear();
-  AppendMenuLine({.item_type = '0',
-                  .display_text = "Search Results",
-                  .selector = result_selector,
-                  .host = host_,
-                  .port = port_},
-                 &menu_);
+  if (!result_selector.empty()) {
+    AppendMenuLine({.item_type = '0',
+                    .display_text = "Search Results",
+                    .selector = result_selector,
+                    .host = host_,
+                    .port = port_},
+                   &menu_);
+  }
   menu_ += ".\r\n";
-  return std::move(menu_);
+  std::string lines = std::move(menu_);
+  menu_.clear();
+  AppendInfoLine(naming_);
+  return menu_ + lines;
 }
 
 void AnswerMenu::AppendInfoLine(std::string_view text) {

@@ -31,6 +31,9 @@ class AnswerMenu {
   // and ended with "...".
   void NameSearch(std::string_view table, std::string_view field,
                   std::string_view words);
+  // Ends that line with ": N records found" (": 1 record found", ": no
+  // records found"). May come after AddResults.
+  void CountFound(int64_t count);
 
   // Takes the next bytes of RESULTS.TXT. Its heading line is left out;
   // every other line becomes an info line, with TABs shown as blanks and
@@ -41,7 +44,8 @@ class AnswerMenu {
 
   // Ends the menu: the count line when records were left out ("and N more
   // records in Search Results"), the closing lines, the "0" item "Search
-  // Results" with result_selector, and ".". Returns the whole menu.
+  // Results" with result_selector (none when it is empty), and ".".
+  // Returns the whole menu.
   std::string Finish(std::string_view result_selector);
 
   int64_t RecordCount() const { return shown_records_ + more_records_; }
@@ -52,7 +56,8 @@ class AnswerMenu {
 
   std::string host_;
   std::string port_;
-  std::string menu_;
+  std::string naming_;  // The text of the first line.
+  std::string menu_;    // The lines after it.
   std::string partial_line_;
   bool heading_passed_ = false;
   int shown_records_ = 0;

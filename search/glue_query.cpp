@@ -36,6 +36,10 @@ GlueQuery GlueQueryFromText(std::string_view query) {
   const std::string_view table = query.substr(0, blank);
   std::string_view field = query.substr(blank);
   field.remove_prefix(std::min(field.find_first_not_of(' '), field.size()));
+  if (field.ends_with(" =")) {
+    answer.seekwell_search = true;
+    field = field.substr(0, field.find(' '));
+  }
   if (!IsPlainName(table) || !IsPlainName(field)) return answer;
   answer.kind = GlueQuery::Kind::kSearch;
   answer.table = std::string(table);

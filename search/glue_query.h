@@ -20,14 +20,17 @@ inline constexpr std::string_view kResultLinkPrefix = "R:";
 struct GlueQuery {
   enum class Kind { kSearch, kResultCopy, kRefused };
   Kind kind = Kind::kRefused;
-  std::string table;      // kSearch
-  std::string field;      // kSearch
+  std::string table;  // kSearch
+  std::string field;  // kSearch
+  // kSearch: "TABLE FIELD =", Seekwell's own search; else the visitor's.
+  bool seekwell_search = false;
   std::string copy_name;  // kResultCopy: IsResultCopyName.
 };
 
 // "TABLE FIELD" (two plain names, IsPlainName, between one or more blanks)
-// is a search; kResultLinkPrefix and a name that IsResultCopyName accepts
-// is a result copy; anything else is refused.
+// is a search, the visitor's; "TABLE FIELD =" (one or more blanks before
+// the "=") is Seekwell's own search; kResultLinkPrefix and a name that
+// IsResultCopyName accepts is a result copy; anything else is refused.
 GlueQuery GlueQueryFromText(std::string_view query);
 
 // A name that cannot reach outside the directory it is looked up in:

@@ -4,6 +4,8 @@
 #ifndef SEARCH_SEARCH_TERM_H_
 #define SEARCH_SEARCH_TERM_H_
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,23 @@ SearchRequest SearchRequestFromWords(std::span<const std::string> words);
 // byte, case significant. The empty term begins every non-empty text.
 bool BeginsWithSearchTerm(std::string_view found_text,
                           std::string_view search_term);
+
+// A date as a visitor may give it, before it is checked against the
+// calendar.
+struct DateWords {
+  bool is_day_number = false;
+  int64_t day_number = 0;  // is_day_number
+  int year = 0;            // else
+  int month = 0;
+  int day = 0;
+};
+
+// The date the search words give: as the listing shows it ("05 May 1979",
+// three words, the month's English name or its first three letters in any
+// case, the day of one or two digits), in ISO 8601 ("1979-05-05"), as
+// eight digits ("19790505"), or as the day number (one to seven digits).
+// nullopt for anything else.
+std::optional<DateWords> DateFromWords(std::span<const std::string> words);
 
 }  // namespace gophertab
 

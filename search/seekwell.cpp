@@ -14,6 +14,12 @@
 
 namespace gophertab {
 
+namespace {
+
+constexpr std::string_view kVisitorOption = "-i";
+
+}  // namespace
+
 void CheckEngineResult(ToolContext& context, TextFile& results,
                        EngineResult code) {
   if (code == kSuccess) return;
@@ -35,7 +41,11 @@ void RunSeekwell(ToolContext& context) {
   TextFile results(&context);
   CreateResultFiles(context, result_directory, results);
 
-  const std::vector<std::string> words = CommandWords(context.Args());
+  // "-i" first asks for the visitor's search (table_search.h).
+  std::span<const std::string> args = context.Args();
+  const bool visitor = !args.empty() && args[0] == kVisitorOption;
+  if (visitor) args = args.subspan(1);
+  const std::vector<std::string> words = CommandWords(args);
   if (words.size() < 2) {
     WriteResultsLine(results, UsageLine("Seekwell", kSeekwellArguments));
     results.Close();
@@ -43,12 +53,15 @@ void RunSeekwell(ToolContext& context) {
   }
   CheckEngineResult(context, results, InitEngine());
   const std::span<const std::string> search_words = std::span(words).subspan(2);
-  const SearchResult result =
-      SearchTable({.table = words[0], .field = words[1], .words = search_words},
-                  [&](std::string_view block) {
-                    results.Write(block);
-                    StopIfSignalled(context);
-                  });
+  const SearchResult result = SearchTable(
+      {.table = words[0],
+       .field = words[1],
+       .words = search_words,
+       .kind = visitor ? SearchKind::kVisitor : SearchKind::kSeekwell},
+      [&](std::string_view block) {
+        results.Write(block);
+        StopIfSignalled(context);
+      });
   switch (result.outcome) {
     case SearchOutcome::kListed:
       break;
@@ -72,6 +85,9 @@ void RunSeekwell(ToolContext& context) {
       break;
     case SearchOutcome::kIllegalNumber:
       WriteResultsLine(results, IllegalNumberReport(NumberWord(search_words)));
+      break;
+    case SearchOutcome::kIllegalDate:
+      WriteResultsLine(results, IllegalDateReport(search_words));
       break;
   }
   results.Close();

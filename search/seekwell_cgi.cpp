@@ -199,9 +199,14 @@ class Glue {
     const std::string args[] = {words};
     const std::vector<std::string> search_words = CommandWords(args);
     const std::string table = settings_.tables + query.table;
+    const SearchKind kind =
+        query.seekwell_search ? SearchKind::kSeekwell : SearchKind::kVisitor;
     int64_t not_listed = 0;
     const SearchResult result = SearchTable(
-        {.table = table, .field = query.field, .words = search_words},
+        {.table = table,
+         .field = query.field,
+         .words = search_words,
+         .kind = kind},
         [&](std::string_view block) {
           if (not_listed == 0 &&
               copies.BytesWritten() + static_cast<int64_t>(block.size()) <=
@@ -212,20 +217,26 @@ class Glue {
           }
           StopIfSignalled(context_);
         });
+    // The visitor's search counts what it found and links only records.
+    bool linked = kind == SearchKind::kSeekwell;
     switch (result.outcome) {
       case SearchOutcome::kListed:
         if (not_listed > 0) add(NotListedLine(not_listed) + "\r\n");
+        linked = true;
         break;
       case SearchOutcome::kNoMatch:
-        // A text search that finds nothing says so as Seekwell does; an
-        // empty table has found nothing too.
-        if (result.code != kSuccess) {
+        // Seekwell's text search that finds nothing says so as Seekwell
+        // does; an empty table has found nothing too.
+        if (kind == SearchKind::kSeekwell && result.code != kSuccess) {
           add(EngineStopPrefix(kRecordNotFound) + ErrorText(kRecordNotFound) +
               "\r\n");
         }
         break;
       case SearchOutcome::kIllegalNumber:
         add(IllegalNumberReport(NumberWord(search_words)) + "\r\n");
+        break;
+      case SearchOutcome::kIllegalDate:
+        add(IllegalDateReport(search_words) + "\r\n");
         break;
       case SearchOutcome::kNoSuchTable:
         Refuse("search failed: " + NoSuchTableReport(query.table));
@@ -238,6 +249,17 @@ class Glue {
       case SearchOutcome::kEngineStop:
         Refuse("search failed: " + EngineStopPrefix(result.code) +
                ErrorText(result.code));
+    }
+    if (kind == SearchKind::kVisitor &&
+        (result.outcome == SearchOutcome::kListed ||
+         result.outcome == SearchOutcome::kNoMatch)) {
+      answer_menu.CountFound(result.records);
+    }
+    if (!linked) {
+      copies.DiscardCopy();
+      Send(answer_menu.Finish(""));
+      CloseAnswer();
+      return;
     }
     const std::string copy_name = copies.FinishCopy(
         context_.Env().ProcessId(), query.table, query.field, words);

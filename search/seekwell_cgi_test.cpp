@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -91,10 +92,11 @@ TEST_F(SeekwellCgiTest, ASearchAnswersItsRecordsAndALinkToItsCopy) {
   ASSERT_EQ(1u, CopyNames().size());
   const std::string copy = CopyNames()[0];
   EXPECT_EQ(ResultCopyName(1, 4242, "T", "NAME", "Berg"), copy);
-  EXPECT_EQ(Info("Search T by NAME for \"Berg\"") + Info("NAME        : Berg") +
-                Info("CITY        : Oslo") + Info("") +
-                Info("NAME        : Berg") + Info("CITY        : Turin") +
-                Info("") + "0Search Results\t/cgi-bin/seekwell?R:" + copy +
+  EXPECT_EQ(Info("Search T by NAME for \"Berg\": 2 records found") +
+                Info("NAME        : Berg") + Info("CITY        : Oslo") +
+                Info("") + Info("NAME        : Berg") +
+                Info("CITY        : Turin") + Info("") +
+                "0Search Results\t/cgi-bin/seekwell?R:" + copy +
                 "\t192.0.2.7\t7070\r\n.\r\n",
             search.answer);
   const std::string records =
@@ -223,23 +225,45 @@ TEST_F(SeekwellCgiTest, NoMatchAnEmptyTableAndAnIllegalNumberAreAnswers) {
   struct Case {
     std::string query;
     std::string words;
-    std::string report;
+    std::string answer;  // Up to the link, or the whole answer.
+    bool linked;         // A copy is kept and linked.
   };
+  const std::string zed = "Search T by NAME for \"Zed\"";
+  const std::string empty = "Search EMPTY by NAME for \"Berg\"";
+  const std::string abc = "Search N by AGE for \"abc\"";
   const Case cases[] = {
-      {"T NAME", "Zed", "PDOX:89 record not found"},
+      // Seekwell's own search ("=") answers as Seekwell lists.
+      {"T NAME =", "Zed", Info(zed) + Info("PDOX:89 record not found"), true},
       // Regression: answered "search failed: PDOX:103 no current record".
-      {"EMPTY NAME", "Berg", "PDOX:89 record not found"},
-      {"N AGE", "abc", "illegal number: abc"},
+      {"EMPTY NAME =", "Berg", Info(empty) + Info("PDOX:89 record not found"),
+       true},
+      {"N AGE =", "abc", Info(abc) + Info("illegal number: abc"), true},
+      // The visitor's search counts, and links nothing when it found none.
+      {"T NAME", "Zed", Info(zed + ": no records found") + ".\r\n", false},
+      {"EMPTY NAME", "Berg", Info(empty + ": no records found") + ".\r\n",
+       false},
+      {"N AGE", "abc", Info(abc) + Info("illegal number: abc") + ".\r\n",
+       false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const size_t copies = CopyNames().size();
     const GlueRun result = Glue(c.query, c.words);
-    EXPECT_EQ(0, result.exit_code) << c.query << result.log;
+    EXPECT_EQ(0, result.exit_code) << result.log;
     EXPECT_EQ("", result.log);
-    EXPECT_NE(result.answer.find(Info(c.report) + "0Search Results\t"),
-              std::string::npos)
-        << result.answer;
+    if (c.linked) {
+      EXPECT_TRUE(result.answer.starts_with(c.answer + "0Search Results\t"))
+          << result.answer;
+      EXPECT_EQ(copies + 1, CopyNames().size());
+    } else {
+      EXPECT_EQ(c.answer, result.answer);
+      EXPECT_EQ(copies, CopyNames().size());
+    }
   }
-  EXPECT_EQ(3u, CopyNames().size());
+  const std::vector<std::string> left = Copies();
+  EXPECT_TRUE(std::none_of(
+      left.begin(), left.end(),
+      [](const std::string& name) { return name.starts_with(".copy."); }));
 }
 
 TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
@@ -262,8 +286,9 @@ TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
   environment_.SetVariable("GOPHERTAB_SETTINGS", dir_.PathOf("gophertab"));
   const GlueRun search = Glue("T NAME", "Nova");
   ASSERT_EQ(0, search.exit_code) << search.log;
-  EXPECT_TRUE(search.answer.starts_with(Info("Search T by NAME for \"Nova\"") +
-                                        Info("NAME        : Nova")))
+  EXPECT_TRUE(search.answer.starts_with(
+      Info("Search T by NAME for \"Nova\": 1 record found") +
+      Info("NAME        : Nova")))
       << search.answer;
 
   // The environment wins.
@@ -271,7 +296,7 @@ TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
   const GlueRun port = Glue("T NAME", "Nova");
   ASSERT_EQ(0, port.exit_code) << port.log;
   EXPECT_TRUE(port.answer.starts_with(
-      "iSearch T by NAME for \"Nova\"\t\t192.0.2.7\t7071\r\n"))
+      "iSearch T by NAME for \"Nova\": 1 record found\t\t192.0.2.7\t7071\r\n"))
       << port.answer;
 
   // A settings file that is not there gives nothing; one that cannot be

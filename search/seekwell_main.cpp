@@ -14,13 +14,19 @@ constexpr const char* kDescription =
     "words, joined by single blanks; a '*' ends the words and asks for a\n"
     "prefix search. Writes RESULTS.PDX, a one-entry Gopher menu, and\n"
     "RESULTS.TXT, the matching records, beside its own program file (or in\n"
-    "SEEKWELL_DIR), one search at a time (lock file .RESULTS.LCK there).\n";
+    "SEEKWELL_DIR), one search at a time (lock file .RESULTS.LCK there).\n"
+    "\n"
+    "  -i         search as a visitor means the words: case and accents\n"
+    "             ignored (Muller finds Müller), a '*' lists every value\n"
+    "             that begins with the words, a date as the listing shows\n"
+    "             it (05 May 1979), 1979-05-05, 19790505 or its day number;\n"
+    "             \"illegal date\" in RESULTS.TXT when the words are none\n";
 
 std::string SeekwellHelp() {
   using namespace gophertab;
   return HelpText({
       .name = "Seekwell",
-      .arguments = kSeekwellArguments,
+      .arguments = "[-i] table field what",
       .description = kDescription,
       .environment =
           "Environment:\n"
@@ -35,7 +41,8 @@ std::string SeekwellHelp() {
       .exit_codes =
           {{0,
             "search done, also after \"no such table\", \"is not a table\",\n"
-            "\"no such field\" and \"illegal number\" (in RESULTS.TXT)"},
+            "\"no such field\", \"illegal number\" and \"illegal date\" (in\n"
+            "RESULTS.TXT)"},
            {kSeekwellStopExitCode,
             "fewer than two arguments (usage line in RESULTS.TXT), or a\n"
             "\"PDOX:\" stop: an engine failure, or a text search that\n"

@@ -6,6 +6,7 @@
 #ifndef SEARCH_SEEKWELL_REPORTS_H_
 #define SEARCH_SEEKWELL_REPORTS_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ inline std::string NoSuchFieldReport(std::string_view field) {
 // Exit code 0: the words are no number, for a field of numbers.
 inline std::string IllegalNumberReport(std::string_view text) {
   return "illegal number: " + std::string(text);
+}
+
+// Exit code 0 (the visitor's search): the words, joined by single blanks,
+// are no date, for a date field.
+inline std::string IllegalDateReport(std::span<const std::string> words) {
+  std::string report = "illegal date:";
+  for (const std::string& word : words) report += " " + word;
+  return report;
 }
 
 // Exit code 1: "PDOX:", the engine's code, a blank and its text, on the

@@ -68,6 +68,42 @@ TEST_F(SeekwellRunTest, ListsTheMatchAndShutsTheEngineDown) {
   EXPECT_EQ(kSuccess, ExitEngine());
 }
 
+TEST_F(SeekwellRunTest, DashISearchesAsAVisitorMeansTheWords) {
+  const std::string table = dir_.PathOf("T");
+  testing::MakeTable(table, {{"NAME", "A10"}, {"BORN", "D"}}, 1,
+                     {{"Ann", "1979-05-05"}, {"Bergström", ""}, {"Bob", ""}});
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string console;
+    std::string results;  // After the heading.
+  };
+  const std::string ann = "NAME        : Ann\r\nBORN        : 05 May 1979\r\n\r\n";
+  const std::string berg = "NAME        : Bergström\r\nBORN        : \r\n\r\n";
+  const Case cases[] = {
+      {{"-i", table, "NAME", "BERGSTROM"}, 0, "\n", berg},
+      {{"-i", table, "NAME", "b*"}, 0, "\n",
+       berg + "NAME        : Bob\r\nBORN        : \r\n\r\n"},
+      {{"-i", table, "BORN", "05", "May", "1979"}, 0, "\n", ann},
+      {{"-i", table, "BORN", "May"}, 0, "\n", "illegal date: May\r\n"},
+      {{"-i", table, "NAME", "Nobody"}, 1, "\nPDOX:89 record not found\n",
+       "PDOX:89 record not found\r\n"},
+      {{"-i", table}, 1, "\n", "usage: Seekwell table field what\r\n"},
+      // Without -i, as always: case counts.
+      {{table, "NAME", "ann"}, 1, "\nPDOX:89 record not found\n",
+       "PDOX:89 record not found\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(false);
+    EXPECT_EQ(c.exit_code, RunInContext(c.args, RunSeekwell, &terminal))
+        << c.args.back();
+    EXPECT_EQ(c.console, terminal.Transcript());
+    EXPECT_EQ(std::string(kHeading) + c.results, Results());
+    // A stop leaves the engine running.
+    static_cast<void>(ExitEngine());
+  }
+}
+
 TEST(CheckEngineResultTest, WritesTheLineWhereverItStillCan) {
   struct Case {
     bool results_open;

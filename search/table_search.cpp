@@ -1,5 +1,8 @@
 #include "search/table_search.h"
 
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "common/engine/field_kind.h"
 #include "common/table_layout.h"
 #include "common/text_routines.h"
+#include "search/folded_text.h"
 #include "search/record_listing.h"
 #include "search/search_term.h"
 
@@ -34,6 +38,9 @@ class SearchRun {
     return {.outcome = SearchOutcome::kEngineStop, .code = code};
   }
   SearchResult ListMatches();
+  // kVisitor on a text or date field: every record in table order whose
+  // value matches.
+  SearchResult ListVisitorMatches(FieldKind kind);
   // The result that starts the result loop: 0 when the current record is
   // the first match. Sets *ended when the search ends before the loop.
   EngineResult SearchAlpha(std::optional<SearchResult>* ended);
@@ -72,15 +79,85 @@ SearchResult SearchRun::Run() {
   return result;
 }
 
+SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
+  std::function<bool()> matches;
+  std::string term;
+  bool prefix = false;
+  int32_t date = 0;
+  if (kind == FieldKind::kAlpha) {
+    const SearchRequest request = SearchRequestFromWords(search_.words);
+    prefix = request.search_mode == kSearchClosest;
+    term = FoldedText(request.search_term);
+    matches = [&] {
+      std::string text;
+      if (GetAlpha(record_, field_, kAlphaSize, &text) != kSuccess ||
+          text.empty()) {
+        return false;
+      }
+      const std::string folded = FoldedText(text);
+      return prefix ? folded.starts_with(term) : folded == term;
+    };
+  } else {
+    const std::optional<DateWords> words = DateFromWords(search_.words);
+    int16_t month = 0, day = 0, year = 0;
+    if (!words || (words->is_day_number
+                       ? words->day_number > INT32_MAX ||
+                             DecodeDate(static_cast<int32_t>(words->day_number),
+                                        &month, &day, &year) != kSuccess
+                       : EncodeDate(static_cast<int16_t>(words->month),
+                                    static_cast<int16_t>(words->day),
+                                    static_cast<int16_t>(words->year),
+                                    &date) != kSuccess)) {
+      return {.outcome = SearchOutcome::kIllegalDate};
+    }
+    if (words->is_day_number) date = static_cast<int32_t>(words->day_number);
+    matches = [&] {
+      bool blank = true;
+      int32_t value = 0;
+      return IsFieldBlank(record_, field_, &blank) == kSuccess && !blank &&
+             GetDate(record_, field_, &value) == kSuccess && value == date;
+    };
+  }
+  const EngineResult not_found =
+      kind == FieldKind::kAlpha ? kRecordNotFound : kSuccess;
+  EngineResult step = GotoFirstRecord(table_);
+  if (step == kTableEmpty) {
+    return {.outcome = SearchOutcome::kNoMatch, .code = not_found};
+  }
+  const std::vector<ListedField> fields = ListedFields(table_);
+  SearchResult result = {.outcome = SearchOutcome::kListed};
+  while (step == kSuccess) {
+    step = GetRecord(table_, record_);
+    if (step != kSuccess) break;
+    if (matches()) {
+      sink_(RecordBlock(table_, record_, fields));
+      ++result.records;
+    }
+    step = GotoNextRecord(table_);
+  }
+  if (step != kEndOfTable) {
+    const int64_t records = result.records;
+    result = Stop(step);
+    result.records = records;
+  } else if (result.records == 0) {
+    result = {.outcome = SearchOutcome::kNoMatch, .code = not_found};
+  }
+  return result;
+}
+
 SearchResult SearchRun::ListMatches() {
   std::string type;
   // Not examined: a type that cannot be read names no kind, so the number
   // search follows, and its own engine calls report what fails.
   static_cast<void>(GetFieldType(table_, field_, kFieldNameSize, &type));
+  const std::optional<FieldKind> kind = FieldKindOf(type);
+  if (search_.kind == SearchKind::kVisitor && kind &&
+      (*kind == FieldKind::kAlpha || *kind == FieldKind::kDate)) {
+    return ListVisitorMatches(*kind);
+  }
   std::optional<SearchResult> ended;
-  EngineResult last_result = IsAlphaSearch(FieldKindOf(type))
-                                 ? SearchAlpha(&ended)
-                                 : SearchNumber(&ended);
+  EngineResult last_result =
+      IsAlphaSearch(kind) ? SearchAlpha(&ended) : SearchNumber(&ended);
   if (ended) return *ended;
   const std::vector<ListedField> fields = ListedFields(table_);
   SearchResult result = {.outcome = SearchOutcome::kListed};

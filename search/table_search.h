@@ -21,6 +21,12 @@ enum class SearchKind {
   // first value at or after them (search_term.h), every other field for
   // the first word as a number.
   kSeekwell,
+  // The visitor's search: a text field for the words as folded_text.h
+  // compares them (equal, or with a '*' ending them, every value that
+  // begins with the words before it), a date field for the date the words
+  // give (DateFromWords), each in table order; a number field as
+  // kSeekwell does. Blank values never match.
+  kVisitor,
 };
 
 struct TableSearch {
@@ -37,6 +43,7 @@ enum class SearchOutcome {
   kNotATable,      // The file cannot be opened as a table.
   kNoSuchField,    // The table has no field of that name.
   kIllegalNumber,  // The first word is no number, for a field of numbers.
+  kIllegalDate,    // kVisitor: the words are no date, for a date field.
   kEngineStop,     // An engine call failed: code says which.
 };
 
@@ -44,7 +51,8 @@ struct SearchResult {
   SearchOutcome outcome = SearchOutcome::kNoMatch;
   // kEngineStop: the failure. kNoMatch: the engine result with which
   // Seekwell ends a text search that found nothing (kRecordNotFound, or
-  // kNoCurrentRecord when the table is empty); 0 after a number search.
+  // for kSeekwell kNoCurrentRecord when the table is empty); 0 after a
+  // number or date search.
   EngineResult code = kSuccess;
   int64_t records = 0;  // Handed to the sink.
 };

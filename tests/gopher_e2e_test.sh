@@ -260,21 +260,31 @@ Info() {
   printf 'i%s\t\t127.0.0.1\t%s\r\n' "$1" "$port"
 }
 {
-  Info 'Search PEOPLE by AMOUNT for "1250"'
+  Info 'Search PEOPLE by AMOUNT for "1250": 5 records found'
   sed 's/\r$//' "$work/txt.want" | tail -n +2 | while IFS= read -r line; do Info "$line"; done
   printf '0Search Results\t%s\t127.0.0.1\t%s\r\n.\r\n' \
     "$(grep -a '^0Search Results' "$work/answer.got" | cut -f 2)" "$port"
 } >"$work/answer.want"
 ExpectSame "number: the answer" "$work/answer.want" "$work/answer.got"
 
+# The visitor's search that finds nothing says so and links nothing.
+{
+  Info 'Search PEOPLE by NAME for "Nobody": no records found'
+  printf '.\r\n'
+} >"$work/answer.want"
+Fetch "7/cgi-bin/seekwell?PEOPLE%20NAME%09Nobody" "$work/answer.got"
+ExpectSame "no match: the answer" "$work/answer.want" "$work/answer.got"
+
+# Seekwell's own search (a search item ending in " =") lists as Seekwell
+# does, no match included.
 {
   Heading
   printf 'PDOX:89 record not found\r\n'
 } >"$work/txt.want"
-Search "no match" NAME Nobody
+Search "no match, Seekwell's search" 'NAME%20%3D' Nobody
 
 # Words that a shell would act on are searched as plain words.
-Search "shell characters" NAME '%24(touch%20x)%3B%60touch%20y%60'
+Search "shell characters" 'NAME%20%3D' '%24(touch%20x)%3B%60touch%20y%60'
 for made in "$results/x" "$results/y" "$tables/x" "$tables/y" "$root/cgi-bin/x"; do
   [[ ! -e $made ]] || Fail "shell characters were run: $made"
 done

@@ -141,7 +141,7 @@ TEST_F(SeekwellCgiRunTest, FiftyVisitorsAtOnceEachGetTheirOwnRecordsAndLink) {
     const std::string link_start = "0Search Results\t/cgi-bin/seekwell?R:";
     const size_t link = out.find(link_start);
     ASSERT_NE(std::string::npos, link) << out;
-    EXPECT_EQ(Info("Search T by NAME for \"" + name + "\"") +
+    EXPECT_EQ(Info("Search T by NAME for \"" + name + "\": 1 record found") +
                   Info("NAME        : " + name) +
                   Info("CITY        : City" + std::to_string(100 + i)) +
                   Info(""),

@@ -1,0 +1,55 @@
+#include "search/folded_text.h"
+
+#include <unicase.h>
+#include <unictype.h>
+#include <uninorm.h>
+#include <unistr.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/ascii.h"
+
+namespace gophertab {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FoldedText(std::string_view text) {
+  // Most values are ASCII: case folding is all there is to do for them.
+  if (IsAscii(text)) return AsciiLowerCase(text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (u8_check(bytes, text.size()) != nullptr) return AsciiLowerCase(text);
+  size_t length = 0;
+  const std::unique_ptr<uint8_t, FreeDeleter> folded(
+      u8_casefold(bytes, text.size(), nullptr, UNINORM_NFD, nullptr, &length));
+  if (!folded) return AsciiLowerCase(text);
+  std::string result;
+  result.reserve(length);
+  const uint8_t* at = folded.get();
+  const uint8_t* end = at + length;
+  while (at < end) {
+    ucs4_t c = 0;
+    const int size = u8_mbtouc(&c, at, static_cast<size_t>(end - at));
+    if (!uc_is_general_category(c, UC_CATEGORY_M)) {
+      result.append(reinterpret_cast<const char*>(at),
+                    static_cast<size_t>(size));
+    }
+    at += size;
+  }
+  return result;
+}
+
+}  // namespace gophertab

@@ -1,0 +1,21 @@
+// Text as a visitor means it: compared after Unicode normalisation with
+// accents (combining marks) removed and letter case folded, so that
+// "Müller", "MULLER" and "muller" are one, and "Øster" and "ØSTER" too.
+// libunistring does the normalisation and the case folding.
+
+#ifndef SEARCH_FOLDED_TEXT_H_
+#define SEARCH_FOLDED_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace gophertab {
+
+// text (UTF-8) decomposed (NFD), case folded, its combining marks (general
+// category M) removed, as UTF-8. Text that is not UTF-8 is folded byte by
+// byte: ASCII letters in lower case, every other byte as it is.
+std::string FoldedText(std::string_view text);
+
+}  // namespace gophertab
+
+#endif  // SEARCH_FOLDED_TEXT_H_
