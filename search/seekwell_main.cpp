@@ -16,6 +16,7 @@ constexpr const char* kDescription =
     "RESULTS.TXT, the matching records, beside its own program file (or in\n"
     "SEEKWELL_DIR), one search at a time (lock file .RESULTS.LCK there).\n"
     "\n"
+    "Seekwell -i table field what, the visitor's search:\n"
     "  -i         search as a visitor means the words: case and accents\n"
     "             ignored (Muller finds Müller), a '*' lists every value\n"
     "             that begins with the words, a date as the listing shows\n"
@@ -26,7 +27,7 @@ std::string SeekwellHelp() {
   using namespace gophertab;
   return HelpText({
       .name = "Seekwell",
-      .arguments = "[-i] table field what",
+      .arguments = kSeekwellArguments,
       .description = kDescription,
       .environment =
           "Environment:\n"

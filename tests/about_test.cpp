@@ -130,7 +130,7 @@ TEST(AboutTest, HelpOpensWithTheUsageLines) {
   };
   const Case cases[] = {
       {"Seekwell",
-       "usage: Seekwell [-i] table field what\n"
+       "usage: Seekwell table field what\n"
        "       Seekwell --help | --version\n\n"},
       {"menumill",
        "usage: menumill [-d] [-t] [-a file] [--] startdir [pattern...]\n"
