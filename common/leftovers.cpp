@@ -20,8 +20,7 @@ bool IsLeftoverName(std::string_view name, const LeftoverShape& shape) {
   }
   const std::string_view random =
       name.substr(shape.prefix.size(), shape.random_length);
-  return random.find_first_not_of(shape.random_chars) ==
-         std::string_view::npos;
+  return random.find_first_not_of(shape.random_chars) == std::string_view::npos;
 }
 
 void RemoveOldLeftovers(FileSystem& files, Environment& env,

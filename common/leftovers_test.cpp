@@ -33,11 +33,11 @@ TEST(LeftoversTest, NamesOfTheShapeOnly) {
     bool matches;
   } cases[] = {
       {".T.QED.aZ09bY18cX.tmp", shape, true},
-      {".T.QED.aZ09bY18c.tmp", shape, false},     // One letter short.
-      {".T.QED.aZ09bY18cXy.tmp", shape, false},   // One letter more.
-      {".T.QED.aZ09b-18cX.tmp", shape, false},    // Not a letter.
+      {".T.QED.aZ09bY18c.tmp", shape, false},    // One letter short.
+      {".T.QED.aZ09bY18cXy.tmp", shape, false},  // One letter more.
+      {".T.QED.aZ09b-18cX.tmp", shape, false},   // Not a letter.
       {".T.QED.aZ09bY18cX.tm", shape, false},
-      {".t.QED.aZ09bY18cX.tmp", shape, false},    // Another table.
+      {".t.QED.aZ09bY18cX.tmp", shape, false},  // Another table.
       {".T.QSL.aZ09bY18cX.tmp", shape, false},
       {"T.QED.aZ09bY18cX.tmp", shape, false},
       {".T-new-09af.DB", hex, true},
@@ -78,7 +78,8 @@ TEST_F(RemoveOldLeftoversTest, RemovesOnlyOldRegularFilesOfTheShape) {
   dir_.WriteFile(".T.QED.aaaaaaaaa.tmp", "another shape");
   dir_.WriteFile("T.QED", "the data file");
   dir_.MakeDirectory(".T.QED.bbbbbbbbbb.tmp");
-  ASSERT_EQ(0, ::symlink("T.QED", dir_.PathOf(".T.QED.cccccccccc.tmp").c_str()));
+  ASSERT_EQ(0,
+            ::symlink("T.QED", dir_.PathOf(".T.QED.cccccccccc.tmp").c_str()));
   ASSERT_EQ(0, ::mkfifo(dir_.PathOf(".T.QED.dddddddddd.tmp").c_str(), 0600));
 
   // Made now: not a day old, so it may be a running writer's.
@@ -86,10 +87,9 @@ TEST_F(RemoveOldLeftoversTest, RemovesOnlyOldRegularFilesOfTheShape) {
   EXPECT_TRUE(dir_.ReadFile(".T.QED.aaaaaaaaaa.tmp"));
 
   Sweep(RealNowMicros() + 2 * kDayMicros);
-  EXPECT_EQ((std::vector<std::string>{".T.QED.aaaaaaaaa.tmp",
-                                      ".T.QED.bbbbbbbbbb.tmp",
-                                      ".T.QED.cccccccccc.tmp",
-                                      ".T.QED.dddddddddd.tmp", "T.QED"}),
+  EXPECT_EQ((std::vector<std::string>{
+                ".T.QED.aaaaaaaaa.tmp", ".T.QED.bbbbbbbbbb.tmp",
+                ".T.QED.cccccccccc.tmp", ".T.QED.dddddddddd.tmp", "T.QED"}),
             dir_.List());
   EXPECT_EQ("the data file", dir_.ReadFile("T.QED"));
 }
@@ -97,8 +97,8 @@ TEST_F(RemoveOldLeftoversTest, RemovesOnlyOldRegularFilesOfTheShape) {
 TEST_F(RemoveOldLeftoversTest, KeepsAFileOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   dir_.WriteFile(".T.QED.aaaaaaaaaa.tmp", "another user's");
-  ASSERT_EQ(0, ::chown(dir_.PathOf(".T.QED.aaaaaaaaaa.tmp").c_str(), 65534,
-                       65534));
+  ASSERT_EQ(
+      0, ::chown(dir_.PathOf(".T.QED.aaaaaaaaaa.tmp").c_str(), 65534, 65534));
   Sweep(RealNowMicros() + 2 * kDayMicros);
   EXPECT_TRUE(dir_.ReadFile(".T.QED.aaaaaaaaaa.tmp"));
 }

@@ -26,8 +26,8 @@ DataFileState DataFileClaim::Take(const std::string& aside_name) {
   const bool moved = aside_name.empty()
                          ? data_file_.MoveAside(&stamp)
                          : data_file_.MoveAsideAs(aside_name, &stamp);
-  const bool as_read = moved ? stamp == read_stamp_
-                             : data_file_.StillMatches(read_stamp_);
+  const bool as_read =
+      moved ? stamp == read_stamp_ : data_file_.StillMatches(read_stamp_);
   if (!as_read) return DataFileState::kChanged;
   // Another program's open waits on the lease: it would write into a file
   // about to be removed.

@@ -184,7 +184,8 @@ ImportOutcome KeylessImport::Commit(ImportTable& table, DataFileClaim& claim,
     int32_t saved_token = 0;
     token_set = ImportToken(table.Handle(), &saved_token);
     const int32_t token = NewImportToken(saved_token);
-    if (token_set == kSuccess) token_set = SetImportToken(table.Handle(), token);
+    if (token_set == kSuccess)
+      token_set = SetImportToken(table.Handle(), token);
     if (token_set == kSuccess) {
       PassImportStep(ImportStep::kTokenSet);
       state = claim.Take(ImportingName(claim.Name(), token));

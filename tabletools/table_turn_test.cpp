@@ -67,9 +67,7 @@ class TableTurnTest : public testing::ToolFixture {
     dir_.WriteFile("cust.QED", kData);
   }
 
-  int Run(const ToolCase& tool) {
-    return RunInContext({Table()}, tool.run);
-  }
+  int Run(const ToolCase& tool) { return RunInContext({Table()}, tool.run); }
 };
 
 // A lock that could not be taken let every tool go on without its turn,
