@@ -106,7 +106,12 @@ class PosixReadableFile : public ReadableFile {
 
  private:
   bool ReadFromFile(char* buf, size_t n, size_t* got, FileError* err) {
-    const ssize_t r = ReadRetrying(fd_, buf, n);
+    ssize_t r = ReadRetrying(fd_, buf, n);
+    // Opened with O_NONBLOCK (OpenRegularFile), which no regular file here
+    // heeds; one that does is read blocking from then on.
+    if (r < 0 && errno == EAGAIN && ::fcntl(fd_, F_SETFL, 0) == 0) {
+      r = ReadRetrying(fd_, buf, n);
+    }
     if (r < 0) return PosixError(errno, err);
     *got = static_cast<size_t>(r);
     return true;
@@ -227,7 +232,10 @@ std::string DirectoryOf(const std::string& path) {
 
 // Opens path for reading without waiting on what it finds: O_NONBLOCK, so
 // that the open of a FIFO returns at once, and refused unless it is a
-// regular file; O_NONBLOCK, the only status flag set, is then cleared.
+// regular file. O_NONBLOCK stays set: it changes nothing for a regular
+// file's reads on Linux, and clearing it was one more system call per file
+// (a tenth of menumill's); a read that answers EAGAIN all the same clears
+// it then and reads again (PosixReadableFile).
 // extra_flags adds O_NOFOLLOW where a link is refused too. -1 with *err;
 // errno tells why when the open itself failed.
 int OpenRegularFile(const std::string& path, int extra_flags,
@@ -248,8 +256,6 @@ int OpenRegularFile(const std::string& path, int extra_flags,
     *err = {FileErrorKind::kOther, std::string(kDirectoryReason)};
   } else if (!S_ISREG(st->st_mode)) {
     *err = {FileErrorKind::kOther, std::string(kNotRegularFileReason)};
-  } else if (::fcntl(fd, F_SETFL, 0) != 0) {
-    PosixError(errno, err);
   } else {
     return fd;
   }
@@ -270,9 +276,10 @@ std::unique_ptr<ReadableFile> OpenReadable(const std::string& path,
 // system (a kernel log, a process's memory) and are never published. The
 // answer for the device asked last is kept: a tree lies on few devices.
 bool IsProcFile(int fd, dev_t device) {
-  static dev_t last_device = 0;
-  static bool last_is_proc = false;
-  static bool asked = false;
+  // Per thread: menumill's directory workers open files at once.
+  static thread_local dev_t last_device = 0;
+  static thread_local bool last_is_proc = false;
+  static thread_local bool asked = false;
   if (asked && device == last_device) return last_is_proc;
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return true;  // Unknown: not published.

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -23,7 +24,7 @@ std::string RandomLetters() {
   unsigned char bytes[kUniqueNameRandomLength];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
       static_cast<ssize_t>(sizeof bytes)) {
-    static uint64_t counter = 0;
+    static std::atomic<uint64_t> counter = 0;
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^
