@@ -15,14 +15,16 @@
 # scheduled run mostly finds it (every menu read and compared, none
 # written); a first run, every menu created (the menus are removed before
 # the run, untimed); and a run where every menu changed (MYIP differs from
-# the run before), each replacing an earlier menu file. Goal: the rerun no
-# slower than the find | xargs head pipeline (ratio 1.0 or less); the
-# other two are reported beside it.
+# the run before), each replacing an earlier menu file. Goals, as the
+# median of the per-round ratios to the find | xargs head pipeline: the
+# rerun 0.5 or less, the first run 0.8 or less, every menu changed 0.8 or
+# less. menumill spreads its directories over up to 4 workers, the
+# pipeline is one find and the heads xargs starts one after another.
 #
 # Usage: bench/menumill_vs_find.sh [build dir] [runs] [directories]
 #   (build, 5, 1000; each directory holds 100 files)
-# Exit code 0 when the goal is met, 1 when it is missed, 2 when the check
-# before timing fails.
+# Exit code 0 when every goal is met, 1 when one is missed, 2 when the
+# check before timing fails.
 set -euo pipefail
 
 build=${1:-build}
@@ -116,24 +118,32 @@ for ((i = 0; i < runs; i++)); do
 done
 check
 
-# Printed: seconds median [min-max], and the per-round ratio to the pipeline.
+# Printed: seconds median [min-max], the per-round ratio to the pipeline,
+# and the goal of the ratio's median, if any, with whether it is met.
+missed=0
 row() {
   local -n times=$2
-  local ratio
+  local ratio goal=${3:-} verdict=
   ratio=$(for ((i = 0; i < runs; i++)); do
             echo "${times[i]} ${head_us[i]}"; done |
           awk '{ print $1 / $2 }' | spread 1)
-  printf '%-30s %-24s %s\n' "$1" "$(printf '%.3f [%.3f-%.3f]' \
+  if [[ -n $goal ]]; then
+    if awk -v r="${ratio%% *}" -v g="$goal" 'BEGIN { exit !(r <= g) }'; then
+      verdict="goal <= $goal: met"
+    else
+      verdict="goal <= $goal: MISSED"
+      missed=1
+    fi
+  fi
+  printf '%-30s %-24s %-20s %s\n' "$1" "$(printf '%.3f [%.3f-%.3f]' \
     $(printf '%s\n' "${times[@]}" | spread 0.000001))" \
-    "$(printf '%.2f [%.2f-%.2f]' $ratio)"
-  [[ $2 != rerun_us ]] || rerun_ratio=${ratio%% *}
+    "$(printf '%.2f [%.2f-%.2f]' $ratio)" "$verdict"
 }
 printf '%s directories, %d rounds; seconds and ratio to find | xargs head: median [min-max]\n' \
   "$dirs" "$runs"
-row 'menumill tree *.TXT, rerun' rerun_us
-row 'menumill, first run' first_us
-row 'menumill, every menu changed' changed_us
+row 'menumill tree *.TXT, rerun' rerun_us 0.5
+row 'menumill, first run' first_us 0.8
+row 'menumill, every menu changed' changed_us 0.8
 row 'find | xargs head -qn1' head_us
 row 'find -printf (sizes)' sizes_us
-echo "goal: the rerun's median ratio 1.0 or less: $rerun_ratio"
-awk -v r="$rerun_ratio" 'BEGIN { exit !(r <= 1.0) }'
+exit "$missed"
