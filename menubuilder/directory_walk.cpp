@@ -1,12 +1,14 @@
 #include "menubuilder/directory_walk.h"
 
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/leftovers.h"
 #include "common/tool_runtime.h"
+#include "menubuilder/directory_workers.h"
 #include "menubuilder/path_progress.h"
 
 namespace gophertab {
@@ -30,9 +32,10 @@ struct Level {
   // Under -d the menu is written when the level is done: its file lines,
   // made on entry, and the names of its subdirectories that got a menu.
   std::string name;  // As entered from the parent.
-  std::string file_lines;
+  std::string file_lines;  // Once the work on it is replayed.
   std::optional<DirectoryEntry> earlier_menu;
   std::vector<std::string> subdirectories_with_menus;
+  bool done = false;  // Its menu is handed out.
 };
 
 // The directory in work for a message: its full path without the final
@@ -57,7 +60,8 @@ class Walk {
         request_(request),
         progress_(progress),
         walk_path_(std::move(walk_path)),
-        full_path_(std::move(full_path)) {}
+        full_path_(std::move(full_path)),
+        workers_(context, progress, request.workers) {}
 
   void Run(const std::string& start) {
     FileError err;
@@ -76,7 +80,7 @@ class Walk {
         std::unique_ptr<DirectoryHandle> sub = OpenSubdirectory(level, name);
         if (sub) Enter(std::move(sub), name);
       } else {
-        if (request_.directory_entries) Finish();
+        if (!level.done) Finish();
         if (levels_.size() > 1) {
           Leave();
         } else {
@@ -84,10 +88,34 @@ class Walk {
         }
       }
     }
+    workers_.ReplayAll();
   }
 
  private:
+  // A safe point of the walk. The directories handed out before it are
+  // replayed before a stop, so that the tool stops as if it had done their
+  // work itself: at the first of them that met the stop, else here.
+  void SafePoint() {
+    if (workers_.Parallel() && context_.Env().PendingStopSignal() != 0) {
+      workers_.ReplayAll();
+    }
+    StopIfSignalled(context_);
+  }
+
+  // A line of the walk itself comes after the lines of the work before it.
+  void WriteMessageLine(const std::string& line) {
+    workers_.ReplayAll();
+    progress_.WriteMessageLine(line);
+  }
+
+  [[noreturn]] void Fail(std::string_view operation, const std::string& name,
+                         const std::string& reason) {
+    workers_.ReplayAll();
+    RuntimeFailure(context_, operation, name, reason);
+  }
+
   [[noreturn]] void StopAsInvalid() {
+    workers_.ReplayAll();
     progress_.WriteMessageLine("invalid Directory: " +
                                walk_path_.substr(0, walk_path_.size() - 1));
     StopTool(kInvalidDirectoryExitCode);
@@ -98,87 +126,143 @@ class Walk {
   // for another reason cannot be entered.
   std::unique_ptr<DirectoryHandle> OpenSubdirectory(Level& level,
                                                     const std::string& name) {
-    StopIfSignalled(context_);
+    SafePoint();
     FileError err;
     std::unique_ptr<DirectoryHandle> sub =
         level.handle->OpenSubdirectory(name, &err);
     if (!sub) {
       if (err.text != kNotDirectoryReason) StopAsInvalid();
-      progress_.WriteMessageLine("not walked, no longer a directory: " +
-                                 DirectoryName(full_path_));
+      WriteMessageLine("not walked, no longer a directory: " +
+                       DirectoryName(full_path_));
       return nullptr;
     }
     // Read-only since it was listed: passed over as the listing would.
     if (!sub->OwnerMayWrite()) return nullptr;
     if (!sub->EveryoneMayEnter()) {
-      progress_.WriteMessageLine("not walked, not open to everyone: " +
-                                 DirectoryName(full_path_));
+      WriteMessageLine("not walked, not open to everyone: " +
+                       DirectoryName(full_path_));
       return nullptr;
     }
     return sub;
   }
 
   // Makes the directory of handle (named change_to by its parent) current,
-  // writes its menu, and takes its subdirectories as the next level.
+  // takes its subdirectories as the next level and hands out the work on
+  // its menu: the whole menu, or under -d, where a directory with
+  // subdirectories has its menu written when they are done, its file
+  // lines.
   void Enter(std::unique_ptr<DirectoryHandle> handle,
              const std::string& change_to) {
-    StopIfSignalled(context_);
+    SafePoint();
     FileError err;
     if (!handle->MakeCurrent(&err)) StopAsInvalid();
     std::vector<DirectoryEntry> entries;
     if (!context_.Files().ListDirectory(".", &entries, &err)) {
-      RuntimeFailure(context_, "list directory", DirectoryName(full_path_),
-                     err.text);
+      Fail("list directory", DirectoryName(full_path_), err.text);
     }
     // The menus that killed runs never put into place, a day old.
     RemoveOldLeftovers(context_.Files(), context_.Env(), "", entries,
                        {UniqueFileShape(std::string(kMenuFileName))});
-    Level level;
-    if (request_.directory_entries) {
+    const size_t at = levels_.size();
+    {
+      Level level;
+      for (const DirectoryEntry& entry : entries) {
+        if (IsWalked(entry)) level.subdirectories.push_back(entry.name);
+      }
+      level.walk_path_length = walk_path_.size();
+      level.full_path_length = full_path_.size();
+      level.identity = handle->Identity();
+      level.handle = std::move(handle);
       level.name = change_to;
-      level.file_lines = DirectoryMenuLines(context_, request_, full_path_,
-                                            entries, progress_);
       if (const DirectoryEntry* earlier = MenuFileEntry(entries)) {
         level.earlier_menu = *earlier;
       }
+      levels_.push_back(std::move(level));
+    }
+    Level& level = levels_.back();
+    std::unique_ptr<DirectoryHandle> work_directory = WorkDirectory();
+    const std::string directory = full_path_;
+    if (request_.directory_entries && !level.subdirectories.empty()) {
+      auto lines = std::make_shared<std::string>();
+      workers_.Submit(
+          std::move(work_directory), DirectoryName(directory),
+          [this, directory, lines, entries = std::move(entries)](
+              ToolContext& context, ProgressSink& progress) {
+            *lines = DirectoryMenuLines(context, request_, directory, entries,
+                                        progress);
+          },
+          [this, at, lines] { levels_[at].file_lines = std::move(*lines); });
     } else {
-      std::string menu = DirectoryMenuLines(context_, request_, full_path_,
-                                            entries, progress_);
-      if (levels_.empty()) menu += request_.appended_lines;
-      PublishDirectoryMenu(context_, menu, MenuFileEntry(entries));
+      level.done = true;
+      auto published = std::make_shared<bool>(false);
+      const bool is_start = at == 0;
+      workers_.Submit(
+          std::move(work_directory), DirectoryName(directory),
+          [this, directory, is_start, published, entries = std::move(entries)](
+              ToolContext& context, ProgressSink& progress) {
+            std::string menu = DirectoryMenuLines(context, request_, directory,
+                                                  entries, progress);
+            if (request_.directory_entries) StopIfSignalled(context);
+            if (is_start) menu += request_.appended_lines;
+            *published =
+                PublishDirectoryMenu(context, menu, MenuFileEntry(entries));
+          },
+          [this, at, name = level.name, published] {
+          Published(at, name, *published);
+        });
     }
-    for (DirectoryEntry& entry : entries) {
-      if (IsWalked(entry))
-        level.subdirectories.push_back(std::move(entry.name));
-    }
-    level.walk_path_length = walk_path_.size();
-    level.full_path_length = full_path_.size();
-    level.identity = handle->Identity();
-    level.handle = std::move(handle);
-    levels_.push_back(std::move(level));
     if (levels_.size() > kHeldHandles) {
       levels_[levels_.size() - 1 - kHeldHandles].handle.reset();
     }
   }
 
-  // Writes the menu of the level done, which is the current directory: its
-  // file lines, then a line for each subdirectory that got a menu, then,
-  // for the start directory, the appended lines.
+  // The handle for the work on the current directory: the walk may let go
+  // of the level's own before the work is done. None when the work runs at
+  // once.
+  std::unique_ptr<DirectoryHandle> WorkDirectory() {
+    if (!workers_.Parallel()) return nullptr;
+    FileError err;
+    std::unique_ptr<DirectoryHandle> handle =
+        context_.Files().OpenDirectory(".", &err);
+    if (!handle) Fail("open directory", DirectoryName(full_path_), err.text);
+    return handle;
+  }
+
+  // Under -d, notes that the menu of the level at, entered from its parent
+  // as name, was written, for the parent's line of it. The parent is still
+  // in the walk: its own menu waits for this.
+  void Published(size_t at, const std::string& name, bool published) {
+    if (request_.directory_entries && published && at > 0) {
+      levels_[at - 1].subdirectories_with_menus.push_back(name);
+    }
+  }
+
+  // Under -d, hands out the writing of the menu of the level done, which is
+  // the current directory, once the work on its subdirectories is
+  // replayed: its file lines, then a line for each subdirectory that got a
+  // menu, then, for the start directory, the appended lines.
   void Finish() {
-    StopIfSignalled(context_);
+    workers_.ReplayAll();
+    SafePoint();
+    const size_t at = levels_.size() - 1;
     Level& level = levels_.back();
     full_path_.resize(level.full_path_length);
-    std::string menu = std::move(level.file_lines);
+    auto menu = std::make_shared<std::string>(std::move(level.file_lines));
     for (const std::string& name : level.subdirectories_with_menus) {
-      AppendDirectoryLine(request_, full_path_, name, &menu);
+      AppendDirectoryLine(request_, full_path_, name, menu.get());
     }
-    if (levels_.size() == 1) menu += request_.appended_lines;
-    const DirectoryEntry* earlier =
-        level.earlier_menu ? &*level.earlier_menu : nullptr;
-    if (PublishDirectoryMenu(context_, menu, earlier) && levels_.size() > 1) {
-      levels_[levels_.size() - 2].subdirectories_with_menus.push_back(
-          level.name);
-    }
+    if (at == 0) *menu += request_.appended_lines;
+    auto published = std::make_shared<bool>(false);
+    workers_.Submit(
+        WorkDirectory(), DirectoryName(full_path_),
+        [menu, published, earlier = level.earlier_menu](ToolContext& context,
+                                                         ProgressSink&) {
+          *published = PublishDirectoryMenu(context, *menu,
+                                            earlier ? &*earlier : nullptr);
+        },
+        [this, at, name = level.name, published] {
+          Published(at, name, *published);
+        });
   }
 
   // Goes back up from the level done to its parent, through the parent's
@@ -197,8 +281,7 @@ class Walk {
     levels_.pop_back();
     if (!parent.handle || !parent.handle->MakeCurrent(&err)) {
       full_path_.resize(parent.full_path_length);
-      RuntimeFailure(context_, "change directory to", DirectoryName(full_path_),
-                     err.text);
+      Fail("change directory to", DirectoryName(full_path_), err.text);
     }
   }
 
@@ -208,6 +291,8 @@ class Walk {
   std::string walk_path_;
   std::string full_path_;
   std::vector<Level> levels_;
+  // Last, so that work still running is waited for before the rest goes.
+  DirectoryWorkers workers_;
 };
 
 }  // namespace

@@ -51,6 +51,14 @@ class ToolContext;
 // listed, or a parent that cannot be entered again (or is no longer the
 // directory it was), is a runtime failure. On return the start directory
 // is current.
+//
+// With request.workers of 2 or more the work on each directory's menu
+// (its files read and checked, its menu compared or written) is handed to
+// that many DirectoryWorkers, each in a current directory of its own,
+// while this thread walks on; it writes their console lines and paths, and
+// every line of its own, in the order above, and stops where one thread
+// would have stopped. Under -d a directory with subdirectories has its
+// menu written once their work is done.
 void WalkDirectory(ToolContext& context, const MenuRequest& request,
                    const std::string& walk_path, const std::string& full_path,
                    PathProgress& progress);

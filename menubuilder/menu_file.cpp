@@ -121,7 +121,7 @@ struct FileHead {
 };
 
 void ReportUnlisted(std::string_view full_path, std::string_view reason,
-                    PathProgress& progress) {
+                    ProgressSink& progress) {
   progress.WriteMessageLine("not listed, " + std::string(reason) + ": " +
                             std::string(full_path));
 }
@@ -130,7 +130,7 @@ void ReportUnlisted(std::string_view full_path, std::string_view reason,
 // or answers false, with a console line, for a file that a Gopher server
 // does not serve (OpenForPublishing): it is passed over.
 bool ReadFileHead(ToolContext& context, const MenuMatch& match,
-                  std::string_view full_path, PathProgress& progress,
+                  std::string_view full_path, ProgressSink& progress,
                   FileHead* head) {
   const std::string& path = match.path;
   TextFile file(&context);
@@ -206,7 +206,7 @@ bool FitsMenuLine(std::string_view text) {
 std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
                                std::string_view directory,
                                const std::vector<DirectoryEntry>& entries,
-                               PathProgress& progress) {
+                               ProgressSink& progress) {
   std::vector<MenuMatch> matches = FindMatches(context, request, entries);
   // Made whole in memory (about 100 bytes a file, as the listing itself),
   // so that an unchanged menu can be left as it is.

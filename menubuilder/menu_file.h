@@ -15,7 +15,7 @@
 
 namespace gophertab {
 
-class PathProgress;
+class ProgressSink;
 class ToolContext;
 
 inline constexpr std::string_view kMenuFileName = "00GOPHER.GOP";
@@ -42,6 +42,9 @@ struct MenuRequest {
   // -a: menu lines, each ended by CR LF, that end the start directory's
   // menu, after the lines that menumill makes (appended_lines.h).
   std::string appended_lines;
+  // The directory workers (DirectoryWorkers): 1 does the work on every
+  // directory in the walking thread.
+  int workers = 1;
 };
 
 // The file lines of the current directory's menu. directory is its full
@@ -67,7 +70,7 @@ struct MenuRequest {
 std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
                                std::string_view directory,
                                const std::vector<DirectoryEntry>& entries,
-                               PathProgress& progress);
+                               ProgressSink& progress);
 
 // Appends the line of a subdirectory to *menu: type "1", the name and "/",
 // TAB, "1" and the subdirectory's full path (directory, name, "/"), TAB,

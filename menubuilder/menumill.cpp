@@ -120,7 +120,9 @@ std::string MenumillHelp() {
   return help;
 }
 
-void RunMenumill(ToolContext& context) {
+void RunMenumill(ToolContext& context) { RunMenumillWithWorkers(context, 1); }
+
+void RunMenumillWithWorkers(ToolContext& context, int workers) {
   Console& console = context.Con();
   console.WriteLine("Menumill vers 1.04 from 13-FEB-93 " +
                     std::string(kMakersNotice));
@@ -160,6 +162,7 @@ void RunMenumill(ToolContext& context) {
   if (!context.Files().CurrentDirectory(&saved_directory, &err)) {
     RuntimeFailure(context, "get", "the current directory", err.text);
   }
+  request.workers = workers;
   request.host_address = *host_address;
   request.port = *port;
   request.patterns.assign(args.begin() + first_operand + 1, args.end());

@@ -37,6 +37,9 @@ std::string MenumillHelp();
 // directory current again. Ends with an empty line, which leaves the last
 // file path standing on its line.
 void RunMenumill(ToolContext& context);
+// The same, with the work on the directories spread over workers threads
+// (DirectoryWorkers); console lines, menus and exit codes are the same.
+void RunMenumillWithWorkers(ToolContext& context, int workers);
 
 }  // namespace gophertab
 

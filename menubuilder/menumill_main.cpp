@@ -1,6 +1,7 @@
 #include "common/platform/terminal.h"
 #include "common/tool_about.h"
 #include "common/tool_main.h"
+#include "menubuilder/directory_workers.h"
 #include "menubuilder/menumill.h"
 
 #include <string>
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
   const gophertab::ToolAbout about = {"menumill", help};
   return gophertab::RunToolMain(
       argc, argv, about, gophertab::ConsoleBinding::kTerminalElseStandardError,
-      nullptr, gophertab::RunMenumill);
+      nullptr, [](gophertab::ToolContext& context) {
+        gophertab::RunMenumillWithWorkers(context,
+                                          gophertab::DirectoryWorkerCount());
+      });
 }

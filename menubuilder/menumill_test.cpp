@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -470,6 +471,90 @@ TEST_F(MenumillRunTest, AppendedLinesThatCannotBeUsedStopBeforeAnyMenu) {
     EXPECT_EQ(kBanner + c.lines, terminal_.Transcript());
     EXPECT_FALSE(dir_.ReadFile("tree/00GOPHER.GOP")) << c.lines;
     EXPECT_EQ(kEarlierMenu, dir_.ReadFile("tree/sub/00GOPHER.GOP"));
+  }
+}
+
+// Every menu below root, by path, and each byte of it.
+std::map<std::string, std::string> MenusBelow(const std::string& root) {
+  std::map<std::string, std::string> menus;
+  for (const auto& entry : fs::recursive_directory_iterator(
+           root, fs::directory_options::skip_permission_denied)) {
+    if (entry.path().filename() == "00GOPHER.GOP") {
+      menus[entry.path().string()] =
+          testing::ReadFileBytes(entry.path().string()).value_or("?");
+    }
+  }
+  return menus;
+}
+
+// The directory workers hand their reports to the walking thread, which
+// writes them as one thread would: every path on the progress row (the
+// fake clock makes every one due) and every line in the walk's order, and
+// menus byte for byte the same, on a first run, a rerun and a run where
+// every menu changes. Run many times, so that the workers finish in many
+// orders.
+TEST_F(MenumillRunTest, WorkersKeepTheConsoleOrderAndTheMenusOfOneThread) {
+  // 40 directories of 5 files, some two levels down; in some a file that
+  // is not published and a directory not open to everyone, each of which
+  // writes a line.
+  dir_.MakeDirectory("many");
+  for (int d = 0; d < 40; ++d) {
+    const std::string dir = "many/D" + std::to_string(d);
+    dir_.MakeDirectory(dir);
+    if (d % 4 == 0) dir_.MakeDirectory(dir + "/deeper");
+    for (int f = 0; f < 5; ++f) {
+      dir_.WriteFile(dir + "/F" + std::to_string(f) + ".TXT",
+                     "Title " + std::to_string(d) + "." + std::to_string(f));
+      if (d % 4 == 0) {
+        dir_.WriteFile(dir + "/deeper/G" + std::to_string(f) + ".TXT", "Deep");
+      }
+    }
+    if (d % 7 == 3) {
+      dir_.WriteFile(dir + "/PRIVATE.TXT", "Not for the server");
+      fs::permissions(dir_.PathOf(dir + "/PRIVATE.TXT"),
+                      fs::perms::owner_read | fs::perms::owner_write);
+      dir_.MakeDirectory(dir + "/closed");
+      fs::permissions(dir_.PathOf(dir + "/closed"), fs::perms::owner_all);
+      ASSERT_EQ(0, ::mkfifo(dir_.PathOf(dir + "/PIPE.TXT").c_str(), 0644));
+    }
+  }
+  dir_.WriteFile("items", "7Search\t/s\t10.0.0.7\t70\n");
+  environment_.SetClockStep(100'000);
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"many", "*.TXT"}, {"-d", "-t", "-a", "items", "many", "*.TXT", "F1*"}};
+  for (const std::vector<std::string>& args : command_lines) {
+    // What one thread writes, first run then rerun.
+    const auto run = [&](int workers, const std::string& host) {
+      environment_.SetVariable("MYIP", host);
+      FakeTerminal terminal(/*is_terminal=*/true, 24, 200);
+      ToolContext context(args, PosixFileSystem(), &environment_, &terminal);
+      EXPECT_EQ(0, RunTool(context, [&](ToolContext& c) {
+                  RunMenumillWithWorkers(c, workers);
+                }));
+      return std::make_pair(terminal.Transcript(), MenusBelow(dir_.PathOf("many")));
+    };
+    const auto remove_menus = [&] {
+      for (const auto& [path, bytes] : MenusBelow(dir_.PathOf("many"))) {
+        fs::remove(path);
+      }
+    };
+    remove_menus();
+    const auto first = run(1, "10.0.0.7");
+    const auto changed = run(1, "10.0.0.8");
+    ASSERT_NE(std::string::npos,
+              first.first.find("not listed, not readable by everyone"));
+    ASSERT_NE(std::string::npos,
+              first.first.find("not walked, not open to everyone"));
+    ASSERT_NE(std::string::npos, first.first.find("not a regular file"));
+    // Under -d the start directory lists its subdirectories.
+    ASSERT_EQ(args[0] == "-d" ? 51u : 50u, first.second.size());
+    for (int round = 0; round < 10; ++round) {
+      remove_menus();
+      EXPECT_EQ(first, run(4, "10.0.0.7")) << "first run, round " << round;
+      EXPECT_EQ(first, run(4, "10.0.0.7")) << "rerun, round " << round;
+      EXPECT_EQ(changed, run(4, "10.0.0.8")) << "changed, round " << round;
+      EXPECT_EQ(first, run(2, "10.0.0.7")) << "changed back, round " << round;
+    }
   }
 }
 

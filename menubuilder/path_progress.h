@@ -16,7 +16,15 @@ namespace gophertab {
 
 class ToolContext;
 
-class PathProgress {
+// Where the work on a directory reports: the file in work, and lines.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void Show(std::string_view path) = 0;
+  virtual void WriteMessageLine(std::string_view text) = 0;
+};
+
+class PathProgress : public ProgressSink {
  public:
   // context must outlive the object.
   explicit PathProgress(ToolContext* context) : context_(context) {}
@@ -24,11 +32,11 @@ class PathProgress {
   // Takes path as the file in work. On a terminal, when a repaint is due,
   // writes it, clears the rest of the row and puts the cursor back to
   // column 1, with no line end.
-  void Show(std::string_view path);
+  void Show(std::string_view path) override;
 
   // Writes text as a line of its own. On a terminal it takes the progress
   // row (the rest of the row is cleared), and the progress goes on below.
-  void WriteMessageLine(std::string_view text);
+  void WriteMessageLine(std::string_view text) override;
 
   // Paints the final state: the last path shown, unless it is on the row
   // already; without a terminal the path alone. No line end is written: the
