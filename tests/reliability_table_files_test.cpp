@@ -265,7 +265,11 @@ TEST_F(TableFilesTest, TheToolsNeverMakeARollbackJournal) {
         Run(strace, {"-f", "-e", "trace=open,openat,creat", "-o", trace,
                      ProgramPath(tool), "NEW"},
             dir_.Path());
-    EXPECT_EQ(0, run.exit_code) << run.out << run.err;
+    // Its closing line, not its exit code: under the sanitizers, the leak
+    // check fails in a traced program after the tool has ended.
+    EXPECT_NE(std::string::npos,
+              (run.out + run.err).find("Terminated successfully\n"))
+        << run.out << run.err;
     const std::string opened = ReadText(trace);
     EXPECT_NE(std::string::npos, opened.find("NEW.DB")) << opened;
     EXPECT_EQ(std::string::npos, opened.find("-journal")) << opened;
