@@ -10,11 +10,22 @@
 # Checked before timing: both tables hold the same rows, and the shell's
 # export is byte for byte Tabdump's data file, which is the data file's
 # lines in key order.
+# The same records as CSV (a header line; AMOUNT with decimals, SINCE an
+# ISO 8601 date), into a table whose AMOUNT is N and SINCE D:
+#   - Tabfill -c, against the shell's .import --csv --skip 1 into a table
+#     NAME TEXT PRIMARY KEY, CITY TEXT, AMOUNT REAL, SINCE TEXT;
+#   - Tabdump -c, against the shell's CSV export of that table
+#     (-header -csv, ORDER BY NAME).
+# Checked before timing: the same rows in both tables, Tabdump -c's file
+# byte for byte the CSV file's lines in key order, and the shell's export
+# the same rows (the shell quotes more: compared as read back by the
+# shell).
 #
 # Timing: RUNS rounds; in each, the tool and its peer run in turn, the one
 # that goes first changing from round to round. Printed: the median seconds
 # with the spread of the rounds (min-max), the median of the per-round
-# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.5 or less), and
+# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.5 or less,
+# Tabfill -c 0.6 or less, Tabdump -c 0.3 or less), and
 # the peak memory of each tool, measured also at a tenth of the lines to
 # show that it does not grow with the records (goal: under 100 MiB).
 #
@@ -65,6 +76,15 @@ Generate() {
     }
   }' >"$n.csv"
   LC_ALL=C sort "$n.csv" >sorted.txt
+  # The same records as CSV, and its records in key order after the header.
+  awk -F'"' 'BEGIN { fraction[0] = ".25"; fraction[1] = ".5"; fraction[2] = ".75" }
+    { split($5, n, ","); i = NR - 1
+      since = n[3]
+      printf "%s,%s,%s%s,%s-%s-%s\r\n", $2, $4, n[2], fraction[i % 3],
+             substr(since, 1, 4), substr(since, 5, 2), substr(since, 7, 2) }' \
+    "$n.csv" >"$n.data.csv"
+  { printf 'NAME,CITY,AMOUNT,SINCE\r\n'; cat "$n.data.csv"; } >"$n.in.csv"
+  { printf 'NAME,CITY,AMOUNT,SINCE\r\n'; LC_ALL=C sort "$n.data.csv"; } >sorted.csv
 }
 
 MakeTable() {
@@ -90,6 +110,26 @@ export_sql="SELECT '\"' || NAME || '\"', '\"' || CITY || '\"', AMOUNT, SINCE
 RunTabfill() { MakeTable; cp "$1.csv" t.QED; Timed "$bin/Tabfill" t; }
 RunImport() { MakePeerTable; Timed sqlite3 peer.db ".import --csv $1.csv t"; }
 RunTabdump() { rm -f t.QED t.QSL; Timed "$bin/Tabdump" t; }
+MakeCsvTable() {
+  rm -f c.DB c.DB-* c.CSV
+  printf '"NAME","C",20,0\r\n"CITY","C",20,0\r\n"AMOUNT","N",8,0\r\n"SINCE","D",8,0\r\n' >c.QSL
+  "$bin/Tabform" c 1 >/dev/null
+}
+MakeCsvPeerTable() {
+  rm -f cpeer.db
+  sqlite3 cpeer.db 'CREATE TABLE t(NAME TEXT PRIMARY KEY, CITY TEXT,
+                    AMOUNT REAL, SINCE TEXT);'
+}
+RunTabfillCsv() { MakeCsvTable; cp "$1.in.csv" c.CSV; Timed "$bin/Tabfill" -c c; }
+RunImportCsv() {
+  MakeCsvPeerTable; Timed sqlite3 cpeer.db ".import --csv --skip 1 $1.in.csv t"
+}
+RunTabdumpCsv() { rm -f c.CSV; Timed "$bin/Tabdump" -c c; }
+RunExportCsv() {
+  Timed bash -c 'sqlite3 -readonly -header -csv cpeer.db "SELECT * FROM t ORDER BY NAME" >cpeer.csv'
+}
+# A CSV file's rows as the shell reads them back, in file order.
+CsvRows() { sqlite3 :memory: ".import --csv $1 r" 'SELECT * FROM r'; }
 RunExport() {
   Timed bash -c 'sqlite3 -readonly -separator , -newline "$2" peer.db "$1" >peer.csv' \
     bash "$export_sql" $'\r\n'
@@ -113,6 +153,20 @@ Check() {
   cmp -s t.QED sorted.txt || { echo "Tabdump's data file differs" >&2; exit 2; }
   RunExport
   cmp -s peer.csv t.QED || { echo "the shell's export differs" >&2; exit 2; }
+}
+
+CheckCsv() {
+  RunTabfillCsv "$1"
+  RunImportCsv "$1"
+  [[ ! -e c.CSV ]] || { echo "Tabfill -c left its CSV file" >&2; exit 2; }
+  cmp -s <(sqlite3 -readonly c.DB 'SELECT NAME, CITY, AMOUNT, SINCE FROM c ORDER BY NAME') \
+         <(sqlite3 -readonly cpeer.db 'SELECT NAME, CITY, AMOUNT, SINCE FROM t ORDER BY NAME') ||
+    { echo "the rows stored from CSV differ" >&2; exit 2; }
+  RunTabdumpCsv
+  cmp -s c.CSV sorted.csv || { echo "Tabdump -c's file differs" >&2; exit 2; }
+  RunExportCsv
+  cmp -s <(CsvRows cpeer.csv) <(CsvRows c.CSV) ||
+    { echo "the shell's CSV export differs" >&2; exit 2; }
 }
 
 # Pair label tool peer [arg]: RUNS rounds of the pair in turn. Sets
@@ -151,17 +205,23 @@ small=$((lines / 10))
 echo "generating $small lines in $work ..."
 Generate "$small"
 Check "$small"
+CheckCsv "$small"
 RunTabfill "$small"; tabfill_small_kib=$peak_kib
 RunTabdump; tabdump_small_kib=$peak_kib
 
 echo "generating $lines lines in $work ..."
 Generate "$lines"
 Check "$lines"
+CheckCsv "$lines"
 Pair fill RunTabfill RunImport "$lines"
 fill_tool=$tool_row fill_peer=$peer_row fill_ratio=$ratio_row tabfill_kib=$tool_kib
 # The table of the last Tabfill and the last import stay for the export.
 Pair dump RunTabdump RunExport
 dump_tool=$tool_row dump_peer=$peer_row dump_ratio=$ratio_row tabdump_kib=$tool_kib
+Pair fillcsv RunTabfillCsv RunImportCsv "$lines"
+fillcsv_tool=$tool_row fillcsv_peer=$peer_row fillcsv_ratio=$ratio_row
+Pair dumpcsv RunTabdumpCsv RunExportCsv
+dumpcsv_tool=$tool_row dumpcsv_peer=$peer_row dumpcsv_ratio=$ratio_row
 
 printf '%d lines, %d rounds; seconds and ratios: median [min-max]\n' "$lines" "$runs"
 printf 'Tabfill t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
@@ -170,8 +230,15 @@ printf 'sqlite3 .import --csv          %s\n' "$(Row "$fill_peer")"
 printf 'Tabdump t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
   "$(Row "$dump_tool")" "$(Mib "$tabdump_kib")" "$(Mib "$tabdump_small_kib")" "$small"
 printf 'sqlite3 export ORDER BY NAME   %s\n' "$(Row "$dump_peer")"
+printf 'Tabfill -c t                   %s\n' "$(Row "$fillcsv_tool")"
+printf 'sqlite3 .import --csv --skip 1 %s\n' "$(Row "$fillcsv_peer")"
+printf 'Tabdump -c t                   %s\n' "$(Row "$dumpcsv_tool")"
+printf 'sqlite3 -header -csv ORDER BY  %s\n' "$(Row "$dumpcsv_peer")"
 printf 'Tabfill / .import              %s (goal: 0.7 or less)\n' "$(Row "$fill_ratio")"
 printf 'Tabdump / export               %s (goal: 0.5 or less)\n' "$(Row "$dump_ratio")"
+printf 'Tabfill -c / .import --csv     %s (goal: 0.6 or less)\n' "$(Row "$fillcsv_ratio")"
+printf 'Tabdump -c / CSV export        %s (goal: 0.3 or less)\n' "$(Row "$dumpcsv_ratio")"
 awk -v f="${fill_ratio%% *}" -v d="${dump_ratio%% *}" -v a="$tabfill_kib" \
-    -v b="$tabdump_kib" \
-  'BEGIN { exit !(f <= 0.7 && d <= 0.5 && a < 100 * 1024 && b < 100 * 1024) }'
+    -v b="$tabdump_kib" -v fc="${fillcsv_ratio%% *}" -v dc="${dumpcsv_ratio%% *}" \
+  'BEGIN { exit !(f <= 0.7 && d <= 0.5 && a < 100 * 1024 && b < 100 * 1024 &&
+                  fc <= 0.6 && dc <= 0.3) }'
