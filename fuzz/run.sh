@@ -17,7 +17,7 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(text_scanner schema_file data_file number_from_text headline
-           search_term table_file)
+           search_term table_file csv_file)
 fi
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 work=${FUZZ_WORK_DIR:-$build/fuzz-work}

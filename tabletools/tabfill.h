@@ -22,7 +22,11 @@ inline constexpr int kTabfillIllegalFormat = 3;  // "illegal format in QED-file"
 inline constexpr int kTabfillDataFileKept = 4;   // "... QED-file kept"
 
 // Runs the tool on context.Args()[0], the table name as typed (used
-// unchanged for the table and the data file; shown in capitals).
+// unchanged for the table and the data file; shown in capitals). With
+// Args()[0] "-c", on Args()[1] and its CSV file table.CSV instead
+// (CsvRecordSource: a header naming the table's fields, else
+// kTabfillIllegalFormat before anything is stored), with "CSV" for "QED"
+// in the closing lines; everything below holds for it as well.
 //
 // Each line becomes one record; a line whose key is in the table already is
 // refused as " exists" and counts as stored. The data file is deleted only
