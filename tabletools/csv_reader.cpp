@@ -41,8 +41,8 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 struct CsvReader::Parser {
   csv_parser csv;
   CsvRecord current;
-  bool current_begun = false;  // A line of the current record was fed.
-  int64_t line_fed = 0;        // The line being fed.
+  bool current_begun = false;   // A line of the current record was fed.
+  int64_t line_fed = 0;         // The line being fed.
   std::vector<CsvRecord> done;  // Records completed by the last feed.
   size_t done_count = 0;
   size_t taken = 0;
@@ -106,8 +106,9 @@ bool CsvReader::FeedNextLine() {
   }
   if (at_start_) {
     at_start_ = false;
-    if (std::string_view(buffer_).substr(buffer_pos_).starts_with(
-            kByteOrderMark)) {
+    if (std::string_view(buffer_)
+            .substr(buffer_pos_)
+            .starts_with(kByteOrderMark)) {
       buffer_pos_ += kByteOrderMark.size();
     }
   }

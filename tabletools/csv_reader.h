@@ -59,7 +59,7 @@ class CsvReader {
 
   ByteSource source_;
   std::unique_ptr<Parser> parser_;
-  std::string buffer_;   // Bytes read and not yet fed.
+  std::string buffer_;  // Bytes read and not yet fed.
   size_t buffer_pos_ = 0;
   bool at_start_ = true;  // Nothing fed yet: a byte order mark may follow.
   bool file_ended_ = false;

@@ -36,17 +36,17 @@ TEST(CsvReaderTest, ReadsRecords) {
       {"a,b\n1,2\n", "1:a|b;2:1|2;"},
       {"a,b\r1,2\r", "1:a|b;1:1|2;"},  // CR alone ends a record; lines at LF.
       {"a,b\n1,2", "1:a|b;2:1|2;"},    // The last line without its end.
-      {"a\n\n\r\nb\n", "1:a;4:b;"},     // Empty lines give no record.
+      {"a\n\n\r\nb\n", "1:a;4:b;"},    // Empty lines give no record.
       {"\"x, y\",\"say \"\"hi\"\"\"\n", "1:x, y|say \"hi\";"},
       {"\"two\r\nlines\",z\nnext\n", "1:two\r\nlines|z;3:next;"},
       {" a , b \n", "1: a | b ;"},  // Blanks belong to the values.
       {",\n\"\",x\n", "1:|;2:|x;"},
-      {"\xEF\xBB\xBFname\n", "1:name;"},            // A byte order mark.
+      {"\xEF\xBB\xBFname\n", "1:name;"},  // A byte order mark.
       {"a\n\xEF\xBB\xBFname\n", "1:a;2:\xEF\xBB\xBFname;"},  // Only first.
       {"Zo\xC3\xAB,\xE2\x82\xAC\n", "1:Zo\xC3\xAB|\xE2\x82\xAC;"},
-      {"a\nx\"y\nb\n", "1:a;!2"},          // A quote inside a plain value.
-      {"a\n\"x\"y\nb\n", "1:a;!2"},        // Text after a closing quote.
-      {"a\n\"open\nmore\n", "1:a;!3"},     // The file ends inside quotes.
+      {"a\nx\"y\nb\n", "1:a;!2"},       // A quote inside a plain value.
+      {"a\n\"x\"y\nb\n", "1:a;!2"},     // Text after a closing quote.
+      {"a\n\"open\nmore\n", "1:a;!3"},  // The file ends inside quotes.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

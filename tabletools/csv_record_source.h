@@ -28,9 +28,10 @@ class CsvRecordSource : public RecordSource {
 
   // *shown is "line N: " and the record's text. A record with another
   // number of values than the header is refused as kInvalidFieldCount,
-  // nothing of it put, and shown as "line N, 4 values for 5 fields: ...". Where the file stops being CSV, *shown names the
-  // line and reading->number_too_large is set: the import ends there as
-  // at a number too large in a data file.
+  // nothing of it put, and shown as "line N, 4 values for 5 fields: ...". Where
+  // the file stops being CSV, *shown names the line and
+  // reading->number_too_large is set: the import ends there as at a number too
+  // large in a data file.
   bool Next(RecordHandle record, std::string* shown,
             RecordLineReading* reading) override;
 

@@ -30,8 +30,7 @@ void AppendCsvHeader(std::span<const TableField> fields, std::string* line);
 // (AppendCsvNumber), "S" in decimal, "D" as "yyyy-mm-dd". REQUIRES: values
 // holds one value per field.
 void AppendCsvRecordLine(std::span<const FieldView> values,
-                         std::span<const TableField> fields,
-                         std::string* line);
+                         std::span<const TableField> fields, std::string* line);
 
 // Which field each value of a record goes to: value i to fields[i], of
 // kinds[i].

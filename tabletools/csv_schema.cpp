@@ -41,7 +41,8 @@ bool ReadCsvSchema(CsvReader& reader, std::string_view file_name,
                  std::to_string(typings.size());
       return false;
     }
-    for (size_t i = 0; i < typings.size(); ++i) typings[i].Add(record.values[i]);
+    for (size_t i = 0; i < typings.size(); ++i)
+      typings[i].Add(record.values[i]);
   }
   if (reader.Malformed()) {
     *problem = LineOf(file_name, reader.MalformedLine()) + " is not CSV";

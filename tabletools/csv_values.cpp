@@ -15,7 +15,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The value of the digits at text[from, from + count). REQUIRES: digits.
 int Digits(std::string_view text, size_t from, size_t count) {
   int value = 0;
-  for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  for (size_t i = from; i < from + count; ++i)
+    value = value * 10 + (text[i] - '0');
   return value;
 }
 
@@ -29,7 +30,8 @@ bool AllDigits(std::string_view text) {
 }  // namespace
 
 bool IsCsvNumberForm(std::string_view text) {
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+    text.remove_prefix(1);
   bool digit = false;
   bool point = false;
   for (char c : text) {
@@ -77,8 +79,8 @@ void AppendCsvNumber(double value, std::string* text) {
   // The longest fixed form of a finite double: 309 digits before the
   // point, about 770 after it for the smallest.
   char digits[1100];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits,
-                                          value, std::chars_format::fixed);
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value,
+                                          std::chars_format::fixed);
   static_cast<void>(error);
   text->append(digits, end);
 }
@@ -92,8 +94,8 @@ void AppendCsvDate(int16_t year, int16_t month, int16_t day,
   text->append(ZeroPadded(day, 2));
 }
 
-EngineResult PutCsvValue(RecordHandle record, FieldHandle field,
-                         FieldKind kind, std::string_view value) {
+EngineResult PutCsvValue(RecordHandle record, FieldHandle field, FieldKind kind,
+                         std::string_view value) {
   if (value.empty() || kind == FieldKind::kAlpha) {
     return PutAlpha(record, field, value);
   }

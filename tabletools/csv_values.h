@@ -34,8 +34,7 @@ bool ParseCsvDate(std::string_view text, int32_t* day_number);
 void AppendCsvNumber(double value, std::string* text);
 
 // Appends the date as ISO 8601, "yyyy-mm-dd".
-void AppendCsvDate(int16_t year, int16_t month, int16_t day,
-                   std::string* text);
+void AppendCsvDate(int16_t year, int16_t month, int16_t day, std::string* text);
 
 // Puts value into the field of the record buffer as the field's kind reads
 // it. The empty value blanks the field. kAlpha: the text as it stands

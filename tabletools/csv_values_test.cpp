@@ -56,9 +56,14 @@ TEST(CsvValuesTest, NumbersAreWrittenInFixedNotationAndReadBackExactly) {
     double value;
     const char* written;
   } cases[] = {
-      {12.5, "12.5"},      {1250, "1250"},       {0.1, "0.1"},
-      {-3, "-3"},          {0, "0"},             {1e20, "100000000000000000000"},
-      {1e-7, "0.0000001"}, {0.1 + 0.2, "0.30000000000000004"},
+      {12.5, "12.5"},
+      {1250, "1250"},
+      {0.1, "0.1"},
+      {-3, "-3"},
+      {0, "0"},
+      {1e20, "100000000000000000000"},
+      {1e-7, "0.0000001"},
+      {0.1 + 0.2, "0.30000000000000004"},
   };
   for (const Case& c : cases) {
     std::string text;
@@ -82,22 +87,14 @@ TEST(CsvValuesTest, Dates) {
     bool date;
     int16_t year, month, day;
   } cases[] = {
-      {"1979-05-05", true, 1979, 5, 5},
-      {"19790505", true, 1979, 5, 5},
-      {"0001-01-01", true, 1, 1, 1},
-      {"9999-12-31", true, 9999, 12, 31},
-      {"2024-02-29", true, 2024, 2, 29},
-      {"2023-02-29", false, 0, 0, 0},
-      {"20230229", false, 0, 0, 0},
-      {"0000-01-01", false, 0, 0, 0},
-      {"1979-13-01", false, 0, 0, 0},
-      {"1979-5-5", false, 0, 0, 0},
-      {"1979/05/05", false, 0, 0, 0},
-      {"05.05.1979", false, 0, 0, 0},
-      {"1979050", false, 0, 0, 0},
-      {"197905050", false, 0, 0, 0},
-      {"1979-05-05T10:00", false, 0, 0, 0},
-      {"", false, 0, 0, 0},
+      {"1979-05-05", true, 1979, 5, 5},     {"19790505", true, 1979, 5, 5},
+      {"0001-01-01", true, 1, 1, 1},        {"9999-12-31", true, 9999, 12, 31},
+      {"2024-02-29", true, 2024, 2, 29},    {"2023-02-29", false, 0, 0, 0},
+      {"20230229", false, 0, 0, 0},         {"0000-01-01", false, 0, 0, 0},
+      {"1979-13-01", false, 0, 0, 0},       {"1979-5-5", false, 0, 0, 0},
+      {"1979/05/05", false, 0, 0, 0},       {"05.05.1979", false, 0, 0, 0},
+      {"1979050", false, 0, 0, 0},          {"197905050", false, 0, 0, 0},
+      {"1979-05-05T10:00", false, 0, 0, 0}, {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -175,8 +172,7 @@ TEST_F(PutCsvValueTest, PutsEachKindOrRefuses) {
       {2, FieldKind::kNumber, "-0.25", kSuccess, "-0.25"},
       {2, FieldKind::kNumber, "12 EUR", kTypeMismatch, "1"},
       {2, FieldKind::kNumber, "1979-05-05", kTypeMismatch, "1"},
-      {2, FieldKind::kNumber, std::string(400, '9'), kValueOutOfRange,
-       "1"},
+      {2, FieldKind::kNumber, std::string(400, '9'), kValueOutOfRange, "1"},
       {2, FieldKind::kNumber, "", kSuccess, "_"},
       {3, FieldKind::kCurrency, "1250.75", kSuccess, "1250.75"},
       {4, FieldKind::kShort, "-32767", kSuccess, "-32767"},

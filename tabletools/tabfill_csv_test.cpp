@@ -89,8 +89,7 @@ TEST_F(TabfillCsvTest, StoresEachRecordByTheHeadersNamesOrRefusesIt) {
       // the first), and the file goes.
       {1, std::string(kHeader) + "0old,2,,,\r\nz,3,,,\r\n", 0,
        "    2   existss\nTerminated successfully\n", "z,3,,,\r\n", false},
-      {1, kHeader, 0, "        records\nTerminated successfully\n", "",
-       false},
+      {1, kHeader, 0, "        records\nTerminated successfully\n", "", false},
       // A short and a long line, not stored; the others are.
       {1, std::string(kHeader) + "a,1,,\r\nb,2,,,\r\nc,3,,,,\r\n", 4,
        " PDOX:  33 invalid field count\nline 2, 4 values for 5 fields: a,1,,\n"
@@ -126,8 +125,8 @@ TEST_F(TabfillCsvTest, StoresEachRecordByTheHeadersNamesOrRefusesIt) {
        "\"EXTRA\" is not a field of the table\nillegal format in CSV-file\n",
        "", true},
       {1, "K,PRICE,SINCE,NOTE\r\na,1,,\r\n", 3,
-       "\"COUNT\" is missing from the header\nillegal format in CSV-file\n",
-       "", true},
+       "\"COUNT\" is missing from the header\nillegal format in CSV-file\n", "",
+       true},
       {1, "K,PRICE,COUNT,SINCE,NOTE,price\r\n", 3,
        "\"price\" is named twice in the header\n"
        "illegal format in CSV-file\n",
