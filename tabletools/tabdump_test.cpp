@@ -113,9 +113,8 @@ class TabdumpCsvTest : public testing::ToolFixture {
               "0001-01-01"}}) {
       ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
       for (size_t i = 0; i < values.size(); ++i) {
-        ASSERT_EQ(kSuccess,
-                  PutCsvValue(record, static_cast<FieldHandle>(i + 1),
-                              kinds[i], values[i]));
+        ASSERT_EQ(kSuccess, PutCsvValue(record, static_cast<FieldHandle>(i + 1),
+                                        kinds[i], values[i]));
       }
       ASSERT_EQ(kSuccess, AppendRecord(table, record));
     }
@@ -131,7 +130,8 @@ TEST_F(TabdumpCsvTest, WritesTheHeaderAndEveryRecordAsTheViewReadsIt) {
   ASSERT_EQ(kTabdumpDone, RunInContext({"-c", Table()}, RunTabdump));
   EXPECT_EQ(
       "Tabdump vers 1.01 from 29-DEC-92 (c) the gophertab authors\n"
-      "creating " + Table() + ".CSV\n",
+      "creating " +
+          Table() + ".CSV\n",
       terminal_.Transcript());
   EXPECT_EQ(
       "NAME,PRICE,COST,COUNT,SINCE\r\n"
@@ -154,8 +154,7 @@ TEST_F(TabdumpCsvTest, ATableWithoutRecordsGivesTheHeaderAlone) {
 // A one-field record whose value is blank was written as an empty line,
 // which every reader passes over: the record was lost on the way back.
 TEST_F(TabdumpCsvTest, ALoneBlankValueIsWrittenAsQuotes) {
-  testing::MakeTable(dir_.PathOf("one"), {{"ONLY", "A5"}}, 0,
-                     {{""}, {"x"}});
+  testing::MakeTable(dir_.PathOf("one"), {{"ONLY", "A5"}}, 0, {{""}, {"x"}});
   ASSERT_EQ(kTabdumpDone, RunInContext({"-c", dir_.PathOf("one")}, RunTabdump));
   EXPECT_EQ("ONLY\r\n\"\"\r\nx\r\n", dir_.ReadFile("one.CSV"));
 }

@@ -39,8 +39,8 @@ TEST_F(TabformInProcessTest, ReadErrorInTheSchemaFileCreatesNoTable) {
   files_.Fail({.operation = FileOperation::kRead, .path_part = "cust.QSL"});
 
   EXPECT_EQ(kRuntimeFailureExitCode, Run(table));
-  EXPECT_EQ(kBanner + "creating Table: " + AsciiUpperCase(table) +
-                ".DB\n" + "runtime error: cannot read " + table +
+  EXPECT_EQ(kBanner + "creating Table: " + AsciiUpperCase(table) + ".DB\n" +
+                "runtime error: cannot read " + table +
                 ".QSL: Input/output error\n",
             terminal_.Transcript());
   EXPECT_FALSE(dir_.ReadFile("cust.DB").has_value());
@@ -78,8 +78,10 @@ TEST_F(TabformInProcessTest, MakesATableFromACsvFileTypingEachField) {
        "\"K\",\"N\",8,0\n\"T\",\"C\",9,0\n\"E\",\"C\",1,0\n"
        " 1 field(s) as primary index\nTerminated successfully\n",
        "K=N|T=A9|E=A1"},
-      {"K\n", 0, "\"K\",\"C\",1,0\n 1 field(s) as primary index\n"
-       "Terminated successfully\n", "K=A1"},
+      {"K\n", 0,
+       "\"K\",\"C\",1,0\n 1 field(s) as primary index\n"
+       "Terminated successfully\n",
+       "K=A1"},
       {"", 3, "T.CSV has no header line\nTable not created\n", ""},
       {"A,B\n1,2\n3\n", 3,
        "T.CSV line 3 has 1 values, the header 2\nTable not created\n", ""},
@@ -87,12 +89,14 @@ TEST_F(TabformInProcessTest, MakesATableFromACsvFileTypingEachField) {
        "T.CSV line 2 has 3 values, the header 2\nTable not created\n", ""},
       {"A\n" + std::string(256, 'x') + "\n", 3,
        "\"A\" has a value of 256 characters, more than 255\n"
-       "Table not created\n", ""},
+       "Table not created\n",
+       ""},
       {"A\nx\"y\n", 3, "T.CSV line 2 is not CSV\nTable not created\n", ""},
       {"A\n\"open\n", 3, "T.CSV line 2 is not CSV\nTable not created\n", ""},
       {"A,a\n1,2\n", 3,
        "\"A\",\"N\",8,0\n\"a\",\"N\",8,0\n PDOX:  32 duplicate field name\n"
-       " 1 field(s) as primary index\nTable not created\n", ""},
+       " 1 field(s) as primary index\nTable not created\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -102,8 +106,8 @@ TEST_F(TabformInProcessTest, MakesATableFromACsvFileTypingEachField) {
     testing::FakeTerminal terminal(false);
     EXPECT_EQ(c.exit_code, RunInContext({"-c", table}, RunTabform, &terminal));
     const std::string transcript = terminal.Transcript();
-    const std::string creating = "creating Table: " +
-                                 AsciiUpperCase(table) + ".DB\n";
+    const std::string creating =
+        "creating Table: " + AsciiUpperCase(table) + ".DB\n";
     ASSERT_TRUE(transcript.starts_with(kBanner + creating)) << transcript;
     std::string lines = transcript.substr(kBanner.size() + creating.size());
     // The file's name as given, in the lines that name it.

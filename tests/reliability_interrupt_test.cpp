@@ -1,12 +1,12 @@
 // Tabfill interrupted at seeded random moments of an import: by SIGKILL,
 // and by SIGINT and SIGTERM; of a data file into a keyed table, and of a
-// CSV file (Tabfill -c) into a keyed table and a table without key. After every interruption the table passes
-// SQLite's integrity check, the data file is still there (unless the run
-// had completed), no record is stored twice, and what is stored is exactly
-// what the data file says. A rerun then completes the import: every record
-// stored once and the data file deleted. SIGINT and SIGTERM end the tool
-// with 128 plus the signal number; the time from the signal to the end is
-// printed.
+// CSV file (Tabfill -c) into a keyed table and a table without key. After every
+// interruption the table passes SQLite's integrity check, the data file is
+// still there (unless the run had completed), no record is stored twice, and
+// what is stored is exactly what the data file says. A rerun then completes the
+// import: every record stored once and the data file deleted. SIGINT and
+// SIGTERM end the tool with 128 plus the signal number; the time from the
+// signal to the end is printed.
 //
 // Short by default (100,000 lines; 3 kills, 2 SIGINT, 2 SIGTERM).
 // GOPHERTAB_RELIABILITY_LONG=1: 1,000,000 lines, 20 kills, 10 SIGINT and
@@ -136,8 +136,7 @@ class InterruptTest : public ::testing::TestWithParam<ImportShape> {
     }
     EXPECT_NE(0, exit_code) << err;
     // Compared as a whole, not printed: the file is 100,000 lines long.
-    EXPECT_TRUE(ReadFileBytes(pending) == data_)
-        << "data file lost or changed";
+    EXPECT_TRUE(ReadFileBytes(pending) == data_) << "data file lost or changed";
     EXPECT_EQ(std::string::npos, err.find("Terminated successfully")) << err;
   }
 
@@ -218,14 +217,14 @@ TEST_P(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   RecordProperty("slowest_stop_ms", static_cast<int>(slowest_stop * 1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Imports, InterruptTest,
-    ::testing::Values(ImportShape{"DataFile", false, 1},
-                      ImportShape{"CsvFile", true, 1},
-                      ImportShape{"CsvFileWithoutKey", true, 0}),
-    [](const ::testing::TestParamInfo<ImportShape>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Imports, InterruptTest,
+                         ::testing::Values(ImportShape{"DataFile", false, 1},
+                                           ImportShape{"CsvFile", true, 1},
+                                           ImportShape{"CsvFileWithoutKey",
+                                                       true, 0}),
+                         [](const ::testing::TestParamInfo<ImportShape>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace gophertab::testing

@@ -162,12 +162,15 @@ TEST_F(TabdumpProcessTest, RoundTripThroughCsv) {
                  "\"COUNT\",\"S\",8,0\r\n\"SINCE\",\"D\",8,0\r\n");
   const std::string csv =
       "NAME,NOTE,AMOUNT,PRICE,COUNT,SINCE\r\n"
-      "Adams," + long_text + ",-5.5,12.25,-3,1993-01-24\r\n"
+      "Adams," +
+      long_text +
+      ",-5.5,12.25,-3,1993-01-24\r\n"
       "Bates,\"with, comma and \"\"quotes\"\"\",2147483648.5,0.1,32767,"
       "9999-12-31\r\n"
       "Cole,,,,,\r\n"
       "Dahl,\"two\r\nlines\",0,0,0,0001-01-01\r\n"
-      "\xC3\x96" "berg,Z\xC3\xBCrich,100000000000000000000,-0.001,1,"
+      "\xC3\x96"
+      "berg,Z\xC3\xBCrich,100000000000000000000,-0.001,1,"
       "2024-02-29\r\n";
   dir_.WriteFile("every.CSV", csv);
   ASSERT_EQ(0, Run("Tabform", {"every", "1"}).exit_code);

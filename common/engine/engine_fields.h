@@ -92,8 +92,8 @@ inline bool IsBlank(FieldKind kind, const FieldValue& value) {
 // its extensions), numbers by value; blank before every value.
 int CompareValues(FieldKind kind, const FieldValue& a, const FieldValue& b);
 
-// The checks of PutAlpha, PutLong, PutDouble and GetLong on one field. On refusal
-// *value is unchanged (puts) or 0 (GetLongValue).
+// The checks of PutAlpha, PutLong, PutDouble and GetLong on one field. On
+// refusal *value is unchanged (puts) or 0 (GetLongValue).
 EngineResult PutAlphaValue(const FieldType& type, std::string_view text,
                            FieldValue* value);
 EngineResult PutLongValue(const FieldType& type, int32_t number,
