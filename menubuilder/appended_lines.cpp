@@ -7,12 +7,13 @@
 #include "common/platform/file_system.h"
 #include "common/text_file.h"
 #include "common/tool_runtime.h"
+#include "menubuilder/menumill.h"
 
 namespace gophertab {
 
 namespace {
 
-constexpr int kBadAppendedLinesExitCode = 1;
+constexpr int kBadAppendedLinesExitCode = kMenumillRefused;
 
 constexpr size_t kMenuLineTabs = 3;
 

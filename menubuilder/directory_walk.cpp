@@ -9,13 +9,14 @@
 #include "common/leftovers.h"
 #include "common/tool_runtime.h"
 #include "menubuilder/directory_workers.h"
+#include "menubuilder/menumill.h"
 #include "menubuilder/path_progress.h"
 
 namespace gophertab {
 
 namespace {
 
-constexpr int kInvalidDirectoryExitCode = 1;
+constexpr int kInvalidDirectoryExitCode = kMenumillRefused;
 // The levels nearest the directory in work whose handles are held; the
 // handles of those further up are closed and reopened on the way back.
 constexpr size_t kHeldHandles = 256;

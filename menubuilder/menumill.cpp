@@ -18,12 +18,12 @@ namespace gophertab {
 
 namespace {
 
-constexpr int kNoHostExitCode = 1;
-constexpr int kBadHostExitCode = 1;
-constexpr int kBadPortExitCode = 1;
-constexpr int kBadOptionExitCode = 1;
+constexpr int kNoHostExitCode = kMenumillRefused;
+constexpr int kBadHostExitCode = kMenumillRefused;
+constexpr int kBadPortExitCode = kMenumillRefused;
+constexpr int kBadOptionExitCode = kMenumillRefused;
 // The line written when no start directory is given, and with a refused
-// option. It names the operands as kMenumillUsage does, without options.
+// option. It names the operands as kMenumillArguments does, without options.
 constexpr std::string_view kUsageLine = "usage: menumill <fname> [<fname>]";
 // The lines of the help are at most this wide.
 constexpr size_t kHelpWidth = 72;
@@ -74,50 +74,50 @@ size_t TakeOptions(ToolContext& context, MenuRequest* request,
 }  // namespace
 
 std::string MenumillHelp() {
-  std::string help = "usage: " + std::string(kMenumillUsage) + "\n";
-  help +=
-    "       menumill --help | --version\n"
-    "\n"
-    "Walks startdir and every directory below it (not hidden or read-only\n"
-    "ones, nor links to directories) and writes into each a Gopher menu,\n"
-    "00GOPHER.GOP (mode 0644), with one line per file matching a pattern:\n"
-    "its size in kilobytes, its first line as the title, its full path as\n"
-    "the selector. Patterns take * and ? and ignore letter case; *.*\n"
-    "matches every name. A directory where nothing matches loses its old\n"
-    "menu; an unchanged menu is left as it is.\n"
-    "\n"
-    "Options:\n"
-    "  -d         after the file lines, a line for each subdirectory that\n"
-    "             has a menu (type 1, its name and /); a directory with no\n"
-    "             matching file but such a subdirectory gets a menu too\n"
-    "  -t         each file line's type by the file's extension (letter\n"
-    "             case ignored); a line of a type other than 0 shows the\n"
-    "             file's name instead of its first line:\n";
-  help += ItemTypeTableText("               ", kHelpWidth);
-  help +=
-    "  -a file    the menu lines of file (type and display text, TAB,\n"
-    "             selector, TAB, host, TAB, port 1 to 65535; LF or CR LF\n"
-    "             ends) end startdir's menu on every run, after the lines\n"
-    "             menumill makes: items of your own, such as searches,\n"
-    "             that a rerun keeps; a file that cannot be read or holds\n"
-    "             another line stops the run before any menu is written\n"
-    "  --         ends the options\n"
-    "Alone on the command line:\n"
-    "  --help     show this help\n"
-    "  --version  show the name and version\n"
-    "\n"
-    "Environment:\n"
-    "  MYIP       host of every menu line (required; no control characters)\n"
-    "  MYPORT     port of every menu line, 1 to 65535 (default 70)\n"
-    "\n"
-    "Exit codes:\n"
-    "  0      walk done, also after the usage line\n"
-    "  1      MYIP not set or holding a control character, MYPORT not a\n"
-    "         port, an unknown option, an -a file that cannot be used, or\n"
-    "         a directory that cannot be entered\n"
-    "  100    a file or console operation failed\n"
-    "  128+N  stopped by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n";
-  return help;
+  const std::string ports =
+      "1 to " + std::to_string(kHighestPort);
+  std::string description =
+      "Walks startdir and every directory below it (not hidden or read-only\n"
+      "ones, nor links to directories) and writes into each a Gopher menu,\n"
+      "00GOPHER.GOP (mode 0644), with one line per file matching a pattern:\n"
+      "its size in kilobytes, its first line as the title, its full path as\n"
+      "the selector. Patterns take * and ? and ignore letter case; *.*\n"
+      "matches every name. A directory where nothing matches loses its old\n"
+      "menu; an unchanged menu is left as it is.\n"
+      "\n"
+      "Options:\n"
+      "  -d         after the file lines, a line for each subdirectory that\n"
+      "             has a menu (type 1, its name and /); a directory with no\n"
+      "             matching file but such a subdirectory gets a menu too\n"
+      "  -t         each file line's type by the file's extension (letter\n"
+      "             case ignored); a line of a type other than 0 shows the\n"
+      "             file's name instead of its first line:\n";
+  description += ItemTypeTableText("               ", kHelpWidth);
+  description +=
+      "  -a file    the menu lines of file (type and display text, TAB,\n"
+      "             selector, TAB, host, TAB, port " + ports + "; LF or CR LF\n"
+      "             ends) end startdir's menu on every run, after the lines\n"
+      "             menumill makes: items of your own, such as searches,\n"
+      "             that a rerun keeps; a file that cannot be read or holds\n"
+      "             another line stops the run before any menu is written\n"
+      "  --         ends the options\n";
+  return HelpText({
+      .name = "menumill",
+      .arguments = kMenumillArguments,
+      .description = description,
+      .environment =
+          "Environment:\n"
+          "  MYIP       host of every menu line (required; no control "
+          "characters)\n"
+          "  MYPORT     port of every menu line, " + ports + " (default " +
+          std::string(kDefaultPort) + ")\n",
+      .exit_codes = {{0, "walk done, also after the usage line"},
+                     {kMenumillRefused,
+                      "MYIP not set or holding a control character, MYPORT "
+                      "not a\nport, an unknown option, an -a file that cannot "
+                      "be used, or\na directory that cannot be entered"}},
+      .failed_operation = "a file or console operation failed",
+  });
 }
 
 void RunMenumill(ToolContext& context) { RunMenumillWithWorkers(context, 1); }

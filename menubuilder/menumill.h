@@ -11,12 +11,16 @@ namespace gophertab {
 
 class ToolContext;
 
-// menumill's command line, as its help, its manual page and the README
-// show it.
-inline constexpr std::string_view kMenumillUsage =
-    "menumill [-d] [-t] [-a file] [--] startdir [pattern...]";
+// menumill's command line after its name, as its help, its manual page and
+// the README show it.
+inline constexpr std::string_view kMenumillArguments =
+    "[-d] [-t] [-a file] [--] startdir [pattern...]";
 
-// The text of menumill --help: kMenumillUsage, the options with the table
+// The exit code of every refusal: MYIP or MYPORT, an option, an -a file, a
+// directory that cannot be entered.
+inline constexpr int kMenumillRefused = 1;
+
+// The text of menumill --help (HelpText): kMenumillArguments, the options with the table
 // of item types (kItemTypeTable), the environment and the exit codes.
 std::string MenumillHelp();
 

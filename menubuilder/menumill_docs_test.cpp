@@ -1,5 +1,5 @@
 // menumill's manual page and the README show the command line and the table
-// of item types that the program itself reads (kMenumillUsage,
+// of item types that the program itself reads (kMenumillArguments,
 // kItemTypeTable): one source, never a copy that drifts.
 
 #include <gtest/gtest.h>
@@ -161,8 +161,8 @@ TEST(MenumillDocsTest, ReadmeListsTheItemTypesOfTheCode) {
 // the manual page "[pattern...]".
 TEST(MenumillDocsTest, EveryTextShowsTheProgramsUsage) {
   const std::string help = MenumillHelp();
-  EXPECT_TRUE(help.starts_with("usage: " + std::string(kMenumillUsage) + "\n"))
-      << help;
+  const std::string usage = "menumill " + std::string(kMenumillArguments);
+  EXPECT_TRUE(help.starts_with("usage: " + usage + "\n")) << help;
   std::string synopsis;
   const std::string page = SourceFile("man/menumill.1.scd");
   const size_t start = page.find("# SYNOPSIS\n");
@@ -172,13 +172,12 @@ TEST(MenumillDocsTest, EveryTextShowsTheProgramsUsage) {
                                                         line)) {
     if (c != '*' && c != '_' && c != '\\') synopsis += c;
   }
-  EXPECT_EQ(kMenumillUsage, synopsis);
+  EXPECT_EQ(usage, synopsis);
   const std::string readme = SourceFile("README.md");
   size_t mentions = 0;
   for (size_t at = readme.find("`menumill ["); at != std::string::npos;
        at = readme.find("`menumill [", at + 1)) {
-    EXPECT_EQ("`" + std::string(kMenumillUsage) + "`",
-              readme.substr(at, kMenumillUsage.size() + 2));
+    EXPECT_EQ("`" + usage + "`", readme.substr(at, usage.size() + 2));
     ++mentions;
   }
   EXPECT_NE(0u, mentions);
