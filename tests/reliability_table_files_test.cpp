@@ -73,6 +73,13 @@ class TableFilesTest : public ::testing::Test {
     const std::string copy = dir + "/" + tool;
     std::filesystem::copy_file(ProgramPath(tool), copy,
                                std::filesystem::copy_options::skip_existing);
+    // A build made with umask 077 left the copy 0700: the user nobody
+    // could not run it.
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
     return copy;
   }
 
