@@ -289,7 +289,9 @@ class FileSystem {
                        FileError* err) = 0;
   // Takes a write lease (FileLease) on the regular file at path (a link
   // followed). The caller must have closed its own descriptors of the file.
-  // nullptr with *held_open when another process has the file open;
+  // nullptr with *held_open when another process holds the file open (one
+  // that opens it only for a moment, closing it within half a second, is
+  // waited for);
   // nullptr without *held_open (and *err set) where no lease can be taken
   // (a file system or system without leases, a file of another owner).
   virtual std::unique_ptr<FileLease> TakeWriteLease(const std::string& path,

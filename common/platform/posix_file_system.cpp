@@ -30,6 +30,11 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
+// How long TakeWriteLease asks again while the file is open elsewhere:
+// 50 times 10 ms.
+constexpr int kLeaseTries = 50;
+constexpr long kLeasePauseNanoseconds = 10'000'000;
+
 int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * kNanosecondsPerSecond +
          time.tv_nsec;
@@ -727,12 +732,22 @@ class PosixFileSystemImpl : public FileSystem {
     ignore.sa_handler = SIG_IGN;
     struct sigaction saved;
     ::sigaction(SIGIO, &ignore, &saved);
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-      return std::make_unique<PosixFileLease>(fd, saved);
-    }
     // EAGAIN: the file is open elsewhere (or mapped, or being executed).
-    *held_open = errno == EAGAIN;
-    PosixError(errno, err);
+    // A program that only looks at the file (another Tabfill checking that
+    // it is there) closes it at once, so the lease is asked again for a
+    // while; a writer still appending holds it open throughout.
+    int error = 0;
+    for (int tries = 1;; ++tries) {
+      if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        return std::make_unique<PosixFileLease>(fd, saved);
+      }
+      error = errno;
+      if (error != EAGAIN || tries == kLeaseTries) break;
+      const struct timespec pause = {0, kLeasePauseNanoseconds};
+      ::nanosleep(&pause, nullptr);
+    }
+    *held_open = error == EAGAIN;
+    PosixError(error, err);
     ::close(fd);
     ::sigaction(SIGIO, &saved, nullptr);
     return nullptr;
