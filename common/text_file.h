@@ -97,6 +97,11 @@ class TextFile {
   // the hidden name then set in *kept_as (false). True when nothing is
   // aside.
   bool PutBack(std::string* kept_as);
+  // Where the bound file lies now: its name, or the hidden name it was
+  // moved aside to.
+  const std::string& PlaceNow() const {
+    return aside_name_.empty() ? name_ : aside_name_;
+  }
 
   // The stamp of the file open for reading; a failure is a runtime
   // failure. REQUIRES: open for reading.

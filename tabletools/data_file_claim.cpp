@@ -5,6 +5,9 @@
 
 namespace gophertab {
 
+// How many times Take asks for a lease that other programs keep breaking.
+constexpr int kLeaseAsks = 3;
+
 DataFileClaim::DataFileClaim(TextFile& data_file)
     : data_file_(data_file), read_stamp_(data_file.Stamp()) {}
 
@@ -30,8 +33,22 @@ DataFileState DataFileClaim::Take(const std::string& aside_name) {
       moved ? stamp == read_stamp_ : data_file_.StillMatches(read_stamp_);
   if (!as_read) return DataFileState::kChanged;
   // Another program's open waits on the lease: it would write into a file
-  // about to be removed.
-  if (lease_ && lease_->Broken()) return DataFileState::kHeldOpen;
+  // about to be removed. A program that only looked (an open refused by the
+  // lease, as another Tabfill's check that the file is there) broke it as
+  // well, so the lease is asked again where the file now lies: a program
+  // that holds the file open then refuses it.
+  for (int asked = 1; lease_ && lease_->Broken(); ++asked) {
+    if (asked == kLeaseAsks) return DataFileState::kHeldOpen;
+    const std::string& place = data_file_.PlaceNow();
+    lease_.reset();
+    lease_ = data_file_.Context().Files().TakeWriteLease(place, &held_open,
+                                                         &err);
+    if (held_open) return DataFileState::kHeldOpen;
+    if (!data_file_.Context().Files().StampOf(place, &stamp, &err) ||
+        stamp != read_stamp_) {
+      return DataFileState::kChanged;
+    }
+  }
   return DataFileState::kAsRead;
 }
 

@@ -298,6 +298,46 @@ TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
   }
 }
 
+// A file system on which another program looks at the data file, with an
+// open that does not wait, just after Tabfill's first lease on it.
+class LookedAtUnderTheLease : public testing::FailingFileSystem {
+ public:
+  std::unique_ptr<FileLease> TakeWriteLease(const std::string& path,
+                                            bool* held_open,
+                                            FileError* err) override {
+    std::unique_ptr<FileLease> lease =
+        FailingFileSystem::TakeWriteLease(path, held_open, err);
+    if (leases_++ == 0) {
+      const int looker = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+      if (looker >= 0) ::close(looker);
+    }
+    return lease;
+  }
+
+ private:
+  int leases_ = 0;
+};
+
+// Another Tabfill checking, with an open refused by the lease, that the
+// data file was there broke the lease, and the file was kept as held open.
+TEST_F(TabfillTest, DataFileOnlyLookedAtIsRemoved) {
+  for (const int key_count : {1, 0}) {
+    SCOPED_TRACE(key_count == 0 ? "no key" : "keyed");
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
+    dir_.WriteFile("cust.QED", kThreeLines);
+    LookedAtUnderTheLease files;
+    FakeTerminal console(false);
+    ToolContext context({Table()}, &files, &environment_, &console);
+    EXPECT_EQ(kTabfillDone, RunTool(context, RunTabfill))
+        << console.Transcript();
+    EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;", Records());
+  }
+}
+
 // A program appending to the data file while Tabfill ran lost every line it
 // wrote after Tabfill's last look at the file's stamp, and Tabfill said 0.
 TEST_F(TabfillTest, DataFileAnotherProgramHoldsOpenIsKept) {

@@ -30,8 +30,8 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
-// How long TakeWriteLease asks again while the file is open elsewhere:
-// 50 times 10 ms.
+// How long TakeWriteLease asks again while the file is open elsewhere, and
+// an open waits for another program's lease: 50 times 10 ms.
 constexpr int kLeaseTries = 50;
 constexpr long kLeasePauseNanoseconds = 10'000'000;
 
@@ -465,7 +465,14 @@ class PosixFileSystemImpl : public FileSystem {
  public:
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path,
                                                FileError* err) override {
-    return OpenReadable(path, 0, err);
+    // EWOULDBLOCK: another program holds a write lease on the file (a
+    // Tabfill about to delete it), which it gives up within moments.
+    for (int tries = 1;; ++tries) {
+      std::unique_ptr<ReadableFile> file = OpenReadable(path, 0, err);
+      if (file || errno != EWOULDBLOCK || tries == kLeaseTries) return file;
+      const struct timespec pause = {0, kLeasePauseNanoseconds};
+      ::nanosleep(&pause, nullptr);
+    }
   }
 
   std::unique_ptr<ReadableFile> OpenForComparing(const std::string& path,
