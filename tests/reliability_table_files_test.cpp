@@ -51,8 +51,8 @@ void RunSql(const std::string& file, const std::string& sql) {
 std::string Lines(int from, int to) {
   std::string data;
   for (int i = from; i < to; ++i) {
-    data += "\"n" + std::to_string(100000 + i) + "\"," + std::to_string(i) +
-            "\r\n";
+    data +=
+        "\"n" + std::to_string(100000 + i) + "\"," + std::to_string(i) + "\r\n";
   }
   return data;
 }
@@ -120,9 +120,8 @@ class TableFilesTest : public ::testing::Test {
   ProcessResult RunTool(const std::string& tool, const std::string& dir,
                         std::vector<std::string> wrapper = {},
                         bool as_nobody = false) {
-    const std::string program = tool == "Seekwell" || as_nobody
-                                    ? CopyIn(dir, tool)
-                                    : ProgramPath(tool);
+    const std::string program =
+        tool == "Seekwell" || as_nobody ? CopyIn(dir, tool) : ProgramPath(tool);
     if (tool == "Seekwell") {
       return Run(program, {"PEOPLE", "NAME", "Smith"}, dir, std::move(wrapper),
                  as_nobody);
@@ -263,15 +262,16 @@ TEST_F(TableFilesTest, TheToolsNeverMakeARollbackJournal) {
       RunProcess(strace, {"-o", "/dev/null", "true"}).exit_code != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }
-  WriteText(dir_.PathOf("NEW.QSL"), "\"NAME\",\"C\",20,0\r\n\"N\",\"N\",8,0\r\n");
+  WriteText(dir_.PathOf("NEW.QSL"),
+            "\"NAME\",\"C\",20,0\r\n\"N\",\"N\",8,0\r\n");
   WriteText(dir_.PathOf("NEW.QED"), Lines(0, 20000));
   for (const char* tool : {"Tabform", "Tabfill"}) {
     SCOPED_TRACE(tool);
     const std::string trace = dir_.PathOf(std::string(tool) + ".trace");
-    const ProcessResult run =
-        Run(strace, {"-f", "-e", "trace=open,openat,creat", "-o", trace,
-                     ProgramPath(tool), "NEW"},
-            dir_.Path());
+    const ProcessResult run = Run(strace,
+                                  {"-f", "-e", "trace=open,openat,creat", "-o",
+                                   trace, ProgramPath(tool), "NEW"},
+                                  dir_.Path());
     // Its closing line, not its exit code: under the sanitizers, the leak
     // check fails in a traced program after the tool has ended.
     EXPECT_NE(std::string::npos,
@@ -335,8 +335,8 @@ TEST_F(TableFilesTest, WhateverTheLimitOnOpenFilesTheReasonIsNamed) {
       SCOPED_TRACE(std::string(tool) + ", limit " + std::to_string(limit));
       std::filesystem::remove(dir_.PathOf("RESULTS.TXT"));
       const std::string nofile = std::to_string(limit);
-      const ProcessResult run =
-          RunTool(tool, dir_.Path(), {"prlimit", "--nofile=" + nofile + ":" + nofile});
+      const ProcessResult run = RunTool(
+          tool, dir_.Path(), {"prlimit", "--nofile=" + nofile + ":" + nofile});
       // Below the least, the program itself cannot be loaded.
       if (run.exit_code == 127) continue;
       const bool table_refused =

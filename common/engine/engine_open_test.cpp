@@ -160,8 +160,8 @@ TEST_F(EngineOpenTest, ARollbackJournalBesideATableIsNeverOpened) {
       "is sound";
   const std::string line = Path("rw/T.DB") + tail;
   const std::string resolved_line = ResolvedTableFile() + tail;
-  for (const std::string& contents : {std::string("hot journal"),
-                                     std::string(512, '\0'), std::string()}) {
+  for (const std::string& contents :
+       {std::string("hot journal"), std::string(512, '\0'), std::string()}) {
     SCOPED_TRACE(contents.size());
     const std::string table_bytes = Bytes(Path("rw/T.DB"));
     dir_.WriteFile("rw/T.DB-journal", contents);
