@@ -121,10 +121,15 @@ std::vector<LeftoverShape> TemporaryTableShapes(const std::string& table_name) {
 // made under the temporary name goes again on every other way out.
 bool CreateKeyedTable(ToolContext& context, const std::string& table_name,
                       const Schema& schema, int16_t key_count) {
-  auto temporary = std::make_shared<std::string>();
-  context.InstallExitHandler([temporary](int) {
-    if (!temporary->empty()) static_cast<void>(RemoveTable(*temporary));
-  });
+  // Removes what was made under the temporary name on a way out that
+  // leaves this function, within the table's turn.
+  struct TemporaryTable {
+    ~TemporaryTable() {
+      if (!name.empty()) static_cast<void>(RemoveTable(name));
+    }
+    std::string name;
+  } temporary_table;
+  std::string* temporary = &temporary_table.name;
   EngineResult created = kTableExists;
   // A name taken (by a crashed run, or anything planted) is never used.
   for (int tries = 0; tries < 100 && created == kTableExists; ++tries) {
