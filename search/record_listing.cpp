@@ -1,6 +1,8 @@
 #include "search/record_listing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include "common/table_layout.h"
@@ -42,7 +44,47 @@ std::string ValueText(RecordHandle record, FieldHandle field,
   return "";
 }
 
+// ValueText of a FieldView: the numbers as GetLong and GetDate give them.
+std::string ViewText(const FieldView& value, std::optional<FieldKind> kind) {
+  if (value.blank || !kind) return "";
+  switch (*kind) {
+    case FieldKind::kAlpha:
+      return std::string(value.text);
+    case FieldKind::kDate: {
+      int16_t month = 0, day = 0, year = 0;
+      static_cast<void>(
+          DecodeDate(static_cast<int32_t>(value.number), &month, &day, &year));
+      return DateText(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
+                      static_cast<uint16_t>(day));
+    }
+    case FieldKind::kNumber:
+    case FieldKind::kCurrency:
+    case FieldKind::kShort: {
+      const double whole = std::trunc(value.number);
+      // The negated test also refuses NaN, which GetLong reads as 0.
+      if (!(whole >= std::numeric_limits<int32_t>::min() &&
+            whole <= std::numeric_limits<int32_t>::max())) {
+        return "0";
+      }
+      return std::to_string(static_cast<int32_t>(whole));
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string RecordBlockOfViews(std::span<const ListedField> fields,
+                               std::span<const FieldView> values) {
+  std::string block;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    block += fields[i].label;
+    if (i < values.size()) block += ViewText(values[i], fields[i].kind);
+    block += "\r\n";
+  }
+  block += "\r\n";
+  return block;
+}
 
 std::string FieldLabel(std::string_view name) {
   const int length = static_cast<int>(name.size());

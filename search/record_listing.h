@@ -49,6 +49,11 @@ std::vector<ListedField> ListedFields(TableHandle table);
 std::string RecordBlock(TableHandle table, RecordHandle record,
                         std::span<const ListedField> fields);
 
+// RecordBlock of a record as VisitRecords hands it out (one FieldView per
+// field, in field order): the same bytes, read without the buffer.
+std::string RecordBlockOfViews(std::span<const ListedField> fields,
+                               std::span<const FieldView> values);
+
 // Appends RecordBlock to results.
 void ListRecord(TextFile& results, TableHandle table, RecordHandle record,
                 std::span<const ListedField> fields);

@@ -3,9 +3,52 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "common/engine/engine.h"
+#include "common/testing/temp_dir.h"
+#include "common/testing/test_tables.h"
 
 namespace gophertab {
 namespace {
+
+// The visitor's search lists records from VisitRecords: each block must be
+// the one Seekwell lists from the record buffer.
+TEST(RecordBlockOfViewsTest, GivesTheBytesOfRecordBlock) {
+  testing::TempDir dir;
+  const std::string table = dir.PathOf("T");
+  testing::MakeTable(table,
+                     {{"NAME", "A20"},
+                      {"AMOUNT", "N"},
+                      {"PRICE", "$"},
+                      {"COUNT", "S"},
+                      {"BORN", "D"}},
+                     0,
+                     {{"Ann", "-3", "2147483647", "-7", "1979-05-05"},
+                      {"", "", "", "", ""},
+                      {"Bö", "41", "-2147483647", "32767", "0001-01-01"}});
+  ASSERT_EQ(kSuccess, InitEngine());
+  TableHandle handle = 0;
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenTable(table, &handle, 0, true));
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(handle, &record));
+  const std::vector<ListedField> fields = ListedFields(handle);
+  std::vector<std::string> from_views;
+  ASSERT_EQ(kSuccess,
+            VisitRecords(handle, [&](std::span<const FieldView> values) {
+              from_views.push_back(RecordBlockOfViews(fields, values));
+              return true;
+            }));
+  std::vector<std::string> from_buffer;
+  for (EngineResult step = GotoFirstRecord(handle); step == kSuccess;
+       step = GotoNextRecord(handle)) {
+    from_buffer.push_back(RecordBlock(handle, record, fields));
+  }
+  EXPECT_EQ(from_buffer, from_views);
+  EXPECT_EQ(3u, from_views.size());
+  EXPECT_EQ(kSuccess, CloseTable(handle));
+  EXPECT_EQ(kSuccess, ExitEngine());
+}
 
 TEST(FieldLabelTest, PutsTheColonInColumn13OrOneBlankAfterALongName) {
   struct Case {

@@ -80,26 +80,25 @@ SearchResult SearchRun::Run() {
 }
 
 SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
-  std::function<bool()> matches;
+  const size_t index = static_cast<size_t>(field_ - 1);
+  std::function<bool(const FieldView&)> matches;
   std::string term;
   bool prefix = false;
-  int32_t date = 0;
+  double date = 0;
   if (kind == FieldKind::kAlpha) {
     const SearchRequest request = SearchRequestFromWords(search_.words);
     prefix = request.search_mode == kSearchClosest;
     term = FoldedText(request.search_term);
-    matches = [&] {
-      std::string text;
-      if (GetAlpha(record_, field_, kAlphaSize, &text) != kSuccess ||
-          text.empty()) {
-        return false;
-      }
-      const std::string folded = FoldedText(text);
-      return prefix ? folded.starts_with(term) : folded == term;
+    matches = [&](const FieldView& value) {
+      if (value.blank || value.text.empty()) return false;
+      const std::string folded = FoldedText(value.text);
+      return prefix ? std::string_view(folded).starts_with(term)
+                    : folded == term;
     };
   } else {
     const std::optional<DateWords> words = DateFromWords(search_.words);
     int16_t month = 0, day = 0, year = 0;
+    int32_t encoded = 0;
     if (!words || (words->is_day_number
                        ? words->day_number > INT32_MAX ||
                              DecodeDate(static_cast<int32_t>(words->day_number),
@@ -107,37 +106,30 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
                        : EncodeDate(static_cast<int16_t>(words->month),
                                     static_cast<int16_t>(words->day),
                                     static_cast<int16_t>(words->year),
-                                    &date) != kSuccess)) {
+                                    &encoded) != kSuccess)) {
       return {.outcome = SearchOutcome::kIllegalDate};
     }
-    if (words->is_day_number) date = static_cast<int32_t>(words->day_number);
-    matches = [&] {
-      bool blank = true;
-      int32_t value = 0;
-      return IsFieldBlank(record_, field_, &blank) == kSuccess && !blank &&
-             GetDate(record_, field_, &value) == kSuccess && value == date;
+    date = words->is_day_number ? static_cast<double>(words->day_number)
+                                : static_cast<double>(encoded);
+    matches = [&](const FieldView& value) {
+      return !value.blank && value.number == date;
     };
   }
   const EngineResult not_found =
       kind == FieldKind::kAlpha ? kRecordNotFound : kSuccess;
-  EngineResult step = GotoFirstRecord(table_);
-  if (step == kTableEmpty) {
-    return {.outcome = SearchOutcome::kNoMatch, .code = not_found};
-  }
   const std::vector<ListedField> fields = ListedFields(table_);
   SearchResult result = {.outcome = SearchOutcome::kListed};
-  while (step == kSuccess) {
-    step = GetRecord(table_, record_);
-    if (step != kSuccess) break;
-    if (matches()) {
-      sink_(RecordBlock(table_, record_, fields));
-      ++result.records;
-    }
-    step = GotoNextRecord(table_);
-  }
-  if (step != kEndOfTable) {
+  const EngineResult read =
+      VisitRecords(table_, [&](std::span<const FieldView> values) {
+        if (index < values.size() && matches(values[index])) {
+          sink_(RecordBlockOfViews(fields, values));
+          ++result.records;
+        }
+        return true;
+      });
+  if (read != kSuccess && read != kTableEmpty) {
     const int64_t records = result.records;
-    result = Stop(step);
+    result = Stop(read);
     result.records = records;
   } else if (result.records == 0) {
     result = {.outcome = SearchOutcome::kNoMatch, .code = not_found};
