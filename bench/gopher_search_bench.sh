@@ -75,16 +75,15 @@ StartGopherServer "$work/server.log" \
   -g 00GOPHER.GOP -no -nf -nv -nm || { cat "$work/server.log"; exit 1; }
 
 # The names of records spread over the table (seekwell_bench_table's
-# NameOf), one exact search each: Seekwell's own search (" =" items), which
-# finds a key through the table's index. (The visitor's search of a plain
-# "?PEOPLE NAME" item reads every record of the table.)
+# NameOf), one search each: the visitor's search of the key field, which
+# finds it through the table's folded index.
 awk -v count="$records" -v searches="$searches" 'BEGIN {
   for (s = 0; s < searches; s++) {
     i = int(s * count / searches)
     n = (i * 387403 + 12345) % count
     name = sprintf("%c", 65 + n % 26); n = int(n / 26)
     for (k = 0; k < 5; k++) { name = name sprintf("%c", 97 + n % 26); n = int(n / 26) }
-    printf "/cgi-bin/seekwell?PEOPLE NAME =\t%s\n", name
+    printf "/cgi-bin/seekwell?PEOPLE NAME\t%s\n", name
   }
 }' >"$work/searches.txt"
 

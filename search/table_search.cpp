@@ -6,11 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/engine/engine.h"
 #include "common/engine/field_kind.h"
+#include "common/engine/folded_text.h"
 #include "common/table_layout.h"
 #include "common/text_routines.h"
-#include "search/folded_text.h"
 #include "search/record_listing.h"
 #include "search/search_term.h"
 
@@ -22,6 +23,27 @@ namespace {
 // and one of no kind, for the first word as a number.
 bool IsAlphaSearch(std::optional<FieldKind> kind) {
   return kind && *kind == FieldKind::kAlpha;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether ASCII text folds (to its small letters) to term, or with prefix
+// to a text that begins with it, without making the folded text: most
+// values of a table are ASCII.
+bool AsciiFoldedMatch(std::string_view text, std::string_view term,
+                      bool prefix) {
+  if (prefix ? text.size() < term.size() : text.size() != term.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < term.size(); ++i) {
+    if (AsciiLower(text[i]) != term[i]) return false;
+  }
+  return true;
 }
 
 // One search of an open table; every step answers the outcome that ends
@@ -91,6 +113,8 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
     term = FoldedText(request.search_term);
     matches = [&](const FieldView& value) {
       if (value.blank || value.text.empty()) return false;
+      if (IsAscii(value.text))
+        return AsciiFoldedMatch(value.text, term, prefix);
       const std::string folded = FoldedText(value.text);
       return prefix ? std::string_view(folded).starts_with(term)
                     : folded == term;
@@ -119,14 +143,22 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
       kind == FieldKind::kAlpha ? kRecordNotFound : kSuccess;
   const std::vector<ListedField> fields = ListedFields(table_);
   SearchResult result = {.outcome = SearchOutcome::kListed};
-  const EngineResult read =
-      VisitRecords(table_, [&](std::span<const FieldView> values) {
-        if (index < values.size() && matches(values[index])) {
-          sink_(RecordBlockOfViews(fields, values));
-          ++result.records;
-        }
-        return true;
-      });
+  const RecordVisit visit = [&](std::span<const FieldView> values) {
+    if (index < values.size() && matches(values[index])) {
+      sink_(RecordBlockOfViews(fields, values));
+      ++result.records;
+    }
+    return true;
+  };
+  // The first key field has the table's folded index, where it is current.
+  bool indexed = false;
+  EngineResult read = kSuccess;
+  int16_t key_count = 0;
+  if (kind == FieldKind::kAlpha && field_ == 1 &&
+      CountKeyFields(table_, &key_count) == kSuccess && key_count > 0) {
+    read = VisitFoldedKeyMatches(table_, term, prefix, visit, &indexed);
+  }
+  if (!indexed) read = VisitRecords(table_, visit);
   if (read != kSuccess && read != kTableEmpty) {
     const int64_t records = result.records;
     result = Stop(read);

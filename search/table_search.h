@@ -25,7 +25,9 @@ enum class SearchKind {
   // compares them (equal, or with a '*' ending them, every value that
   // begins with the words before it), a date field for the date the words
   // give (DateFromWords), each in table order; a number field as
-  // kSeekwell does. Blank values never match.
+  // kSeekwell does. Blank values never match. The first key field of a
+  // keyed table is searched through the table's folded index where it is
+  // current (VisitFoldedKeyMatches), any other field by reading the table.
   kVisitor,
 };
 

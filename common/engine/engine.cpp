@@ -223,6 +223,15 @@ EngineResult VisitRecords(TableHandle table, const RecordVisit& visit) {
                    [&visit](SqliteTable& open) { return open.Visit(visit); });
 }
 
+EngineResult VisitFoldedKeyMatches(TableHandle table, std::string_view folded,
+                                   bool prefix, const RecordVisit& visit,
+                                   bool* indexed) {
+  *indexed = false;
+  return WithTable(table, [&](SqliteTable& open) {
+    return open.VisitFolded(folded, prefix, visit, indexed);
+  });
+}
+
 EngineResult GetRecord(TableHandle table, RecordHandle record) {
   return WithTableRecord(table, record,
                          [](SqliteTable& open, RecordBuffer& buffer) {

@@ -199,6 +199,20 @@ using RecordVisit = std::function<bool(std::span<const FieldView> values)>;
 [[nodiscard]] EngineResult VisitRecords(TableHandle table,
                                         const RecordVisit& visit);
 
+// The visitor's search of the first key field through the table's folded
+// index: visits, as VisitRecords does and in table order, every record
+// whose first key field's FoldedText (folded_text.h) equals folded, or
+// with prefix begins with it. *indexed is false, and nothing is visited,
+// when the table keeps no such index made with this engine's folding (a
+// table without key or with another first key field, one made before the
+// index, or made with another folding): the caller then reads the table.
+// 0 when the visiting ended (no match included), else the failure.
+[[nodiscard]] EngineResult VisitFoldedKeyMatches(TableHandle table,
+                                                 std::string_view folded,
+                                                 bool prefix,
+                                                 const RecordVisit& visit,
+                                                 bool* indexed);
+
 // Copies the current record into the buffer. kNoCurrentRecord if none.
 [[nodiscard]] EngineResult GetRecord(TableHandle table, RecordHandle record);
 

@@ -13,6 +13,16 @@
 //       column ci by the type of field i: "A" TEXT, "N" and "$" REAL,
 //       "S" and "D" INTEGER; all NOT NULL, blanks as engine_fields.h says
 //
+//   folded(f, c1, ..., ck), folding(version)
+//       only where key_count > 0 and field 1 is text, and made by Tabform
+//       (AddPrimaryKey) or by the first write to a table without it: the
+//       folded index. One row per record: f the FoldedText of its field 1,
+//       then its key; PRIMARY KEY (f, c1, ..., ck), WITHOUT ROWID, so that
+//       a folded value (or prefix) finds its records in key order. folding:
+//       one row, the FoldingVersion the rows were made with; a table made
+//       with another is searched without the index and rebuilt by its next
+//       writer.
+//
 // Field names live only in catalogue rows; SQL text names columns c1..cn.
 // The file holds nothing else: no index or trigger, no view but the one of
 // engine_view.h (IsViewOf), and every CREATE text is exactly the engine's own
@@ -26,6 +36,7 @@
 
 #include "common/engine/engine.h"
 #include "common/engine/engine_view.h"
+#include "common/engine/folded_text.h"
 #include "common/engine/sqlite_connection.h"
 
 namespace gophertab {
@@ -64,6 +75,22 @@ std::string RecordsTableSql(const TableLayout& layout) {
   return sql + ", PRIMARY KEY(" + ColumnList(0, layout.key_count) +
          ")) STRICT, WITHOUT ROWID";
 }
+
+std::string FoldedTableSql(const TableLayout& layout) {
+  std::string sql = "CREATE TABLE folded(f TEXT NOT NULL";
+  for (int i = 0; i < layout.key_count; ++i) {
+    sql += ", ";
+    sql += ColumnName(i);
+    sql += ' ';
+    sql += SqlTypeOf(layout.fields[i].type.kind);
+    sql += " NOT NULL";
+  }
+  return sql + ", PRIMARY KEY(f, " + ColumnList(0, layout.key_count) +
+         ")) STRICT, WITHOUT ROWID";
+}
+
+constexpr char kFoldingSql[] =
+    "CREATE TABLE folding(version TEXT NOT NULL) STRICT";
 
 // An SQL error on the catalogue (no such table or column) means the file
 // has none.
@@ -213,6 +240,19 @@ EngineResult CheckSchema(sqlite3* db, const TableLayout& layout) {
   return matched == expected.size() ? kSuccess : kNotATable;
 }
 
+// The one row of folding: a text.
+EngineResult ReadFolding(sqlite3* db, std::string* folding) {
+  Statement statement;
+  EngineResult result =
+      CatalogueResult(statement.Prepare(db, "SELECT version FROM folding"));
+  if (result == kSuccess) result = StepToCatalogueRow(statement);
+  if (result != kSuccess) return result;
+  std::string_view text;
+  if (!ColumnText(statement.get(), 0, &text)) return kNotATable;
+  *folding = std::string(text);
+  return sqlite3_step(statement.get()) == SQLITE_DONE ? kSuccess : kNotATable;
+}
+
 }  // namespace
 
 std::string ColumnName(int field_index) {
@@ -254,11 +294,90 @@ EngineResult LayoutFromDefinition(int field_count,
 
 std::vector<SchemaObject> ExpectedSchema(const TableLayout& layout) {
   // Sorted by name, as the check reads them.
-  return {
+  std::vector<SchemaObject> objects = {
       {"table", "catalogue", "catalogue", kCatalogueSql},
       {"table", "catalogue_header", "catalogue_header", kCatalogueHeaderSql},
-      {"table", "records", "records", RecordsTableSql(layout)},
   };
+  if (layout.folded_index) {
+    objects.push_back({"table", "folded", "folded", FoldedTableSql(layout)});
+    objects.push_back({"table", "folding", "folding", kFoldingSql});
+  }
+  objects.push_back({"table", "records", "records", RecordsTableSql(layout)});
+  return objects;
+}
+
+bool KeepsFoldedIndex(const TableLayout& layout) {
+  return layout.key_count > 0 && !layout.fields.empty() &&
+         layout.fields[0].type.kind == FieldKind::kAlpha;
+}
+
+bool FoldedIndexCurrent(const TableLayout& layout) {
+  return layout.folded_index && layout.folding == FoldingVersion();
+}
+
+std::string FoldedInsertSql(const TableLayout& layout) {
+  std::string sql = "INSERT INTO folded VALUES(?1";
+  for (int i = 0; i < layout.key_count; ++i) {
+    sql += ", ?";
+    sql += std::to_string(i + 2);
+  }
+  return sql + ")";
+}
+
+EngineResult WriteFoldedIndex(sqlite3* db, TableLayout* layout) {
+  TableLayout indexed = *layout;
+  indexed.folded_index = true;
+  indexed.folding = FoldingVersion();
+  std::string sql = "DROP TABLE IF EXISTS folded;DROP TABLE IF EXISTS folding;";
+  sql += FoldedTableSql(indexed);
+  sql += ';';
+  sql += kFoldingSql;
+  EngineResult result = ExecuteSql(db, sql.c_str());
+  Statement version;
+  if (result == kSuccess) {
+    result = version.Prepare(db, "INSERT INTO folding VALUES(?1)");
+  }
+  if (result == kSuccess) {
+    result = BindResult(sqlite3_bind_text(
+        version.get(), 1, indexed.folding.data(),
+        static_cast<int>(indexed.folding.size()), SQLITE_TRANSIENT));
+  }
+  if (result == kSuccess) result = StepToEnd(version);
+  Statement records;
+  Statement insert;
+  if (result == kSuccess) {
+    result = records.Prepare(
+        db, ("SELECT " + ColumnList(0, indexed.key_count) + " FROM records")
+                .c_str());
+  }
+  if (result == kSuccess) {
+    result = insert.Prepare(db, FoldedInsertSql(indexed).c_str());
+  }
+  int code = SQLITE_OK;
+  while (result == kSuccess &&
+         (code = sqlite3_step(records.get())) == SQLITE_ROW) {
+    sqlite3_stmt* row = records.get();
+    const auto* text =
+        reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    const std::string folded = FoldedText(
+        std::string_view(text == nullptr ? "" : text,
+                         static_cast<size_t>(sqlite3_column_bytes(row, 0))));
+    int bound =
+        sqlite3_bind_text(insert.get(), 1, folded.data(),
+                          static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+    for (int i = 0; bound == SQLITE_OK && i < indexed.key_count; ++i) {
+      bound =
+          sqlite3_bind_value(insert.get(), i + 2, sqlite3_column_value(row, i));
+    }
+    result = BindResult(bound);
+    if (result == kSuccess) result = StepToEnd(insert);
+    sqlite3_reset(insert.get());
+  }
+  if (result == kSuccess && code != SQLITE_DONE) {
+    result = ResultFromSqlite(code);
+  }
+  if (result == kSuccess) *layout = std::move(indexed);
+  return result;
 }
 
 EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
@@ -329,6 +448,12 @@ EngineResult ReadLayout(sqlite3* db, TableLayout* layout) {
   }
   read.key_count = static_cast<int>(key_count);
   result = CheckSchema(db, read);
+  if (result == kNotATable && KeepsFoldedIndex(read)) {
+    // A table made before the folded index has none; any other has it.
+    read.folded_index = true;
+    result = CheckSchema(db, read);
+    if (result == kSuccess) result = ReadFolding(db, &read.folding);
+  }
   if (result != kSuccess) return result;
   *layout = std::move(read);
   return kSuccess;
@@ -357,6 +482,14 @@ EngineResult ReplaceKey(sqlite3* db, int key_count, std::string_view view_name,
       step = BindResult(sqlite3_bind_int(statement.get(), 1, key_count));
     }
     if (step == kSuccess) step = StepToEnd(statement);
+    if (step == kSuccess && KeepsFoldedIndex(keyed)) {
+      step = WriteFoldedIndex(db, &keyed);
+    } else if (step == kSuccess) {
+      keyed.folded_index = false;
+      keyed.folding.clear();
+      step = ExecuteSql(
+          db, "DROP TABLE IF EXISTS folded;DROP TABLE IF EXISTS folding");
+    }
     // The view's order is the key's.
     return step == kSuccess ? WriteViews(db, view_name, keyed) : step;
   });

@@ -29,7 +29,25 @@ struct FieldDefinition {
 struct TableLayout {
   std::vector<FieldDefinition> fields;
   int key_count = 0;  // Fields 1..key_count form the key; 0: no key.
+  // The folded index of the first key field (engine_catalog.cpp) is in the
+  // file, made with this folding (FoldingVersion of folded_text.h).
+  bool folded_index = false;
+  std::string folding;
 };
+
+// Whether a table of layout keeps a folded index: it has a key whose first
+// field is a text field.
+bool KeepsFoldedIndex(const TableLayout& layout);
+// Whether the table's folded index may answer a search: present and made
+// with this engine's folding.
+bool FoldedIndexCurrent(const TableLayout& layout);
+// Makes the folded index anew from the records (dropping one that is
+// there) with this engine's folding, and notes it in *layout.
+// REQUIRES: KeepsFoldedIndex(*layout), inside a transaction.
+EngineResult WriteFoldedIndex(sqlite3* db, TableLayout* layout);
+// The statement that adds one record's row to the folded index: ?1 the
+// folded text, ?2.. the key fields' values.
+std::string FoldedInsertSql(const TableLayout& layout);
 
 // The rowid column of a table without key: records in the order added.
 inline constexpr char kSequenceColumn[] = "seq";
@@ -48,7 +66,8 @@ struct SchemaObject {
 
 // Every table the engine makes in a table file of layout, sorted by name:
 // what WriteNewTable creates and what ReadLayout accepts, beside at most
-// the one view of engine_view.h, and nothing more.
+// the one view of engine_view.h, and nothing more. With
+// layout.folded_index, the folded index's two tables too.
 std::vector<SchemaObject> ExpectedSchema(const TableLayout& layout);
 
 // The checks of CreateTable on a definition; fills *layout (no key) when
@@ -66,15 +85,17 @@ EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
                            std::string_view view_name);
 
 // Reads and checks the catalogue, then checks that the file holds exactly
-// ExpectedSchema of it. kNotATable when the database is not a table file of
-// this format version, or was altered: a value of the wrong type in the
-// catalogue, two fields of one name, a records table other than the
+// ExpectedSchema of it, with or (for a table that keeps one) without the
+// folded index, whose folding it reads. kNotATable when the database is not a
+// table file of this format version, or was altered: a value of the wrong type
+// in the catalogue, two fields of one name, a records table other than the
 // catalogue says, any object more or less (one view of its name that
 // IsViewOf accepts aside).
 EngineResult ReadLayout(sqlite3* db, TableLayout* layout);
 
 // Gives the empty table the key of its first key_count fields (0: no key),
-// rebuilding its records table, and makes its view the one of view_name
+// rebuilding its records table and the folded index (made when the new
+// key keeps one, else dropped), and makes its view the one of view_name
 // for the new key. REQUIRES: key_count within 0..field count.
 // kTableNotEmpty when the table holds records; then nothing changes.
 EngineResult ReplaceKey(sqlite3* db, int key_count, std::string_view view_name,

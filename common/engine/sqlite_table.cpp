@@ -4,6 +4,7 @@
 
 #include "common/engine/engine.h"
 #include "common/engine/engine_view.h"
+#include "common/engine/folded_text.h"
 
 namespace gophertab {
 
@@ -204,6 +205,25 @@ EngineResult SqliteTable::BeginWriting() {
   } else if (!gathering_) {
     result = ExecuteSql(db_.get(), "COMMIT");  // Ends the read snapshot.
   }
+  if (result == kSuccess) result = KeepFoldedIndex();
+  return result;
+}
+
+EngineResult SqliteTable::KeepFoldedIndex() {
+  if (!KeepsFoldedIndex(layout_) || FoldedIndexCurrent(layout_)) {
+    return kSuccess;
+  }
+  TableLayout indexed = layout_;
+  const EngineResult result =
+      sqlite3_get_autocommit(db_.get())
+          ? InTransaction(db_.get(),
+                          [&] { return WriteFoldedIndex(db_.get(), &indexed); })
+          : WriteFoldedIndex(db_.get(), &indexed);
+  NoteRollback(result);
+  if (result == kSuccess) {
+    layout_.folded_index = true;
+    layout_.folding = indexed.folding;
+  }
   return result;
 }
 
@@ -248,9 +268,32 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
                        values[i], false);
     if (result != kSuccess) return result;
   }
-  int code = sqlite3_step(stmt);
-  sqlite3_reset(stmt);
-  result = ResultFromSqlite(code);
+  // The record and its row of the folded index are stored together.
+  const auto store = [&] {
+    int code = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    EngineResult stored = ResultFromSqlite(code);
+    if (stored != kSuccess || !layout_.folded_index) return stored;
+    stored = PrepareOnce(db_.get(), folded_insert_,
+                         [this] { return FoldedInsertSql(layout_); });
+    if (stored != kSuccess) return stored;
+    sqlite3_stmt* folded = folded_insert_.get();
+    const std::string text = FoldedText(values[0].text);
+    stored = ResultFromSqlite(sqlite3_bind_text(folded, 1, text.data(),
+                                                static_cast<int>(text.size()),
+                                                SQLITE_TRANSIENT));
+    for (int i = 0; stored == kSuccess && i < layout_.key_count; ++i) {
+      stored =
+          BindValue(folded, i + 2, i, values[static_cast<size_t>(i)], false);
+    }
+    if (stored != kSuccess) return stored;
+    code = sqlite3_step(folded);
+    sqlite3_reset(folded);
+    return ResultFromSqlite(code);
+  };
+  result = layout_.folded_index && sqlite3_get_autocommit(db_.get())
+               ? InTransaction(db_.get(), store)
+               : store();
   NoteRollback(result);
   return result;
 }
@@ -296,11 +339,46 @@ EngineResult SqliteTable::Visit(const RecordVisit& visit) {
     result = PreparedFor(TableQuery::kEvery, kTableOrderRun, &every);
   }
   if (result != kSuccess) return result;
+  return VisitRows(every->get(), visit);
+}
+
+EngineResult SqliteTable::VisitFolded(std::string_view folded, bool prefix,
+                                      const RecordVisit& visit, bool* indexed) {
+  *indexed = FoldedIndexCurrent(layout_);
+  if (!*indexed) return kSuccess;
+  StopRun();
+  EngineResult result = BeginReading();
+  PreparedQuery* query = nullptr;
+  if (result == kSuccess) {
+    result = PreparedFor(
+        prefix ? TableQuery::kFoldedRange : TableQuery::kFoldedEqual,
+        kTableOrderRun, &query);
+  }
+  if (result != kSuccess) return result;
+  sqlite3_stmt* stmt = query->get();
+  // Every text that begins with folded sorts below folded and 0xFF, a byte
+  // that UTF-8 never holds, and no other text does.
+  const std::string upper = std::string(folded) + '\xff';
+  int code =
+      sqlite3_bind_text(stmt, query->ValueParameter(), folded.data(),
+                        static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+  if (code == SQLITE_OK && prefix) {
+    code = sqlite3_bind_text(stmt, query->UpperParameter(), upper.data(),
+                             static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+  }
+  if (code != SQLITE_OK) return ResultFromSqlite(code);
+  result = VisitRows(stmt, visit);
+  return result == kTableEmpty ? kSuccess : result;
+}
+
+EngineResult SqliteTable::VisitRows(sqlite3_stmt* stmt,
+                                    const RecordVisit& visit) {
+  EngineResult result = kSuccess;
   // Reset however the visiting ends, a visit's exception included.
   struct ResetOnExit {
     sqlite3_stmt* stmt;
     ~ResetOnExit() { sqlite3_reset(stmt); }
-  } statement{every->get()};
+  } statement{stmt};
   const size_t field_count = layout_.fields.size();
   std::vector<FieldView> views(field_count);
   // The places of this row and the last: each row must follow the last,

@@ -77,6 +77,9 @@ class SqliteTable {
 
   // VisitRecords of engine.h.
   EngineResult Visit(const RecordVisit& visit);
+  // VisitFoldedKeyMatches of engine.h.
+  EngineResult VisitFolded(std::string_view folded, bool prefix,
+                           const RecordVisit& visit, bool* indexed);
 
   // SearchField of engine.h on field index field; mode is one of the three.
   EngineResult Search(int field, const FieldValue& value, int mode);
@@ -125,6 +128,12 @@ class SqliteTable {
     if (run_ != nullptr) run_->Stop();
     run_ = nullptr;
   }
+  // Visits the rows of stmt, each a record that must follow the last in
+  // table order; resets stmt. kTableEmpty when there is none.
+  EngineResult VisitRows(sqlite3_stmt* stmt, const RecordVisit& visit);
+  // Before a write: makes the folded index where the table keeps one and
+  // has none made with this engine's folding.
+  EngineResult KeepFoldedIndex();
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
@@ -147,6 +156,7 @@ class SqliteTable {
   SqliteConnection db_;
   TableLayout layout_;
   Statement insert_;
+  Statement folded_insert_;
   // Every query, prepared when first used: for each field, and first for
   // no field (QueryHasField false).
   std::vector<PreparedQuery> queries_;

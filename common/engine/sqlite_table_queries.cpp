@@ -53,6 +53,12 @@ constexpr QueryText kQueryTexts[] = {
     {TableQuery::kGreatest, true,
      "SELECT {columns} FROM records WHERE "
      "{field} = (SELECT max({field}) FROM records) ORDER BY {order} LIMIT 1"},
+    {TableQuery::kFoldedEqual, false,
+     "SELECT {columns} FROM folded JOIN records USING ({order}) "
+     "WHERE f = :value ORDER BY {order}"},
+    {TableQuery::kFoldedRange, false,
+     "SELECT {columns} FROM folded JOIN records USING ({order}) "
+     "WHERE f >= :value AND f < :upper ORDER BY {order}"},
 };
 static_assert(std::size(kQueryTexts) == kTableQueryCount);
 

@@ -37,8 +37,12 @@ enum class TableQuery {
   kWithinAfter,     // The records at or above :value and at or below
                     // :upper, after a place, in table order.
   kGreatest,        // The greatest value, first in table order.
+  kFoldedEqual,     // A keyed table with its folded index: the records
+                    // whose folded first key field is :value, in table
+                    // order.
+  kFoldedRange,     // The same, at or above :value and below :upper.
 };
-inline constexpr int kTableQueryCount = 10;
+inline constexpr int kTableQueryCount = 12;
 
 // Whether the query looks at one field (the searched field).
 bool QueryHasField(TableQuery query);

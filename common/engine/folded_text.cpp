@@ -1,9 +1,10 @@
-#include "search/folded_text.h"
+#include "common/engine/folded_text.h"
 
 #include <unicase.h>
 #include <unictype.h>
 #include <uninorm.h>
 #include <unistr.h>
+#include <unistring/version.h>
 
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,15 @@ bool IsAscii(std::string_view text) {
 }
 
 }  // namespace
+
+std::string FoldingVersion() {
+  // Fold and drop marks, NFD: the steps FoldedText takes, and the library
+  // whose tables it takes them with.
+  const int version = _libunistring_version;  // 0xMMmmpp.
+  return "casefold-nfd-nomarks libunistring " + std::to_string(version >> 16) +
+         "." + std::to_string((version >> 8) & 0xff) + "." +
+         std::to_string(version & 0xff);
+}
 
 std::string FoldedText(std::string_view text) {
   // Most values are ASCII: case folding is all there is to do for them.

@@ -1,0 +1,125 @@
+// The folded index of a table's first key field, which the visitor's
+// search finds records through: made with the key, kept by every append,
+// added to an older table and rebuilt for another folding by the next
+// writer, and checked exactly like the rest of the file.
+
+#include <string>
+#include <vector>
+
+#include "common/engine/engine.h"
+#include "common/engine/engine_test_util.h"
+#include "common/engine/folded_text.h"
+#include "gtest/gtest.h"
+
+namespace gophertab::engine_test {
+namespace {
+
+class FoldedIndexTest : public EngineTest {
+ protected:
+  // A keyed table (NAME, FIRST) of a few people, closed.
+  void MakePeople(const std::string& name) {
+    MakeTable(name, {{"NAME", "A20"}, {"FIRST", "A10"}}, 2);
+    const TableHandle table = Open(name);
+    for (const auto& [last, first] :
+         std::vector<std::pair<std::string, std::string>>{{"Müller", "Ann"},
+                                                          {"Berg", "Bo"},
+                                                          {"MULLER", "Cy"},
+                                                          {"Bergström", "Di"},
+                                                          {"Nova", "Ed"}}) {
+      EXPECT_EQ(kSuccess, Append(table, {last, first}));
+    }
+    EXPECT_EQ(kSuccess, CloseTable(table));
+  }
+
+  // "indexed" or "scan", then NAME FIRST of each record visited.
+  std::string Found(const std::string& name, const std::string& words,
+                    bool prefix) {
+    const TableHandle table = Open(name);
+    std::string found;
+    bool indexed = false;
+    EXPECT_EQ(kSuccess, VisitFoldedKeyMatches(
+                            table, FoldedText(words), prefix,
+                            [&](std::span<const FieldView> values) {
+                              found += "|" + std::string(values[0].text) + " " +
+                                       std::string(values[1].text);
+                              return true;
+                            },
+                            &indexed));
+    EXPECT_EQ(kSuccess, CloseTable(table));
+    return (indexed ? "indexed" : "scan") + found;
+  }
+};
+
+TEST_F(FoldedIndexTest, AKeyedTableFindsFoldedValuesInTableOrder) {
+  MakePeople("p");
+  EXPECT_EQ("indexed|MULLER Cy|Müller Ann", Found("p", "muller", false));
+  EXPECT_EQ("indexed|Berg Bo|Bergström Di", Found("p", "BERG", true));
+  EXPECT_EQ("indexed", Found("p", "bergs", false));
+  EXPECT_EQ("indexed|Bergström Di", Found("p", "bergstrom", false));
+  // A table without key, or whose first key field is no text, has none.
+  MakeTable("k", {{"NAME", "A20"}}, 0);
+  EXPECT_EQ("scan", Found("k", "x", false));
+  MakeTable("n", {{"ID", "N"}, {"NAME", "A20"}}, 1);
+  EXPECT_EQ("scan", Found("n", "x", false));
+}
+
+TEST_F(FoldedIndexTest, AnOlderTableGainsItAtItsNextWrite) {
+  MakePeople("p");
+  ASSERT_EQ("", RawSql(Path("p.DB"), "DROP TABLE folded; DROP TABLE folding"));
+  // Still a table, searched without the index.
+  EXPECT_EQ("scan", Found("p", "muller", false));
+  const TableHandle table = Open("p", false);
+  EXPECT_EQ(kSuccess, Append(table, {"Muller", "Fy"}));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|MULLER Cy|Muller Fy|Müller Ann",
+            Found("p", "MÜLLER", false));
+}
+
+TEST_F(FoldedIndexTest, ATableFoldedOtherwiseIsRebuiltNeverSearchedWrongly) {
+  MakePeople("p");
+  // As another folding would have made it: wrong rows, another version.
+  ASSERT_EQ("", RawSql(Path("p.DB"),
+                       "UPDATE folding SET version = 'older'; "
+                       "UPDATE folded SET f = 'x'"));
+  EXPECT_EQ("scan", Found("p", "muller", false));
+  const TableHandle table = Open("p");
+  EXPECT_EQ(kSuccess, Append(table, {"Zed", "Gu"}));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|MULLER Cy|Müller Ann", Found("p", "muller", false));
+  EXPECT_EQ(FoldingVersion() + ";",
+            RawSql(Path("p.DB"), "SELECT version FROM folding"));
+}
+
+TEST_F(FoldedIndexTest, TheTableCheckAcceptsExactlyTheIndex) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"another index table",
+       "DROP TABLE folded; CREATE TABLE folded(f TEXT NOT NULL, c1 TEXT NOT "
+       "NULL, PRIMARY KEY(f, c1)) STRICT, WITHOUT ROWID"},
+      {"the index without its folding", "DROP TABLE folding"},
+      {"two foldings", "INSERT INTO folding VALUES('other')"},
+      {"no folding row", "DELETE FROM folding"},
+      {"an index of a table without key", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("t") + std::to_string(&c - cases);
+    if (c.sql == nullptr) {
+      MakeTable(name, {{"NAME", "A20"}}, 0);
+      ASSERT_EQ("",
+                RawSql(Path(name + ".DB"),
+                       "CREATE TABLE folding(version TEXT NOT NULL) STRICT"));
+    } else {
+      MakePeople(name);
+      ASSERT_EQ("", RawSql(Path(name + ".DB"), c.sql));
+    }
+    TableHandle table = 0;
+    EXPECT_EQ(kNotATable, OpenTable(Path(name), &table, 0, true));
+  }
+}
+
+}  // namespace
+}  // namespace gophertab::engine_test
