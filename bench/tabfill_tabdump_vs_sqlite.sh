@@ -24,7 +24,7 @@
 # Timing: RUNS rounds; in each, the tool and its peer run in turn, the one
 # that goes first changing from round to round. Printed: the median seconds
 # with the spread of the rounds (min-max), the median of the per-round
-# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.5 or less,
+# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.12 or less,
 # Tabfill -c 0.6 or less, Tabdump -c 0.3 or less), and
 # the peak memory of each tool, measured also at a tenth of the lines to
 # show that it does not grow with the records (goal: under 100 MiB).
@@ -235,10 +235,10 @@ printf 'sqlite3 .import --csv --skip 1 %s\n' "$(Row "$fillcsv_peer")"
 printf 'Tabdump -c t                   %s\n' "$(Row "$dumpcsv_tool")"
 printf 'sqlite3 -header -csv ORDER BY  %s\n' "$(Row "$dumpcsv_peer")"
 printf 'Tabfill / .import              %s (goal: 0.7 or less)\n' "$(Row "$fill_ratio")"
-printf 'Tabdump / export               %s (goal: 0.5 or less)\n' "$(Row "$dump_ratio")"
+printf 'Tabdump / export               %s (goal: 0.12 or less)\n' "$(Row "$dump_ratio")"
 printf 'Tabfill -c / .import --csv     %s (goal: 0.6 or less)\n' "$(Row "$fillcsv_ratio")"
 printf 'Tabdump -c / CSV export        %s (goal: 0.3 or less)\n' "$(Row "$dumpcsv_ratio")"
 awk -v f="${fill_ratio%% *}" -v d="${dump_ratio%% *}" -v a="$tabfill_kib" \
     -v b="$tabdump_kib" -v fc="${fillcsv_ratio%% *}" -v dc="${dumpcsv_ratio%% *}" \
-  'BEGIN { exit !(f <= 0.7 && d <= 0.5 && a < 100 * 1024 && b < 100 * 1024 &&
+  'BEGIN { exit !(f <= 0.7 && d <= 0.12 && a < 100 * 1024 && b < 100 * 1024 &&
                   fc <= 0.6 && dc <= 0.3) }'
