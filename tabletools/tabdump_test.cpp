@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/engine/engine.h"
+#include "common/engine/engine_test_util.h"
 #include "common/testing/failing_file_system.h"
 #include "common/testing/test_tables.h"
 #include "common/testing/tool_fixture.h"
@@ -76,6 +77,21 @@ TEST_F(TabdumpTest, FailedWriteKeepsThePreviousDataFile) {
   EXPECT_EQ(kRuntimeFailureExitCode, Run());
   EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
   EXPECT_EQ((std::vector<std::string>{"cust.QED", "cust.QSL"}), OtherFiles());
+}
+
+// A stored value that its field cannot hold, met after the first record
+// (the first is read when the table opens): the export ends with the
+// engine's error and the previous data file stays.
+TEST_F(TabdumpTest, AValueItsFieldCannotHoldEndsTheExportWithAnEngineError) {
+  testing::StoreRecords(Table(), {{"Zimmermann", "4"}});
+  ASSERT_EQ("", engine_test::RawSql(
+                    Table() + ".DB",
+                    "UPDATE catalogue SET type = 'A5' WHERE field = 1"));
+  EXPECT_EQ(kTabdumpEngineError, Run());
+  EXPECT_TRUE(terminal_.Transcript().ends_with(
+      "creating " + Table() + ".QED\nEngine error: file is not a table\n"))
+      << terminal_.Transcript();
+  EXPECT_EQ(kOldData, dir_.ReadFile("cust.QED"));
 }
 
 TEST_F(TabdumpTest, StopSignalKeepsThePreviousDataFile) {
