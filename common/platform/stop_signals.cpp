@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,14 +17,20 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // cut short.
 constexpr long kInterruptIntervalNanos = 100'000'000;
 
-volatile std::sig_atomic_t pending_stop_signal = 0;
+// An atomic, not only a volatile sig_atomic_t: other threads (menumill's
+// directory workers) read it while a handler writes it. Lock-free, so the
+// handler may use it.
+std::atomic<int> pending_stop_signal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 // Written before the handlers are installed, read only by them.
 timer_t interrupt_timer;
 bool have_interrupt_timer = false;
 
 extern "C" void RecordStopSignal(int signal_number) {
-  if (pending_stop_signal != 0) return;
-  pending_stop_signal = signal_number;
+  int none = 0;
+  if (!pending_stop_signal.compare_exchange_strong(none, signal_number)) {
+    return;
+  }
   if (!have_interrupt_timer) return;
   const int saved_errno = errno;
   const struct itimerspec every = {{0, kInterruptIntervalNanos},
@@ -69,6 +76,6 @@ void InstallStopSignalHandling() {
   (void)installed;
 }
 
-int PendingStopSignalOfProcess() { return pending_stop_signal; }
+int PendingStopSignalOfProcess() { return pending_stop_signal.load(); }
 
 }  // namespace gophertab
