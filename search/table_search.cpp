@@ -46,6 +46,18 @@ bool AsciiFoldedMatch(std::string_view text, std::string_view term,
   return true;
 }
 
+// The LIKE pattern of a folded term: its '%', '_' and '\\' escaped, then
+// '%' for a prefix.
+std::string LikePattern(std::string_view term, bool prefix) {
+  std::string pattern;
+  for (char c : term) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  if (prefix) pattern += '%';
+  return pattern;
+}
+
 // One search of an open table; every step answers the outcome that ends
 // the search, or nullopt to go on.
 class SearchRun {
@@ -158,7 +170,14 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
       CountKeyFields(table_, &key_count) == kSuccess && key_count > 0) {
     read = VisitFoldedKeyMatches(table_, term, prefix, visit, &indexed);
   }
-  if (!indexed) read = VisitRecords(table_, visit);
+  if (!indexed && kind == FieldKind::kAlpha) {
+    // SQLite's LIKE folds ASCII as FoldedText does; a value beyond ASCII
+    // is handed over too, and matches() decides for every one.
+    read =
+        VisitLikeCandidates(table_, field_, LikePattern(term, prefix), visit);
+  } else if (!indexed) {
+    read = VisitRecords(table_, visit);
+  }
   if (read != kSuccess && read != kTableEmpty) {
     const int64_t records = result.records;
     result = Stop(read);

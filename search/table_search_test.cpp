@@ -23,7 +23,7 @@ class TableSearchTest : public ::testing::Test {
         {{"NAME", "A20"}, {"CITY", "A20"}, {"BORN", "D"}, {"AMOUNT", "N"}}, 0,
         {{"Berg", "Oslo", "1979-05-05", "10"},
          {"Müller", "Warsaw", "1980-01-02", "20"},
-         {"Bergström", "Wien", "", "30"},
+         {"Bergström", "Wäll", "", "30"},
          {"Øster", "Warszawa", "1979-05-05", "10"},
          {"MULLER", "Lyon", "1970-12-31", "40"},
          {"", "Bergen", "1979-05-06", ""}});
@@ -75,6 +75,14 @@ TEST_F(TableSearchTest, TheVisitorsSearchFoldsCaseAndAccentsAndReadsDates) {
       {.field = "NAME", .words = "berg*", .found = "listed 2|Berg|Bergström"},
       {.field = "NAME", .words = "B*", .found = "listed 2|Berg|Bergström"},
       {.field = "CITY", .words = "war*", .found = "listed 2|Müller|Øster"},
+      {.field = "CITY",
+       .words = "WA*",
+       .found = "listed 3|Müller|Bergström|Øster"},
+      {.field = "CITY", .words = "wall", .found = "listed 1|Bergström"},
+      // LIKE's wildcards in the words are letters like any other.
+      {.field = "CITY", .words = "w_rsaw", .found = "no match 89"},
+      {.field = "CITY", .words = "%", .found = "no match 89"},
+      {.field = "CITY", .words = "%*", .found = "no match 89"},
       {.field = "NAME",
        .words = "Bergströmbergströmbergström",
        .found = "no match 89"},

@@ -223,6 +223,18 @@ EngineResult VisitRecords(TableHandle table, const RecordVisit& visit) {
                    [&visit](SqliteTable& open) { return open.Visit(visit); });
 }
 
+EngineResult VisitLikeCandidates(TableHandle table, FieldHandle field,
+                                 std::string_view pattern,
+                                 const RecordVisit& visit) {
+  return WithTable(table, [&](SqliteTable& open) {
+    if (!ValidField(open.Layout(), field)) return kInvalidFieldHandle;
+    if (open.Layout().fields[field - 1].type.kind != FieldKind::kAlpha) {
+      return kTypeMismatch;
+    }
+    return open.VisitLike(field - 1, pattern, visit);
+  });
+}
+
 EngineResult VisitFoldedKeyMatches(TableHandle table, std::string_view folded,
                                    bool prefix, const RecordVisit& visit,
                                    bool* indexed) {

@@ -371,6 +371,22 @@ EngineResult SqliteTable::VisitFolded(std::string_view folded, bool prefix,
   return result == kTableEmpty ? kSuccess : result;
 }
 
+EngineResult SqliteTable::VisitLike(int field, std::string_view pattern,
+                                    const RecordVisit& visit) {
+  StopRun();
+  EngineResult result = BeginReading();
+  PreparedQuery* query = nullptr;
+  if (result == kSuccess) {
+    result = PreparedFor(TableQuery::kLikeOrWide, field, &query);
+  }
+  if (result != kSuccess) return result;
+  const int code =
+      sqlite3_bind_text(query->get(), query->ValueParameter(), pattern.data(),
+                        static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+  if (code != SQLITE_OK) return ResultFromSqlite(code);
+  return VisitRows(query->get(), visit);
+}
+
 EngineResult SqliteTable::VisitRows(sqlite3_stmt* stmt,
                                     const RecordVisit& visit) {
   EngineResult result = kSuccess;

@@ -77,6 +77,9 @@ class SqliteTable {
 
   // VisitRecords of engine.h.
   EngineResult Visit(const RecordVisit& visit);
+  // VisitLikeCandidates of engine.h on field index field (a text field).
+  EngineResult VisitLike(int field, std::string_view pattern,
+                         const RecordVisit& visit);
   // VisitFoldedKeyMatches of engine.h.
   EngineResult VisitFolded(std::string_view folded, bool prefix,
                            const RecordVisit& visit, bool* indexed);

@@ -59,6 +59,9 @@ constexpr QueryText kQueryTexts[] = {
     {TableQuery::kFoldedRange, false,
      "SELECT {columns} FROM folded JOIN records USING ({order}) "
      "WHERE f >= :value AND f < :upper ORDER BY {order}"},
+    {TableQuery::kLikeOrWide, true,
+     "SELECT {columns} FROM records WHERE {field} LIKE :value ESCAPE '\\' "
+     "OR length(CAST({field} AS BLOB)) != length({field}) ORDER BY {order}"},
 };
 static_assert(std::size(kQueryTexts) == kTableQueryCount);
 

@@ -41,8 +41,11 @@ enum class TableQuery {
                     // whose folded first key field is :value, in table
                     // order.
   kFoldedRange,     // The same, at or above :value and below :upper.
+  kLikeOrWide,      // The records whose field's text is LIKE :value
+                    // (ESCAPE '\\') or holds a character beyond ASCII, in
+                    // table order.
 };
-inline constexpr int kTableQueryCount = 12;
+inline constexpr int kTableQueryCount = 13;
 
 // Whether the query looks at one field (the searched field).
 bool QueryHasField(TableQuery query);
