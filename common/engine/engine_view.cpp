@@ -109,7 +109,8 @@ std::string ViewName(std::string_view table_name) {
                               : table_name.substr(slash + 1);
   const std::string lower = AsciiLowerCase(name);
   if (lower.empty() || lower == "catalogue_header" || lower == "catalogue" ||
-      lower == "records" || lower.starts_with("sqlite_")) {
+      lower == "records" || lower == "folded" || lower == "folding" ||
+      lower.starts_with("sqlite_")) {
     return "";
   }
   return std::string(name);

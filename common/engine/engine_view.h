@@ -23,8 +23,8 @@ namespace gophertab {
 
 // The view's name for a table name: its last path step ("data/PEOPLE" ->
 // "PEOPLE"). "" (no view) when that step is empty, or is a name the file
-// uses itself: "catalogue_header", "catalogue", "records" or a name
-// beginning with "sqlite_", ASCII letter case ignored.
+// uses itself: "catalogue_header", "catalogue", "records", "folded",
+// "folding" or a name beginning with "sqlite_", ASCII letter case ignored.
 std::string ViewName(std::string_view table_name);
 
 // The CREATE VIEW text for view_name and layout, exactly as the file keeps

@@ -102,7 +102,10 @@ TEST_F(EngineViewTest, NamesThatLookLikeSqlStayNames) {
 
 TEST_F(EngineViewTest, NamesTheFileUsesItselfGetNoView) {
   for (const char* name :
-       {"records", "CATALOGUE", "catalogue_header", "sqlite_x", "data/"}) {
+       {"records", "CATALOGUE", "catalogue_header", "sqlite_x", "data/",
+        // Regression: the view of a keyed table FOLDED clashed with the
+        // folded index's table, and Tabform failed.
+        "FOLDED", "folding"}) {
     SCOPED_TRACE(name);
     std::filesystem::create_directory(Path("data"));
     MakeTable(name, {{"NAME", "A5"}}, 1);
