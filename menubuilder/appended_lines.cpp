@@ -20,15 +20,15 @@ constexpr size_t kMenuLineTabs = 3;
 // What keeps line (its end taken off) from being a whole menu line, as
 // the rest of a phrase that follows "line N", or empty when it is one.
 std::string MenuLineFault(std::string_view line) {
-  const size_t tabs = static_cast<size_t>(std::count(line.begin(), line.end(), '\t'));
+  const size_t tabs =
+      static_cast<size_t>(std::count(line.begin(), line.end(), '\t'));
   if (tabs == 0) return "holds no TAB, so it is no menu line";
   if (std::any_of(line.begin(), line.end(),
                   [](char c) { return c != '\t' && IsControlCharacter(c); })) {
     return "holds a control character other than TAB";
   }
   if (tabs != kMenuLineTabs) {
-    return "holds " + std::to_string(tabs) +
-           (tabs == 1 ? " TAB" : " TABs") +
+    return "holds " + std::to_string(tabs) + (tabs == 1 ? " TAB" : " TABs") +
            ", not the 3 between display text, selector, host and port";
   }
   // A type is one visible ASCII character (RFC 1436), not a blank.

@@ -1,8 +1,8 @@
 #include "menubuilder/directory_walk.h"
 
 #include <memory>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct Level {
   size_t full_path_length = 0;
   // Under -d the menu is written when the level is done: its file lines,
   // made on entry, and the names of its subdirectories that got a menu.
-  std::string name;  // As entered from the parent.
+  std::string name;        // As entered from the parent.
   std::string file_lines;  // Once the work on it is replayed.
   std::optional<DirectoryEntry> earlier_menu;
   std::vector<std::string> subdirectories_with_menus;
@@ -209,8 +209,8 @@ class Walk {
                 PublishDirectoryMenu(context, menu, MenuFileEntry(entries));
           },
           [this, at, name = level.name, published] {
-          Published(at, name, *published);
-        });
+            Published(at, name, *published);
+          });
     }
     if (levels_.size() > kHeldHandles) {
       levels_[levels_.size() - 1 - kHeldHandles].handle.reset();
@@ -257,7 +257,7 @@ class Walk {
     workers_.Submit(
         WorkDirectory(), DirectoryName(full_path_),
         [menu, published, earlier = level.earlier_menu](ToolContext& context,
-                                                         ProgressSink&) {
+                                                        ProgressSink&) {
           *published = PublishDirectoryMenu(context, *menu,
                                             earlier ? &*earlier : nullptr);
         },

@@ -76,8 +76,8 @@ class DirectoryWorkers::RecordingTerminal : public Terminal {
   std::string name_ = "directory worker";
 };
 
-DirectoryWorkers::DirectoryWorkers(ToolContext& context,
-                                   ProgressSink& progress, int workers)
+DirectoryWorkers::DirectoryWorkers(ToolContext& context, ProgressSink& progress,
+                                   int workers)
     : context_(context), progress_(progress) {
   if (workers < 2) return;
   for (int i = 0; i < workers; ++i) {
@@ -134,8 +134,7 @@ void DirectoryWorkers::RunWorker() {
     try {
       FileError failure;
       if (!job->directory->MakeCurrent(&failure)) {
-        RuntimeFailure(context, "change directory to", job->name,
-                       failure.text);
+        RuntimeFailure(context, "change directory to", job->name, failure.text);
       }
       job->work(context, sink);
     } catch (...) {

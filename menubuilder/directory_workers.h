@@ -27,8 +27,8 @@ class ToolContext;
 // runs. It reports to the sink, may stop the tool (StopTool,
 // RuntimeFailure) and may use context's files and environment, never its
 // console.
-using DirectoryWork = std::function<void(ToolContext& context,
-                                         ProgressSink& progress)>;
+using DirectoryWork =
+    std::function<void(ToolContext& context, ProgressSink& progress)>;
 
 // The number of workers menumill uses: 4, or fewer on a machine with
 // fewer processors.

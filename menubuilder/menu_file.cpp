@@ -14,11 +14,11 @@
 
 #include <algorithm>
 
+#include "common/menu_line.h"
 #include "common/platform/paths.h"
 #include "common/text_file.h"
 #include "common/text_routines.h"
 #include "common/tool_runtime.h"
-#include "common/menu_line.h"
 #include "menubuilder/headline.h"
 #include "menubuilder/item_type.h"
 #include "menubuilder/path_progress.h"

@@ -65,8 +65,8 @@ struct MenuRequest {
 //
 // A file that cannot be opened writes "reset err, file:" and its name and
 // is opened again, with the same checks; a second failure is a runtime
-// failure. Every open is checked: a file refused at either is passed over. A pattern directory that cannot be searched matches
-// nothing.
+// failure. Every open is checked: a file refused at either is passed over. A
+// pattern directory that cannot be searched matches nothing.
 std::string DirectoryMenuLines(ToolContext& context, const MenuRequest& request,
                                std::string_view directory,
                                const std::vector<DirectoryEntry>& entries,
@@ -91,7 +91,6 @@ const DirectoryEntry* MenuFileEntry(const std::vector<DirectoryEntry>& entries);
 // Every failed file operation is a runtime failure.
 bool PublishDirectoryMenu(ToolContext& context, std::string_view menu,
                           const DirectoryEntry* earlier);
-
 
 }  // namespace gophertab
 

@@ -74,8 +74,7 @@ size_t TakeOptions(ToolContext& context, MenuRequest* request,
 }  // namespace
 
 std::string MenumillHelp() {
-  const std::string ports =
-      "1 to " + std::to_string(kHighestPort);
+  const std::string ports = "1 to " + std::to_string(kHighestPort);
   std::string description =
       "Walks startdir and every directory below it (not hidden or read-only\n"
       "ones, nor links to directories) and writes into each a Gopher menu,\n"
@@ -95,7 +94,9 @@ std::string MenumillHelp() {
   description += ItemTypeTableText("               ", kHelpWidth);
   description +=
       "  -a file    the menu lines of file (type and display text, TAB,\n"
-      "             selector, TAB, host, TAB, port " + ports + "; LF or CR LF\n"
+      "             selector, TAB, host, TAB, port " +
+      ports +
+      "; LF or CR LF\n"
       "             ends) end startdir's menu on every run, after the lines\n"
       "             menumill makes: items of your own, such as searches,\n"
       "             that a rerun keeps; a file that cannot be read or holds\n"
@@ -109,8 +110,8 @@ std::string MenumillHelp() {
           "Environment:\n"
           "  MYIP       host of every menu line (required; no control "
           "characters)\n"
-          "  MYPORT     port of every menu line, " + ports + " (default " +
-          std::string(kDefaultPort) + ")\n",
+          "  MYPORT     port of every menu line, " +
+          ports + " (default " + std::string(kDefaultPort) + ")\n",
       .exit_codes = {{0, "walk done, also after the usage line"},
                      {kMenumillRefused,
                       "MYIP not set or holding a control character, MYPORT "
@@ -133,8 +134,10 @@ void RunMenumillWithWorkers(ToolContext& context, int workers) {
     StopTool(kNoHostExitCode);
   }
   if (!FitsHost(*host_address)) {
-    console.WriteLine("MYIP must not hold control characters (TAB, CR, LF), "
-                      "not \"" + *host_address + "\"");
+    console.WriteLine(
+        "MYIP must not hold control characters (TAB, CR, LF), "
+        "not \"" +
+        *host_address + "\"");
     StopTool(kBadHostExitCode);
   }
   std::optional<std::string> port = PortFromEnvironment(context.Env());

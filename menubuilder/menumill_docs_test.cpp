@@ -82,8 +82,8 @@ std::vector<Row> BlockRows(std::string_view block) {
     if (line.starts_with(' ') && !rows.empty()) {
       rows.back().extensions += " " + Joined(words, 0);
     } else {
-      rows.push_back({words[0], words.size() > 1 ? words[1] : "",
-                      Joined(words, 2)});
+      rows.push_back(
+          {words[0], words.size() > 1 ? words[1] : "", Joined(words, 2)});
     }
   }
   return rows;
@@ -97,9 +97,8 @@ TEST(MenumillDocsTest, ManualPageListsTheItemTypesOfTheCode) {
   ASSERT_NE(std::string::npos, open);
   const size_t close = page.find("```", open + 4);
   ASSERT_NE(std::string::npos, close);
-  EXPECT_EQ(CodeTable(),
-            BlockRows(std::string_view(page).substr(open + 4,
-                                                    close - open - 4)));
+  EXPECT_EQ(CodeTable(), BlockRows(std::string_view(page).substr(
+                             open + 4, close - open - 4)));
 }
 
 TEST(MenumillDocsTest, HelpListsTheItemTypesOfTheCode) {
@@ -109,9 +108,8 @@ TEST(MenumillDocsTest, HelpListsTheItemTypesOfTheCode) {
   ASSERT_NE(std::string::npos, start);
   const size_t end = help.find("\n  -a ", start);
   ASSERT_NE(std::string::npos, end);
-  const std::string_view block =
-      std::string_view(help).substr(start + intro.size(),
-                                    end - start - intro.size());
+  const std::string_view block = std::string_view(help).substr(
+      start + intro.size(), end - start - intro.size());
   // Every line is indented as the rows are; continuations go further in.
   const size_t indent = block.find_first_not_of(' ');
   std::string unindented;
@@ -168,8 +166,8 @@ TEST(MenumillDocsTest, EveryTextShowsTheProgramsUsage) {
   const size_t start = page.find("# SYNOPSIS\n");
   ASSERT_NE(std::string::npos, start);
   const size_t line = start + std::string("# SYNOPSIS\n").size();
-  for (char c : std::string_view(page).substr(line, page.find('\n', line) -
-                                                        line)) {
+  for (char c :
+       std::string_view(page).substr(line, page.find('\n', line) - line)) {
     if (c != '*' && c != '_' && c != '\\') synopsis += c;
   }
   EXPECT_EQ(usage, synopsis);

@@ -1,10 +1,10 @@
+#include <string>
+
 #include "common/platform/terminal.h"
 #include "common/tool_about.h"
 #include "common/tool_main.h"
 #include "menubuilder/directory_workers.h"
 #include "menubuilder/menumill.h"
-
-#include <string>
 
 int main(int argc, char** argv) {
   const std::string help = gophertab::MenumillHelp();

@@ -171,8 +171,8 @@ class SwapAtFirstOpen : public FailingFileSystem {
       *err = {FileErrorKind::kOther, "Input/output error"};
       return nullptr;
     }
-    return FailingFileSystem::OpenForPublishing(path, through_link,
-                                                not_served, err);
+    return FailingFileSystem::OpenForPublishing(path, through_link, not_served,
+                                                err);
   }
 
  private:
@@ -192,7 +192,9 @@ TEST_F(MenumillRunTest, RetryAfterResetErrKeepsThePublishingChecks) {
   };
   const Case cases[] = {
       {"a private file",
-       [&] { fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write); },
+       [&] {
+         fs::permissions(b, fs::perms::owner_read | fs::perms::owner_write);
+       },
        "not readable by everyone"},
       {"a FIFO",
        [&] {
@@ -354,19 +356,23 @@ TEST_F(MenumillRunTest, DirectoryLinesFollowTheFileLinesOfEachMenu) {
 TEST_F(MenumillRunTest, ItemTypesByExtensionTitleOtherTypesByName) {
   dir_.WriteFile("tree/logo.GIF", "GIF89a");
   dir_.WriteFile("tree/page.html", "<html>\r\n");
-  dir_.WriteFile("tree/tool.bin", "\x7f" "ELF");
+  dir_.WriteFile("tree/tool.bin",
+                 "\x7f"
+                 "ELF");
   ASSERT_EQ(0, Run({"-t", "--", "tree", "*.*"})) << terminal_.Transcript();
   auto line = [&](char type, const std::string& title,
                   const std::string& path) {
     return type + std::string("    1KB ") + title + "\t0" + dir_.PathOf(path) +
            "\t10.0.0.7\t70\r\n";
   };
-  EXPECT_EQ(line('g', "logo.GIF", "tree/logo.GIF") +
-                line('h', "page.html", "tree/page.html") +
-                line('9', "tool.bin", "tree/tool.bin") +
-                line('0', "Top", "tree/top.txt"),
-            dir_.ReadFile("tree/00GOPHER.GOP").value().substr(
-                dir_.ReadFile("tree/00GOPHER.GOP").value().find("\r\n") + 2));
+  EXPECT_EQ(
+      line('g', "logo.GIF", "tree/logo.GIF") +
+          line('h', "page.html", "tree/page.html") +
+          line('9', "tool.bin", "tree/tool.bin") +
+          line('0', "Top", "tree/top.txt"),
+      dir_.ReadFile("tree/00GOPHER.GOP")
+          .value()
+          .substr(dir_.ReadFile("tree/00GOPHER.GOP").value().find("\r\n") + 2));
 }
 
 TEST_F(MenumillRunTest, OptionsEndAtDoubleDashOrTheFirstOperand) {
@@ -387,17 +393,28 @@ TEST_F(MenumillRunTest, UnknownOptionOrBadPortStopsWithExitCode1) {
     int exit_code;
   };
   const Case cases[] = {
-      {{"-x", "tree", "*.txt"}, std::nullopt,
-       "unknown option: -x\nusage: menumill <fname> [<fname>]\n", 1},
-      {{"-dq", "tree"}, std::nullopt,
-       "unknown option: -q\nusage: menumill <fname> [<fname>]\n", 1},
+      {{"-x", "tree", "*.txt"},
+       std::nullopt,
+       "unknown option: -x\nusage: menumill <fname> [<fname>]\n",
+       1},
+      {{"-dq", "tree"},
+       std::nullopt,
+       "unknown option: -q\nusage: menumill <fname> [<fname>]\n",
+       1},
       {{"-d"}, std::nullopt, "usage: menumill <fname> [<fname>]\n\n", 0},
-      {{"tree", "*.txt"}, "0",
-       "MYPORT must be a port number from 1 to 65535, not \"0\"\n", 1},
-      {{"tree", "*.txt"}, "",
-       "MYPORT must be a port number from 1 to 65535, not \"\"\n", 1},
-      {{}, "70\x1b", "MYPORT must be a port number from 1 to 65535, not "
-                     "\"70?\"\n", 1},
+      {{"tree", "*.txt"},
+       "0",
+       "MYPORT must be a port number from 1 to 65535, not \"0\"\n",
+       1},
+      {{"tree", "*.txt"},
+       "",
+       "MYPORT must be a port number from 1 to 65535, not \"\"\n",
+       1},
+      {{},
+       "70\x1b",
+       "MYPORT must be a port number from 1 to 65535, not "
+       "\"70?\"\n",
+       1},
   };
   for (const Case& c : cases) {
     if (c.port) {
@@ -531,7 +548,8 @@ TEST_F(MenumillRunTest, WorkersKeepTheConsoleOrderAndTheMenusOfOneThread) {
       EXPECT_EQ(0, RunTool(context, [&](ToolContext& c) {
                   RunMenumillWithWorkers(c, workers);
                 }));
-      return std::make_pair(terminal.Transcript(), MenusBelow(dir_.PathOf("many")));
+      return std::make_pair(terminal.Transcript(),
+                            MenusBelow(dir_.PathOf("many")));
     };
     const auto remove_menus = [&] {
       for (const auto& [path, bytes] : MenusBelow(dir_.PathOf("many"))) {
@@ -562,10 +580,11 @@ TEST_F(MenumillRunTest, WorkersKeepTheConsoleOrderAndTheMenusOfOneThread) {
 // directory it walks, those a day old, and nothing of another shape.
 TEST_F(MenumillRunTest, RemovesDayOldMenusOfKilledRuns) {
   const std::vector<std::string> leftovers = {
-      "tree/.00GOPHER.GOP.AbCdEfGhIj.tmp", "tree/sub/.00GOPHER.GOP.0123456789.tmp"};
+      "tree/.00GOPHER.GOP.AbCdEfGhIj.tmp",
+      "tree/sub/.00GOPHER.GOP.0123456789.tmp"};
   const std::vector<std::string> kept = {
-      "tree/.top.txt.AbCdEfGhIj.tmp",      // Not a menu's.
-      "tree/.00GOPHER.GOP.short.tmp",      // Not the shape of a new file.
+      "tree/.top.txt.AbCdEfGhIj.tmp",  // Not a menu's.
+      "tree/.00GOPHER.GOP.short.tmp",  // Not the shape of a new file.
       "tree/zlater/.00GOPHER.GOP.tmp"};
   for (const std::string& name : leftovers) dir_.WriteFile(name, "half a menu");
   for (const std::string& name : kept) dir_.WriteFile(name, "kept");

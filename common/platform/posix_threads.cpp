@@ -1,11 +1,10 @@
-#include "common/platform/threads.h"
-
 #include <sched.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/platform/posix_io.h"
+#include "common/platform/threads.h"
 
 namespace gophertab {
 
