@@ -128,7 +128,20 @@ class InterruptTest : public ::testing::TestWithParam<ImportShape> {
   void CheckAfterInterruption(int exit_code, const std::string& err) {
     const size_t stored = CheckStoredRecords();
     const std::string pending = PendingDataFile();
-    if (pending.empty()) {
+    // A run killed after its save and before it removed the file under its
+    // importing name: the next run removes that file and finds no data file
+    // (that run ended 1, not stopped, and failed the signal rounds).
+    if (!pending.empty() && pending != dir_.PathOf(data_file_) &&
+        stored == static_cast<size_t>(lines_)) {
+      const ProcessResult settled =
+          RunProcess(ProgramPath("Tabfill"), args_, InDir());
+      EXPECT_EQ(1, settled.exit_code) << settled.err;
+      EXPECT_NE(std::string::npos,
+                settled.err.find(" was stored by an earlier run, removed\n"))
+          << settled.err;
+      EXPECT_EQ("", PendingDataFile());
+    }
+    if (PendingDataFile().empty()) {
       EXPECT_EQ(static_cast<size_t>(lines_), stored) << err;
       ResetTable();
       ++completed_;
