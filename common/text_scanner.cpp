@@ -66,18 +66,13 @@ void TextScanner::ReadLine() {
   scan_pos_ = 0;
 }
 
-void TextScanner::NextChar() {
-  if (scan_pos_ == scan_length_) {
-    current_char_ = kLineEndChar;
-    if (AtFileEnd()) {
-      current_char_ = kFileEndChar;
-    } else {
-      ReadLine();
-    }
-    return;
+void TextScanner::NextLine() {
+  current_char_ = kLineEndChar;
+  if (AtFileEnd()) {
+    current_char_ = kFileEndChar;
+  } else {
+    ReadLine();
   }
-  current_char_ = scan_line_[scan_pos_];
-  ++scan_pos_;
 }
 
 void TextScanner::SkipBlanks() {
@@ -109,6 +104,23 @@ std::string TextScanner::ReadQuotedText(size_t limit, bool* cut) {
       text += current_char_;
     } else {
       dropped = true;
+    }
+    if (current_char_ != kLineEndChar) {
+      // The rest of the text on the line held, taken at once: the same
+      // characters NextChar would deliver one by one.
+      size_t close = scan_line_.find('"', scan_pos_);
+      if (close >= scan_length_) close = std::string::npos;
+      const size_t stop = close == std::string::npos ? scan_length_ : close;
+      const size_t run = stop - scan_pos_;
+      const size_t room = keep - std::min(keep, text.size());
+      text.append(scan_line_, scan_pos_, std::min(run, room));
+      if (run > room) dropped = true;
+      scan_pos_ = stop;
+      if (close != std::string::npos) {
+        current_char_ = '"';
+        ++scan_pos_;
+        break;
+      }
     }
     NextChar();
   }

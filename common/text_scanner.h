@@ -61,7 +61,15 @@ class TextScanner {
   // kLineEndChar and the next line is read into ScanLine (ScanPos 0), or,
   // when the file is at its end, CurrentChar becomes kFileEndChar and
   // nothing else changes.
-  void NextChar();
+  void NextChar() {
+    if (scan_pos_ != scan_length_) {
+      // The common case, inline: a character of the line held.
+      current_char_ = scan_line_[scan_pos_];
+      ++scan_pos_;
+      return;
+    }
+    NextLine();
+  }
 
   // Passes over blanks (character 32 only).
   void SkipBlanks();
@@ -102,6 +110,8 @@ class TextScanner {
   bool FillBuffer();
   bool AtFileEnd();
   void ReadLine();
+  // NextChar at the end of the line held.
+  void NextLine();
 
   ByteSource source_;
   std::vector<char> buffer_;

@@ -89,7 +89,7 @@ ImportCounts ImportRecords(ToolContext& context, RecordSource& source,
     } else {
       const EngineResult result = AppendRecord(table.Handle(), table.Record());
       if (result == kSuccess) {
-        status.Overwrite(RightAligned(counts.lines, 5));
+        status.OverwriteCount(counts.lines, 5);
       } else if (result == kKeyExists) {
         status.Overwrite(RightAligned("", 7) + " exists");
         ++counts.existing;

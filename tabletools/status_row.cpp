@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text_routines.h"
 #include "common/tool_runtime.h"
 #include "tabletools/engine_report.h"
 
@@ -21,10 +22,28 @@ void StatusRow::Start(std::string_view text) {
 }
 
 void StatusRow::Overwrite(std::string_view text) {
+  SettleCount();
   row_text_.replace(0, std::min(text.size(), row_text_.size()), text);
   unpainted_width_ = std::max(unpainted_width_, text.size());
   cursor_column_ = static_cast<int>(text.size()) + 1;
   if (on_terminal_ && throttle_.Due(context_.Env().NowMicros())) Paint();
+}
+
+void StatusRow::OverwriteCount(int64_t value, int width) {
+  count_pending_ = true;
+  pending_value_ = value;
+  pending_width_ = width;
+  if (on_terminal_ && throttle_.Due(context_.Env().NowMicros())) Paint();
+}
+
+void StatusRow::SettleCount() {
+  if (!count_pending_) return;
+  count_pending_ = false;
+  std::string text;
+  AppendRightAligned(pending_value_, pending_width_, &text);
+  row_text_.replace(0, std::min(text.size(), row_text_.size()), text);
+  unpainted_width_ = std::max(unpainted_width_, text.size());
+  cursor_column_ = static_cast<int>(text.size()) + 1;
 }
 
 void StatusRow::MoveToRowStart() {
@@ -49,12 +68,14 @@ void StatusRow::Report(EngineResult result) {
 }
 
 void StatusRow::Finish() {
+  SettleCount();
   Paint();
   if (!on_terminal_ && !finished_) context_.Con().WriteLine(row_text_);
   finished_ = true;
 }
 
 void StatusRow::FinishAfterFailure() {
+  SettleCount();
   if (!finished_) context_.Con().WriteLine(row_text_);
   finished_ = true;
 }
@@ -74,6 +95,7 @@ void StatusRow::End() {
 // column 1, so they are known whatever the screen held) and leaves the
 // cursor where the last write left it.
 void StatusRow::Paint() {
+  SettleCount();
   if (!on_terminal_ || unpainted_width_ == 0) return;
   LeaveLinesBelow();
   Console& con = context_.Con();

@@ -9,6 +9,7 @@
 #ifndef TABLETOOLS_STATUS_ROW_H_
 #define TABLETOOLS_STATUS_ROW_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ class StatusRow {
 
   // Writes text at column 1 of the status row.
   void Overwrite(std::string_view text);
+
+  // Overwrite(RightAligned(value, width)), formatted only when the row is
+  // shown or read: an import calls it for every record.
+  void OverwriteCount(int64_t value, int width);
 
   // Puts the cursor at column 1 of the status row, for the next line.
   void MoveToRowStart();
@@ -53,6 +58,8 @@ class StatusRow {
 
  private:
   void Paint();
+  // Applies a pending OverwriteCount to the row.
+  void SettleCount();
   void LeaveLinesBelow();
 
   ToolContext& context_;
@@ -65,6 +72,9 @@ class StatusRow {
   bool cursor_below_ = false;   // Lines were written since the last write.
   int lines_end_row_ = 0;       // Row under the last of those lines.
   bool finished_ = false;
+  bool count_pending_ = false;
+  int64_t pending_value_ = 0;
+  int pending_width_ = 0;
 };
 
 }  // namespace gophertab
