@@ -312,7 +312,9 @@ bool KeepsFoldedIndex(const TableLayout& layout) {
 }
 
 bool FoldedIndexCurrent(const TableLayout& layout) {
-  return layout.folded_index && layout.folding == FoldingVersion();
+  // Asked before every append: the version is made once.
+  static const std::string current = FoldingVersion();
+  return layout.folded_index && layout.folding == current;
 }
 
 std::string FoldedInsertSql(const TableLayout& layout) {
