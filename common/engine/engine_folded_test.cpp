@@ -75,6 +75,34 @@ TEST_F(FoldedIndexTest, AnOlderTableGainsItAtItsNextWrite) {
             Found("p", "MÜLLER", false));
 }
 
+// An import's rows go into the index at its commit; a search in between
+// still finds them, and an abandoned import leaves none.
+TEST_F(FoldedIndexTest, GatheredAppendsAreInTheIndexForEveryRead) {
+  MakeTable("p", {{"NAME", "A20"}, {"FIRST", "A10"}}, 2);
+  TableHandle table = Open("p", false);
+  for (const char* last : {"Zoë", "zoe", "Berg", "ZOE"}) {
+    EXPECT_EQ(kSuccess, Append(table, {last, "A"}));
+  }
+  std::string found;
+  bool indexed = false;
+  EXPECT_EQ(kSuccess, VisitFoldedKeyMatches(
+                          table, "zoe", false,
+                          [&](std::span<const FieldView> values) {
+                            found += "|" + std::string(values[0].text);
+                            return true;
+                          },
+                          &indexed));
+  EXPECT_TRUE(indexed);
+  EXPECT_EQ("|ZOE|Zoë|zoe", found);
+  EXPECT_EQ(kSuccess, Append(table, {"Zoe", "B"}));
+  EXPECT_EQ(kSuccess, AbandonTable(table));
+  EXPECT_EQ("indexed", Found("p", "zoe", false));
+  table = Open("p", false);
+  EXPECT_EQ(kSuccess, Append(table, {"Zoe", "C"}));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|Zoe C", Found("p", "zoe", false));
+}
+
 TEST_F(FoldedIndexTest, ATableFoldedOtherwiseIsRebuiltNeverSearchedWrongly) {
   MakePeople("p");
   // As another folding would have made it: wrong rows, another version.

@@ -92,6 +92,7 @@ void SqliteTable::NoteRollback(EngineResult result) {
 EngineResult SqliteTable::CloseFile() {
   StopRun();
   insert_ = Statement();
+  folded_insert_ = Statement();
   queries_.clear();
   // A connection that never wrote leaves the checkpoint to the writers,
   // which make one as they close.
@@ -209,6 +210,23 @@ EngineResult SqliteTable::BeginWriting() {
   return result;
 }
 
+EngineResult SqliteTable::StoreFolded(const std::vector<FieldValue>& values) {
+  EngineResult result = PrepareOnce(
+      db_.get(), folded_insert_, [this] { return FoldedInsertSql(layout_); });
+  if (result != kSuccess) return result;
+  sqlite3_stmt* stmt = folded_insert_.get();
+  const std::string folded = FoldedText(values[0].text);
+  result = ResultFromSqlite(sqlite3_bind_text(
+      stmt, 1, folded.data(), static_cast<int>(folded.size()), SQLITE_STATIC));
+  for (int i = 0; result == kSuccess && i < layout_.key_count; ++i) {
+    result = BindValue(stmt, i + 2, i, values[static_cast<size_t>(i)], false);
+  }
+  if (result != kSuccess) return result;
+  const int code = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  return ResultFromSqlite(code);
+}
+
 EngineResult SqliteTable::KeepFoldedIndex() {
   if (!KeepsFoldedIndex(layout_) || FoldedIndexCurrent(layout_)) {
     return kSuccess;
@@ -270,26 +288,11 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
   }
   // The record and its row of the folded index are stored together.
   const auto store = [&] {
-    int code = sqlite3_step(stmt);
+    const int code = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    EngineResult stored = ResultFromSqlite(code);
+    const EngineResult stored = ResultFromSqlite(code);
     if (stored != kSuccess || !layout_.folded_index) return stored;
-    stored = PrepareOnce(db_.get(), folded_insert_,
-                         [this] { return FoldedInsertSql(layout_); });
-    if (stored != kSuccess) return stored;
-    sqlite3_stmt* folded = folded_insert_.get();
-    const std::string text = FoldedText(values[0].text);
-    stored = ResultFromSqlite(sqlite3_bind_text(folded, 1, text.data(),
-                                                static_cast<int>(text.size()),
-                                                SQLITE_TRANSIENT));
-    for (int i = 0; stored == kSuccess && i < layout_.key_count; ++i) {
-      stored =
-          BindValue(folded, i + 2, i, values[static_cast<size_t>(i)], false);
-    }
-    if (stored != kSuccess) return stored;
-    code = sqlite3_step(folded);
-    sqlite3_reset(folded);
-    return ResultFromSqlite(code);
+    return StoreFolded(values);
   };
   result = layout_.folded_index && sqlite3_get_autocommit(db_.get())
                ? InTransaction(db_.get(), store)

@@ -137,6 +137,8 @@ class SqliteTable {
   // Before a write: makes the folded index where the table keeps one and
   // has none made with this engine's folding.
   EngineResult KeepFoldedIndex();
+  // Stores the folded index's row of one appended record.
+  EngineResult StoreFolded(const std::vector<FieldValue>& values);
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
