@@ -5,6 +5,8 @@
 #   - Tabfill into a keyed table made by Tabform, against the shell's
 #     .import of the same file as CSV into a table of the same shape and key
 #     (NAME TEXT PRIMARY KEY, CITY TEXT, AMOUNT INTEGER, SINCE INTEGER);
+#     also for two more shapes of the data file: the same lines in key
+#     order, and lines whose keys are random 5 to 7 letters;
 #   - Tabdump of that table, against the shell writing the same table into
 #     a file in key order, in the very bytes of Tabdump's data file.
 # Checked before timing: both tables hold the same rows, and the shell's
@@ -24,7 +26,7 @@
 # Timing: RUNS rounds; in each, the tool and its peer run in turn, the one
 # that goes first changing from round to round. Printed: the median seconds
 # with the spread of the rounds (min-max), the median of the per-round
-# ratios with theirs (goals: Tabfill 0.7 or less, Tabdump 0.12 or less,
+# ratios with theirs (goals: Tabfill 0.45 or less for each shape, Tabdump 0.12 or less,
 # Tabfill -c 0.6 or less, Tabdump -c 0.3 or less), and
 # the peak memory of each tool, measured also at a tenth of the lines to
 # show that it does not grow with the records (goal: under 100 MiB).
@@ -55,8 +57,11 @@ cd "$work"
 
 # n lines with random keys of 8 to 12 letters, unique (a random head of 1
 # to 5 letters and a permutation of the line numbers in 7 letters), in no
-# order (n.csv), and the same lines in key order (sorted.txt). The same
-# bytes serve both tools: a quoted text is a CSV field too.
+# order (n.csv), and the same lines in key order (sorted.txt); and n lines
+# with unique random keys of 5 to 7 letters (n.short.csv: a random head of
+# 0 to 2 letters and a permutation of the line numbers in 5 letters, so at
+# most 26^5 lines). The same bytes serve both tools: a quoted text is a CSV
+# field too.
 Generate() {
   local n=$1
   awk -v n="$n" 'BEGIN {
@@ -76,6 +81,22 @@ Generate() {
     }
   }' >"$n.csv"
   LC_ALL=C sort "$n.csv" >sorted.txt
+  awk -v n="$n" 'BEGIN {
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    srand(23)
+    for (i = 0; i < n; i++) {
+      key = ""
+      for (j = int(rand() * 3); j > 0; j--)
+        key = key substr(letters, 1 + int(rand() * 26), 1)
+      k = (i * 7919 + 13) % 11881376
+      for (j = 0; j < 5; j++) {
+        key = key substr(letters, 1 + k % 26, 1)
+        k = int(k / 26)
+      }
+      printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
+             (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
+    }
+  }' >"$n.short.csv"
   # The same records as CSV, and its records in key order after the header.
   awk -F'"' 'BEGIN { fraction[0] = ".25"; fraction[1] = ".5"; fraction[2] = ".75" }
     { split($5, n, ","); i = NR - 1
@@ -107,8 +128,9 @@ Timed() {
 
 export_sql="SELECT '\"' || NAME || '\"', '\"' || CITY || '\"', AMOUNT, SINCE
             FROM t ORDER BY NAME"
-RunTabfill() { MakeTable; cp "$1.csv" t.QED; Timed "$bin/Tabfill" t; }
-RunImport() { MakePeerTable; Timed sqlite3 peer.db ".import --csv $1.csv t"; }
+# RunTabfill and RunImport take the data file's name.
+RunTabfill() { MakeTable; cp "$1" t.QED; Timed "$bin/Tabfill" t; }
+RunImport() { MakePeerTable; Timed sqlite3 peer.db ".import --csv $1 t"; }
 RunTabdump() { rm -f t.QED t.QSL; Timed "$bin/Tabdump" t; }
 MakeCsvTable() {
   rm -f c.DB c.DB-* c.CSV
@@ -144,11 +166,18 @@ PeerRows() {
   sqlite3 -readonly peer.db 'SELECT NAME, CITY, AMOUNT, SINCE FROM t ORDER BY NAME'
 }
 
-Check() {
+# The data file's name: both tools store the same rows of it.
+CheckFill() {
   RunTabfill "$1"
   RunImport "$1"
   [[ ! -e t.QED ]] || { echo "Tabfill left its data file" >&2; exit 2; }
-  cmp -s <(EngineRows) <(PeerRows) || { echo "the stored rows differ" >&2; exit 2; }
+  cmp -s <(EngineRows) <(PeerRows) || { echo "the stored rows of $1 differ" >&2; exit 2; }
+}
+
+Check() {
+  CheckFill sorted.txt
+  CheckFill "$1.short.csv"
+  CheckFill "$1.csv"
   RunTabdump
   cmp -s t.QED sorted.txt || { echo "Tabdump's data file differs" >&2; exit 2; }
   RunExport
@@ -206,15 +235,21 @@ echo "generating $small lines in $work ..."
 Generate "$small"
 Check "$small"
 CheckCsv "$small"
-RunTabfill "$small"; tabfill_small_kib=$peak_kib
+RunTabfill "$small.csv"; tabfill_small_kib=$peak_kib
 RunTabdump; tabdump_small_kib=$peak_kib
 
 echo "generating $lines lines in $work ..."
 Generate "$lines"
 Check "$lines"
 CheckCsv "$lines"
-Pair fill RunTabfill RunImport "$lines"
+Pair fillsorted RunTabfill RunImport sorted.txt
+sorted_tool=$tool_row sorted_peer=$peer_row sorted_ratio=$ratio_row shapes_kib=$tool_kib
+Pair fillshort RunTabfill RunImport "$lines.short.csv"
+short_tool=$tool_row short_peer=$peer_row short_ratio=$ratio_row
+((tool_kib > shapes_kib)) && shapes_kib=$tool_kib
+Pair fill RunTabfill RunImport "$lines.csv"
 fill_tool=$tool_row fill_peer=$peer_row fill_ratio=$ratio_row tabfill_kib=$tool_kib
+((shapes_kib > tabfill_kib)) && tabfill_kib=$shapes_kib
 # The table of the last Tabfill and the last import stay for the export.
 Pair dump RunTabdump RunExport
 dump_tool=$tool_row dump_peer=$peer_row dump_ratio=$ratio_row tabdump_kib=$tool_kib
@@ -227,6 +262,10 @@ printf '%d lines, %d rounds; seconds and ratios: median [min-max]\n' "$lines" "$
 printf 'Tabfill t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
   "$(Row "$fill_tool")" "$(Mib "$tabfill_kib")" "$(Mib "$tabfill_small_kib")" "$small"
 printf 'sqlite3 .import --csv          %s\n' "$(Row "$fill_peer")"
+printf 'Tabfill t, lines in key order  %s\n' "$(Row "$sorted_tool")"
+printf 'sqlite3 .import --csv          %s\n' "$(Row "$sorted_peer")"
+printf 'Tabfill t, 5-7-letter keys     %s\n' "$(Row "$short_tool")"
+printf 'sqlite3 .import --csv          %s\n' "$(Row "$short_peer")"
 printf 'Tabdump t                      %-20s peak %6s MiB (%s MiB at %d lines)\n' \
   "$(Row "$dump_tool")" "$(Mib "$tabdump_kib")" "$(Mib "$tabdump_small_kib")" "$small"
 printf 'sqlite3 export ORDER BY NAME   %s\n' "$(Row "$dump_peer")"
@@ -234,11 +273,14 @@ printf 'Tabfill -c t                   %s\n' "$(Row "$fillcsv_tool")"
 printf 'sqlite3 .import --csv --skip 1 %s\n' "$(Row "$fillcsv_peer")"
 printf 'Tabdump -c t                   %s\n' "$(Row "$dumpcsv_tool")"
 printf 'sqlite3 -header -csv ORDER BY  %s\n' "$(Row "$dumpcsv_peer")"
-printf 'Tabfill / .import              %s (goal: 0.7 or less)\n' "$(Row "$fill_ratio")"
+printf 'Tabfill / .import, random keys %s (goal: 0.45 or less)\n' "$(Row "$fill_ratio")"
+printf 'Tabfill / .import, key order   %s (goal: 0.45 or less)\n' "$(Row "$sorted_ratio")"
+printf 'Tabfill / .import, short keys  %s (goal: 0.45 or less)\n' "$(Row "$short_ratio")"
 printf 'Tabdump / export               %s (goal: 0.12 or less)\n' "$(Row "$dump_ratio")"
 printf 'Tabfill -c / .import --csv     %s (goal: 0.6 or less)\n' "$(Row "$fillcsv_ratio")"
 printf 'Tabdump -c / CSV export        %s (goal: 0.3 or less)\n' "$(Row "$dumpcsv_ratio")"
-awk -v f="${fill_ratio%% *}" -v d="${dump_ratio%% *}" -v a="$tabfill_kib" \
+awk -v f="${fill_ratio%% *}" -v fs="${sorted_ratio%% *}" \
+    -v fk="${short_ratio%% *}" -v d="${dump_ratio%% *}" -v a="$tabfill_kib" \
     -v b="$tabdump_kib" -v fc="${fillcsv_ratio%% *}" -v dc="${dumpcsv_ratio%% *}" \
-  'BEGIN { exit !(f <= 0.7 && d <= 0.12 && a < 100 * 1024 && b < 100 * 1024 &&
+  'BEGIN { exit !(f <= 0.45 && fs <= 0.45 && fk <= 0.45 && d <= 0.12 && a < 100 * 1024 && b < 100 * 1024 &&
                   fc <= 0.6 && dc <= 0.3) }'

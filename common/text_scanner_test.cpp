@@ -168,6 +168,11 @@ std::string SchemaDigits(TextScanner& s) { return s.ReadDigits("", 25); }
 std::string Quoted255(TextScanner& s) { return s.ReadQuotedText(255); }
 std::string Quoted25(TextScanner& s) { return s.ReadQuotedText(25); }
 std::string Quoted300(TextScanner& s) { return s.ReadQuotedText(300); }
+std::string Quoted25Cut(TextScanner& s) {
+  bool cut = true;
+  std::string text = s.ReadQuotedText(25, &cut);
+  return text + (cut ? "+cut" : "");
+}
 
 TEST(TextScannerTest, Operations) {
   const std::string digits30(30, '7');
@@ -204,6 +209,18 @@ TEST(TextScannerTest, Operations) {
       {"\"abc", Quoted255, "abc|26"},
       {"\"abc\r\n", Quoted255, "abc|26"},
       {std::string("\"abc\x1a") + "def\"", Quoted255, "abc|26"},
+      // The text of a line is taken at once: an empty line in it, a cut
+      // within the line, a cut across a line end, a quote right at the
+      // limit, a text going on past a line and ending inside the next.
+      {"\"ab\r\n\r\ncd\"x", Quoted255, "ab\r\rcd|\""},
+      {"\"" + text40 + "\"", Quoted25Cut, text40.substr(0, 25) + "+cut|\""},
+      {"\"" + text40.substr(0, 20) + "\r\n" + text40.substr(0, 20) + "\"",
+       Quoted25Cut, text40.substr(0, 20) + "\r" + text40.substr(0, 4) + "+cut|\""},
+      {"\"" + text40.substr(0, 25) + "\",", Quoted25Cut,
+       text40.substr(0, 25) + "|\""},
+      {"\"" + text40.substr(0, 24) + "\r\nz\"", Quoted25Cut,
+       text40.substr(0, 24) + "\r+cut|\""},
+      {"\"ab\r\ncd\ref\",", Quoted255, "ab\rcd\ref|\""},
   };
   for (const OperationCase& c : cases) {
     EXPECT_EQ(c.want, RunOperation(c)) << "text: " << c.text;

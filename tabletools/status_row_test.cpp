@@ -8,6 +8,7 @@
 #include "common/engine/engine_result.h"
 #include "common/testing/fake_environment.h"
 #include "common/testing/fake_terminal.h"
+#include "common/text_routines.h"
 #include "common/tool_runtime.h"
 
 namespace gophertab {
@@ -115,6 +116,55 @@ TEST(StatusRowTest, AfterAFailureTheFinalStateIsALineOfItsOwn) {
   EXPECT_EQ("    1runtime error\n    1   records\n", terminal.Screen());
   EXPECT_EQ("        records\x1b[1;1H    1runtime error\n    1   records\n",
             terminal.Transcript());
+}
+
+// An import writes its count for every record through OverwriteCount, which
+// formats it only when the row is shown: every byte on the console is as
+// when each count is written through Overwrite.
+TEST(StatusRowTest, CountsWrittenLazilyShowAsWhenWrittenAtOnce) {
+  struct Case {
+    bool on_terminal;
+    int64_t step_micros;
+    bool failure;
+  };
+  const Case cases[] = {{true, 0, false},     {true, 20'000, false},
+                        {true, 60'000, false}, {false, 60'000, false},
+                        {true, 20'000, true},  {false, 0, true}};
+  for (const Case& c : cases) {
+    std::string transcripts[2];
+    std::string screens[2];
+    for (int lazy = 0; lazy < 2; ++lazy) {
+      const auto count = [lazy](StatusRow& row, int64_t n) {
+        if (lazy) {
+          row.OverwriteCount(n, 5);
+        } else {
+          row.Overwrite(RightAligned(n, 5));
+        }
+      };
+      FakeTerminal terminal(c.on_terminal);
+      RunRow(&terminal, c.step_micros, [&](StatusRow& row) {
+        row.Start("        records");
+        for (int64_t n = 1; n <= 7; ++n) count(row, n);
+        row.Overwrite("        exists");
+        count(row, 9);
+        row.MoveToRowStart();
+        row.Report(kKeyExists);
+        row.WriteLine("\"Smith\",\"x\"");
+        count(row, 10);
+        count(row, 123456);
+        if (c.failure) {
+          row.WriteLine("runtime error");
+          row.FinishAfterFailure();
+        }
+        row.End();
+      });
+      transcripts[lazy] = terminal.Transcript();
+      screens[lazy] = terminal.Screen();
+    }
+    EXPECT_EQ(transcripts[0], transcripts[1])
+        << c.on_terminal << " " << c.step_micros << " " << c.failure;
+    EXPECT_EQ(screens[0], screens[1]);
+  }
 }
 
 }  // namespace

@@ -174,6 +174,78 @@ TEST_F(TabfillTest, StopSignalKeepsDataFileAndStoredLines) {
   EXPECT_FALSE(dir_.ReadFile("cust.QED"));
 }
 
+// The console follows the data file's order, whatever the order of its
+// keys: each line's count, " exists" for a key already stored and each
+// refused line come as the line stands in the file; a table without key
+// stores the lines in file order, or none of them.
+TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
+  const std::string long_city(25, 'x');
+  const std::string refused = "\"Bates\",\"" + long_city + "\"";
+  const std::string lines = "\"Smith\",\"Bonn\"\r\n\"Jones\",\"Oslo\"\r\n" +
+                            refused + "\r\n\"Adams\",\"Rome\"\r\n" +
+                            "\"Kim\",\"Seoul\"\r\n\"Cole\",\"Lima\"\r\n";
+  // Written where the cursor stands, after the row's last write.
+  const std::string refusal = " PDOX:  41 text too long for field\n" + refused;
+  struct Case {
+    int key_count;
+    bool on_terminal;
+    int exit_code;
+    std::string after_adding_line;
+    std::string records;
+  };
+  const Case cases[] = {
+      {1, true, kTabfillDataFileKept,
+       "        records\x1b[3;1H    1\x1b[3;1H        exists" + refusal + "\n\x1b[3;1H    4\x1b[3;1H        exists\x1b[3;1H    6"
+           "\x1b[5;1H1 of 6 lines not stored\nnot every line added, QED-file "
+           "kept\n",
+       "Adams Rome;Cole Lima;Jones Paris;Kim Busan;Smith Bonn;"},
+      {1, false, kTabfillDataFileKept,
+       refusal + "\n    6   existss\n1 of 6 lines not stored\n"
+           "not every line added, QED-file kept\n",
+       "Adams Rome;Cole Lima;Jones Paris;Kim Busan;Smith Bonn;"},
+      {0, false, kTabfillDataFileKept,
+       refusal + "\n    6   records\n6 of 6 lines not stored\n"
+           "not every line added, QED-file kept\n",
+       "Jones Paris;Kim Busan;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key_count) + " " +
+                 std::to_string(c.on_terminal));
+    ASSERT_EQ(kSuccess, InitEngine());
+    ASSERT_EQ(kSuccess, RemoveTable(Table()));
+    ASSERT_EQ(kSuccess, ExitEngine());
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
+                       c.key_count);
+    AddRecord("Jones", "Paris");
+    AddRecord("Kim", "Busan");
+    dir_.WriteFile("cust.QED", lines);
+    environment_.SetClockStep(50'000);
+    FakeTerminal console(c.on_terminal, 24, 200);
+    EXPECT_EQ(c.exit_code, Run(&console));
+    EXPECT_EQ(kBanner + AddingLine() + c.after_adding_line,
+              console.Transcript());
+    EXPECT_EQ(c.records, Records());
+    EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+  }
+
+  // Without the refused line: a table without key takes every line, in the
+  // data file's order.
+  ASSERT_EQ(kSuccess, InitEngine());
+  ASSERT_EQ(kSuccess, RemoveTable(Table()));
+  ASSERT_EQ(kSuccess, ExitEngine());
+  testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, 0);
+  AddRecord("Jones", "Paris");
+  const std::string stored = "\"Smith\",\"Bonn\"\r\n\"Jones\",\"Oslo\"\r\n"
+                             "\"Adams\",\"Rome\"\r\n\"Cole\",\"Lima\"\r\n";
+  dir_.WriteFile("cust.QED", stored);
+  FakeTerminal console(false);
+  EXPECT_EQ(kTabfillDone, Run(&console));
+  EXPECT_EQ(kBanner + AddingLine() + "    4   records\nTerminated successfully\n",
+            console.Transcript());
+  EXPECT_EQ("Jones Paris;Smith Bonn;Jones Oslo;Adams Rome;Cole Lima;",
+            Records());
+}
+
 // A read error that was taken for the end of the file let the tool delete a
 // data file whose later lines it never read.
 TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
