@@ -266,6 +266,45 @@ TEST_F(SeekwellCgiTest, NoMatchAnEmptyTableAndAnIllegalNumberAreAnswers) {
       [](const std::string& name) { return name.starts_with(".copy."); }));
 }
 
+TEST_F(SeekwellCgiTest, TheVisitorsSearchFoldsCaseAndAccentsAndCounts) {
+  MakeTable(dir_.PathOf("tables/P"), {{"NAME", "A20"}, {"BORN", "D"}}, 1,
+            {{"Müller", "1979-05-05"}, {"Mullerova", ""}, {"Berg", ""}});
+  struct Case {
+    std::string query;
+    std::string words;
+    std::string first_line;
+    std::string names;  // The NAME lines of the answer.
+  };
+  const Case cases[] = {
+      {"P NAME", "MULLER", "\"MULLER\": 1 record found", "Müller"},
+      {"P NAME", "mull*", "\"mull*\": 2 records found", "Mullerova|Müller"},
+      {"P NAME", "bergg", "\"bergg\": no records found", ""},
+      {"P BORN", "05 May 1979", "\"05 May 1979\": 1 record found", "Müller"},
+      {"P BORN", "19790505", "\"19790505\": 1 record found", "Müller"},
+      // Seekwell's own search: case counts, no count.
+      {"P NAME =", "MULLER", "\"MULLER\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + " " + c.words);
+    const GlueRun result = Glue(c.query, c.words);
+    EXPECT_EQ(0, result.exit_code) << result.log;
+    const std::string field = c.query.substr(2, c.query.find(' ', 2) - 2);
+    EXPECT_TRUE(result.answer.starts_with(
+        Info("Search P by " + field + " for " + c.first_line)))
+        << result.answer;
+    std::string names;
+    for (size_t at = 0;
+         (at = result.answer.find("iNAME        : ", at)) != std::string::npos;
+         ++at) {
+      const size_t start = at + 15;
+      names +=
+          (names.empty() ? "" : "|") +
+          result.answer.substr(start, result.answer.find('\t', start) - start);
+    }
+    EXPECT_EQ(c.names, names);
+  }
+}
+
 TEST_F(SeekwellCgiTest, TheSettingsFileGivesWhatTheEnvironmentLeavesUnset) {
   dir_.WriteFile("gophertab",
                  "# The settings of the package.\n"
