@@ -31,6 +31,21 @@ class FoldedIndexTest : public EngineTest {
     EXPECT_EQ(kSuccess, CloseTable(table));
   }
 
+  // As Found, through an open table, the words matched whole.
+  std::string FoundIn(TableHandle table, const std::string& words) {
+    std::string found;
+    bool indexed = false;
+    EXPECT_EQ(kSuccess, VisitFoldedKeyMatches(
+                            table, FoldedText(words), false,
+                            [&](std::span<const FieldView> values) {
+                              found += "|" + std::string(values[0].text) + " " +
+                                       std::string(values[1].text);
+                              return true;
+                            },
+                            &indexed));
+    return (indexed ? "indexed" : "scan") + found;
+  }
+
   // "indexed" or "scan", then NAME FIRST of each record visited.
   std::string Found(const std::string& name, const std::string& words,
                     bool prefix) {
@@ -101,6 +116,32 @@ TEST_F(FoldedIndexTest, GatheredAppendsAreInTheIndexForEveryRead) {
   EXPECT_EQ(kSuccess, Append(table, {"Zoe", "C"}));
   EXPECT_EQ(kSuccess, CloseTable(table));
   EXPECT_EQ("indexed|Zoe C", Found("p", "zoe", false));
+}
+
+// An import into a table without records makes the index at its commit in
+// one pass: every save, and the close, leave it whole, also with appends
+// after a save (then into a table with records) and after a search.
+TEST_F(FoldedIndexTest, AnImportIntoANewTableLeavesTheIndexWholeAtEverySave) {
+  MakeTable("p", {{"NAME", "A20"}, {"FIRST", "A10"}}, 2);
+  TableHandle table = Open("p", false);
+  for (const char* last : {"Zoë", "Berg", "ZOE"}) {
+    EXPECT_EQ(kSuccess, Append(table, {last, "A"}));
+  }
+  EXPECT_EQ(kSuccess, SaveTable(table));
+  EXPECT_EQ("indexed|ZOE A|Zoë A", Found("p", "zoe", false));
+  EXPECT_EQ(kSuccess, Append(table, {"zoe", "B"}));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|ZOE A|Zoë A|zoe B", Found("p", "zoe", false));
+
+  MakeTable("q", {{"NAME", "A20"}, {"FIRST", "A10"}}, 2);
+  table = Open("q", false);
+  EXPECT_EQ(kSuccess, Append(table, {"Émile", "A"}));
+  // A search through the writer, before the commit.
+  EXPECT_EQ("indexed|Émile A", FoundIn(table, "emile"));
+  EXPECT_EQ(kSuccess, Append(table, {"EMILE", "B"}));
+  EXPECT_EQ(kSuccess, SaveTable(table));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|EMILE B|Émile A", Found("q", "emile", false));
 }
 
 TEST_F(FoldedIndexTest, ATableFoldedOtherwiseIsRebuiltNeverSearchedWrongly) {

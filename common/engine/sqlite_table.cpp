@@ -75,7 +75,36 @@ EngineResult SqliteTable::PreparedFor(TableQuery query, int field,
 }
 
 EngineResult SqliteTable::BeginGathering() {
+  folded_deferral_ = FoldedDeferral::kUnknown;
   return ExecuteSql(db_.get(), "BEGIN IMMEDIATE");
+}
+
+bool SqliteTable::DefersFolded() {
+  if (!gathering_ || !layout_.folded_index ||
+      sqlite3_get_autocommit(db_.get())) {
+    return false;
+  }
+  if (folded_deferral_ == FoldedDeferral::kUnknown) {
+    Statement any;
+    const bool empty =
+        any.Prepare(db_.get(), "SELECT 1 FROM records LIMIT 1") == kSuccess &&
+        sqlite3_step(any.get()) == SQLITE_DONE;
+    folded_deferral_ = empty ? FoldedDeferral::kYes : FoldedDeferral::kNo;
+  }
+  return folded_deferral_ == FoldedDeferral::kYes;
+}
+
+EngineResult SqliteTable::CatchUpFolded() {
+  if (folded_deferral_ != FoldedDeferral::kYes ||
+      sqlite3_get_autocommit(db_.get())) {
+    return kSuccess;
+  }
+  TableLayout indexed = layout_;
+  const EngineResult result = WriteFoldedIndex(db_.get(), &indexed);
+  NoteRollback(result);
+  // The appends after it store their rows as they go.
+  if (result == kSuccess) folded_deferral_ = FoldedDeferral::kNo;
+  return result;
 }
 
 EngineResult SqliteTable::BeginReading() {
@@ -109,7 +138,8 @@ EngineResult SqliteTable::Close() {
   StopRun();
   EngineResult result = changes_lost_ ? kChangesLost : kSuccess;
   if (result == kSuccess && gathering_ && !sqlite3_get_autocommit(db_.get())) {
-    result = ExecuteSql(db_.get(), "COMMIT");
+    result = CatchUpFolded();
+    if (result == kSuccess) result = ExecuteSql(db_.get(), "COMMIT");
   }
   EngineResult closed = CloseFile();
   return result != kSuccess ? result : closed;
@@ -123,7 +153,8 @@ EngineResult SqliteTable::Save() {
   if (changes_lost_) return kChangesLost;
   EngineResult result = kSuccess;
   if (!sqlite3_get_autocommit(db_.get())) {
-    result = ExecuteSql(db_.get(), "COMMIT");
+    result = CatchUpFolded();
+    if (result == kSuccess) result = ExecuteSql(db_.get(), "COMMIT");
     NoteRollback(result);
   }
   // One still open after a failed commit keeps the changes; after a
@@ -286,12 +317,14 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
                        values[i], false);
     if (result != kSuccess) return result;
   }
-  // The record and its row of the folded index are stored together.
+  // The record and its row of the folded index are stored together (or
+  // the row at the commit, DefersFolded).
+  const bool defer = DefersFolded();
   const auto store = [&] {
     const int code = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     const EngineResult stored = ResultFromSqlite(code);
-    if (stored != kSuccess || !layout_.folded_index) return stored;
+    if (stored != kSuccess || !layout_.folded_index || defer) return stored;
     return StoreFolded(values);
   };
   result = layout_.folded_index && sqlite3_get_autocommit(db_.get())
@@ -350,7 +383,8 @@ EngineResult SqliteTable::VisitFolded(std::string_view folded, bool prefix,
   *indexed = FoldedIndexCurrent(layout_);
   if (!*indexed) return kSuccess;
   StopRun();
-  EngineResult result = BeginReading();
+  EngineResult result = CatchUpFolded();
+  if (result == kSuccess) result = BeginReading();
   PreparedQuery* query = nullptr;
   if (result == kSuccess) {
     result = PreparedFor(

@@ -139,6 +139,14 @@ class SqliteTable {
   EngineResult KeepFoldedIndex();
   // Stores the folded index's row of one appended record.
   EngineResult StoreFolded(const std::vector<FieldValue>& values);
+  // Whether the appends of the gathered transaction leave their rows of the
+  // folded index to CatchUpFolded: so when the transaction began on a
+  // table without records (an import into a new table), which then makes
+  // the index in one pass in key order instead of a row per append.
+  bool DefersFolded();
+  // Makes the folded index anew from the records where appends left it
+  // behind; before every commit and every read of the index.
+  EngineResult CatchUpFolded();
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
@@ -175,6 +183,10 @@ class SqliteTable {
   RecordCursor* run_ = nullptr;
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
+  // For the gathered transaction open: whether its appends defer their
+  // folded rows; unknown until its first append.
+  enum class FoldedDeferral { kUnknown, kNo, kYes };
+  FoldedDeferral folded_deferral_ = FoldedDeferral::kUnknown;
 };
 
 }  // namespace gophertab
