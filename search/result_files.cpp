@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/leftovers.h"
 #include "common/menu_line.h"
 #include "common/platform/paths.h"
 
@@ -62,6 +63,11 @@ void CreateResultFiles(ToolContext& context,
                        const std::string& result_directory, TextFile& results) {
   const std::string menu_path =
       result_directory + std::string(kResultsMenuName);
+  const std::string text_path =
+      result_directory + std::string(kResultsTextName);
+  // What killed runs left half written under the files' hidden names.
+  RemoveOldLeftovers(context.Files(), context.Env(), result_directory,
+                     {UniqueFileShape(menu_path), UniqueFileShape(text_path)});
   std::optional<std::string> host = context.Env().Variable("MYIP");
   // A host with a control character would add fields or lines to the menu:
   // taken as not set.
@@ -75,7 +81,7 @@ void CreateResultFiles(ToolContext& context,
   // searches leave it as it is.
   ReplaceServedFileUnlessUnchanged(context, menu_path, menu_line);
 
-  results.Assign(result_directory + std::string(kResultsTextName));
+  results.Assign(text_path);
   // Every search writes it again.
   results.CreateReplacing(TextFile::Replacement::kDisposable);
   results.SetMode(kServedFileMode);

@@ -46,14 +46,16 @@ std::unique_ptr<FileLock> LockResultFiles(ToolContext& context,
 std::string ResultsMenuLine(std::string_view result_directory,
                             std::string_view host, std::string_view port);
 
-// Writes RESULTS.PDX (host from MYIP, empty when unset or when it holds a
-// control character; port from MYPORT,
-// 70 when it is unset or not a port from 1 to 65535), then creates
-// RESULTS.TXT under results with its heading line (two TABs, "The results
-// of your last search", CR LF) and leaves it open; the caller closes it,
-// and only then does it replace the file of that name. Both files have mode
-// 0644 whatever the umask. Writes one empty
-// line to the console. REQUIRES: the lock is held.
+// First removes what killed runs left of the two files under their hidden
+// names a day or more ago (RemoveOldLeftovers: regular files of the
+// running user only). Writes RESULTS.PDX (host from MYIP, empty when unset
+// or when it holds a control character; port from MYPORT, 70 when it is
+// unset or not a port from 1 to 65535), then creates RESULTS.TXT under
+// results with its heading line (two TABs, "The results of your last
+// search", CR LF) and leaves it open; the caller closes it, and only then
+// does it replace the file of that name. Both files have mode 0644 whatever
+// the umask. Writes one empty line to the console. REQUIRES: the lock is
+// held.
 void CreateResultFiles(ToolContext& context,
                        const std::string& result_directory, TextFile& results);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,31 @@ TEST_F(SeekwellRunTest, FailedWriteKeepsThePreviousResults) {
   EXPECT_EQ(
       (std::vector<std::string>{".RESULTS.LCK", "RESULTS.PDX", "RESULTS.TXT"}),
       dir_.List());
+}
+
+// Regression: the half-written result files of killed runs stayed forever.
+TEST_F(SeekwellRunTest, RemovesDayOldResultFilesOfKilledRuns) {
+  const std::vector<std::string> planted = {
+      ".RESULTS.TXT.abcdefghij.tmp", ".RESULTS.PDX.abcdefghij.tmp",
+      ".RESULTS.TXT.abcd.tmp", ".OTHER.TXT.abcdefghij.tmp"};
+  const std::vector<std::string> removed = {".RESULTS.TXT.abcdefghij.tmp",
+                                            ".RESULTS.PDX.abcdefghij.tmp"};
+  const int64_t real_now =
+      std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  constexpr int64_t kTwoDaysMicros = int64_t{2} * 24 * 3600 * 1'000'000;
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "a day old" : "fresh");
+    for (const std::string& name : planted) dir_.WriteFile(name, "left");
+    environment_.SetWallClockMicros(real_now + (old ? kTwoDaysMicros : 0));
+    EXPECT_EQ(1, Run({"T"}));
+    for (const std::string& name : planted) {
+      const bool gone = old && std::find(removed.begin(), removed.end(),
+                                         name) != removed.end();
+      EXPECT_EQ(gone, !dir_.ReadFile(name).has_value()) << name;
+    }
+  }
 }
 
 TEST_F(SeekwellRunTest, StopSignalBetweenRecordsDiscardsTheUnfinishedList) {
