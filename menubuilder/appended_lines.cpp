@@ -42,7 +42,7 @@ std::string MenuLineFault(std::string_view line) {
   const std::string_view port = line.substr(port_start);
   if (!PortFromText(port)) {
     return "ends in \"" + std::string(port) +
-           "\", not a port number from 1 to 65535";
+           "\", not a port number from 1 to " + std::to_string(kHighestPort);
   }
   return "";
 }

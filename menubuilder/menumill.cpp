@@ -142,7 +142,8 @@ void RunMenumillWithWorkers(ToolContext& context, int workers) {
   }
   std::optional<std::string> port = PortFromEnvironment(context.Env());
   if (!port) {
-    console.WriteLine("MYPORT must be a port number from 1 to 65535, not \"" +
+    console.WriteLine("MYPORT must be a port number from 1 to " +
+                      std::to_string(kHighestPort) + ", not \"" +
                       ConsoleText(*context.Env().Variable("MYPORT")) + "\"");
     StopTool(kBadPortExitCode);
   }

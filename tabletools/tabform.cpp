@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/engine/engine.h"
 #include "common/leftovers.h"
 #include "common/platform/paths.h"
@@ -65,10 +66,6 @@ bool KeyCountFromText(std::string_view text, int16_t* key_count) {
   if (number.value < INT16_MIN || number.value > INT16_MAX) return false;
   *key_count = static_cast<int16_t>(number.value);
   return true;
-}
-
-bool IsControlCharacter(char c) {
-  return static_cast<unsigned char>(c) < 32 || c == 127;
 }
 
 // The line that refuses the first field name holding a control character

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/engine/engine.h"
 #include "common/engine/engine_view.h"
 #include "common/engine/folded_text.h"
@@ -114,10 +115,7 @@ bool ValidFieldName(std::string_view name) {
 // text, and the others would reach every terminal that shows the name.
 // Tables made before this rule are still read.
 bool ValidNewFieldName(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
-  }
-  return ValidFieldName(name);
+  return !HoldsControlCharacter(name) && ValidFieldName(name);
 }
 
 // Runs a statement that gives no row.
