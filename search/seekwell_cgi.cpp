@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/engine/engine.h"
 #include "common/menu_line.h"
 #include "common/platform/file_system.h"
 #include "common/text_file.h"
@@ -242,7 +241,7 @@ class Glue {
         Refuse("search failed: " + NoSuchTableReport(query.table));
       case SearchOutcome::kNotATable:
         // Why, where it is not the table's contents: for the log only.
-        if (const std::string why = OpenFailureLine(); !why.empty()) Log(why);
+        if (const std::string why = NotATableReason(); !why.empty()) Log(why);
         Refuse("search failed: " + NotATableReport(query.table));
       case SearchOutcome::kNoSuchField:
         Refuse("search failed: " + NoSuchFieldReport(query.field));
@@ -273,14 +272,15 @@ class Glue {
   // Loads and starts the engine; it is ended on every way out.
   void StartEngine() {
     std::string load_error;
-    if (!LoadEngine(&load_error)) {
+    if (!LoadSearchEngine(&load_error)) {
       Refuse("search not set up: Engine error: " + load_error);
     }
-    if (const EngineResult started = InitEngine(); started != kSuccess) {
+    if (const EngineResult started = StartSearchEngine(); started != kSuccess) {
       Refuse("search failed: " + EngineStopPrefix(started) +
              ErrorText(started));
     }
-    context_.InstallExitHandler([](int) { static_cast<void>(ExitEngine()); });
+    context_.InstallExitHandler(
+        [](int) { static_cast<void>(EndSearchEngine()); });
   }
 
   void SendCopy(const std::string& copy_name) {

@@ -277,6 +277,16 @@ EngineResult SearchRun::SearchNumber(std::optional<SearchResult>* ended) {
 
 }  // namespace
 
+bool LoadSearchEngine(std::string* error_text) {
+  return LoadEngine(error_text);
+}
+
+EngineResult StartSearchEngine() { return InitEngine(); }
+
+EngineResult EndSearchEngine() { return ExitEngine(); }
+
+std::string NotATableReason() { return OpenFailureLine(); }
+
 SearchResult SearchTable(const TableSearch& search, const RecordSink& sink) {
   return SearchRun(search, sink).Run();
 }

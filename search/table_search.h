@@ -63,6 +63,21 @@ struct SearchResult {
 // RecordBlock), in table order. It may stop the tool (a stop signal).
 using RecordSink = std::function<void(std::string_view block)>;
 
+// The engine around the searches of one process, for a caller that uses
+// nothing else of it: LoadSearchEngine loads it once (false, with the
+// text that follows "Engine error: ", when it cannot be loaded: LoadEngine
+// of the engine), StartSearchEngine starts it and EndSearchEngine ends it
+// (InitEngine and ExitEngine).
+bool LoadSearchEngine(std::string* error_text);
+EngineResult StartSearchEngine();
+EngineResult EndSearchEngine();
+
+// After kNotATable: the line naming why the table's file could not be
+// opened where it is not what the file holds (permission, too many open
+// files, an I/O error, a journal beside it), for the site's keeper only;
+// "" where the contents are at fault (OpenFailureLine of the engine).
+std::string NotATableReason();
+
 // Runs the search. REQUIRES: the engine is started. The table is opened
 // for this search alone, so that every read answers from the table as it
 // was at the open whatever another process saves meanwhile, and closed
