@@ -10,6 +10,7 @@
 #include "common/leftovers.h"
 #include "common/platform/paths.h"
 #include "common/tool_runtime.h"
+#include "tabletools/csv_records.h"
 #include "tabletools/data_file.h"
 #include "tabletools/data_file_claim.h"
 #include "tabletools/engine_report.h"
@@ -93,9 +94,10 @@ ImportOutcome KeptDataFile(StatusRow& status, DataFileClaim& claim,
   return outcome;
 }
 
-void KeyedImport::Recover(ToolContext& context, const std::string& data_name) {
-  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(data_name),
-                     {UniqueFileShape(data_name)});
+void KeyedImport::Recover(ToolContext& context, const std::string& name) {
+  RemoveOldLeftovers(context.Files(), context.Env(), DirectoryPart(name),
+                     {UniqueFileShape(DataFileName(name)),
+                      UniqueFileShape(CsvFileName(name))});
 }
 
 ImportOutcome KeyedImport::Commit(ImportTable& table, DataFileClaim& claim,

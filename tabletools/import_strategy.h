@@ -37,11 +37,12 @@ class KeyedImport : public ImportStrategy {
  public:
   explicit KeyedImport(ToolContext& context) : context_(context) {}
 
-  // Removes the data files (of the name data_name: table.QED, or
-  // table.CSV for Tabfill -c) that killed runs had moved aside (hidden, of
-  // TextFile::MoveAside's names) a day ago or more: a run moves its file
-  // aside only once its lines are saved. REQUIRES: the table's turn.
-  static void Recover(ToolContext& context, const std::string& data_name);
+  // Removes the data files of the table name (table.QED, and table.CSV of
+  // Tabfill -c, whichever this run reads) that killed runs had moved aside
+  // (hidden, of TextFile::MoveAside's names) a day ago or more: a run moves
+  // its file aside only once its lines are saved. REQUIRES: the table's
+  // turn.
+  static void Recover(ToolContext& context, const std::string& name);
 
   ImportOutcome Commit(ImportTable& table, DataFileClaim& claim,
                        const ImportCounts& counts, StatusRow& status) override;

@@ -58,7 +58,7 @@ ImportOutcome ImportDataFile(ToolContext& context, const std::string& name,
   // Also before a table that is not there yet: one being made appears
   // when its maker's turn ends.
   const TableTurn turn(context, name, kTabfillDataFileKept);
-  KeyedImport::Recover(context, data_name);
+  KeyedImport::Recover(context, name);
   bool exists = false;
   ReportEngineResult(context, TableExists(name, &exists));
   if (exists && !KeylessImport::Recover(context, name, data_name)) {

@@ -106,16 +106,24 @@ TEST_F(TableTurnTest, EachToolRemovesItsOwnOldLeftovers) {
     std::vector<std::string> removed;
   };
   const std::vector<std::string> planted = {
-      ".cust-new-0123456789abcdef.DB", ".cust-new-0123456789abcdef.DB-wal",
-      ".cust.QED.aaaaaaaaaa.tmp",      ".cust.QSL.bbbbbbbbbb.tmp",
-      ".cust.QED.17.importing",        ".other-new-0123456789abcdef.DB",
-      ".other.QED.cccccccccc.tmp",     ".cust.QED.aaaa.tmp",
+      ".cust-new-0123456789abcdef.DB",
+      ".cust-new-0123456789abcdef.DB-wal",
+      ".cust.QED.aaaaaaaaaa.tmp",
+      ".cust.QSL.bbbbbbbbbb.tmp",
+      ".cust.QED.17.importing",
+      ".cust.CSV.dddddddddd.tmp",
+      ".other-new-0123456789abcdef.DB",
+      ".other.QED.cccccccccc.tmp",
+      ".cust.QED.aaaa.tmp",
   };
   const Case cases[] = {
       {kTools[0],
        {".cust-new-0123456789abcdef.DB", ".cust-new-0123456789abcdef.DB-wal"}},
-      {kTools[1], {".cust.QED.aaaaaaaaaa.tmp"}},
-      {kTools[2], {".cust.QED.aaaaaaaaaa.tmp", ".cust.QSL.bbbbbbbbbb.tmp"}},
+      // Also what a killed Tabfill -c moved aside, or a Tabdump -c left.
+      {kTools[1], {".cust.QED.aaaaaaaaaa.tmp", ".cust.CSV.dddddddddd.tmp"}},
+      {kTools[2],
+       {".cust.QED.aaaaaaaaaa.tmp", ".cust.QSL.bbbbbbbbbb.tmp",
+        ".cust.CSV.dddddddddd.tmp"}},
   };
   const int64_t real_now =
       std::chrono::duration_cast<std::chrono::microseconds>(
