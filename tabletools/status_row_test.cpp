@@ -127,7 +127,7 @@ TEST(StatusRowTest, CountsWrittenLazilyShowAsWhenWrittenAtOnce) {
     int64_t step_micros;
     bool failure;
   };
-  const Case cases[] = {{true, 0, false},     {true, 20'000, false},
+  const Case cases[] = {{true, 0, false},      {true, 20'000, false},
                         {true, 60'000, false}, {false, 60'000, false},
                         {true, 20'000, true},  {false, 0, true}};
   for (const Case& c : cases) {

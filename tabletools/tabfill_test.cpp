@@ -195,17 +195,18 @@ TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
   };
   const Case cases[] = {
       {1, true, kTabfillDataFileKept,
-       "        records\x1b[3;1H    1\x1b[3;1H        exists" + refusal + "\n\x1b[3;1H    4\x1b[3;1H        exists\x1b[3;1H    6"
+       "        records\x1b[3;1H    1\x1b[3;1H        exists" + refusal +
+           "\n\x1b[3;1H    4\x1b[3;1H        exists\x1b[3;1H    6"
            "\x1b[5;1H1 of 6 lines not stored\nnot every line added, QED-file "
            "kept\n",
        "Adams Rome;Cole Lima;Jones Paris;Kim Busan;Smith Bonn;"},
       {1, false, kTabfillDataFileKept,
        refusal + "\n    6   existss\n1 of 6 lines not stored\n"
-           "not every line added, QED-file kept\n",
+                 "not every line added, QED-file kept\n",
        "Adams Rome;Cole Lima;Jones Paris;Kim Busan;Smith Bonn;"},
       {0, false, kTabfillDataFileKept,
        refusal + "\n    6   records\n6 of 6 lines not stored\n"
-           "not every line added, QED-file kept\n",
+                 "not every line added, QED-file kept\n",
        "Jones Paris;Kim Busan;"},
   };
   for (const Case& c : cases) {
@@ -235,13 +236,15 @@ TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
   ASSERT_EQ(kSuccess, ExitEngine());
   testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, 0);
   AddRecord("Jones", "Paris");
-  const std::string stored = "\"Smith\",\"Bonn\"\r\n\"Jones\",\"Oslo\"\r\n"
-                             "\"Adams\",\"Rome\"\r\n\"Cole\",\"Lima\"\r\n";
+  const std::string stored =
+      "\"Smith\",\"Bonn\"\r\n\"Jones\",\"Oslo\"\r\n"
+      "\"Adams\",\"Rome\"\r\n\"Cole\",\"Lima\"\r\n";
   dir_.WriteFile("cust.QED", stored);
   FakeTerminal console(false);
   EXPECT_EQ(kTabfillDone, Run(&console));
-  EXPECT_EQ(kBanner + AddingLine() + "    4   records\nTerminated successfully\n",
-            console.Transcript());
+  EXPECT_EQ(
+      kBanner + AddingLine() + "    4   records\nTerminated successfully\n",
+      console.Transcript());
   EXPECT_EQ("Jones Paris;Smith Bonn;Jones Oslo;Adams Rome;Cole Lima;",
             Records());
 }

@@ -44,6 +44,17 @@ namespace gophertab {
 
 namespace {
 
+// FoldedText as an SQL function of the connection, for filling the folded
+// index in one statement.
+void FoldedTextFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const std::string folded = FoldedText(
+      std::string_view(text == nullptr ? "" : text,
+                       static_cast<size_t>(sqlite3_value_bytes(args[0]))));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()),
+                      SQLITE_TRANSIENT);
+}
+
 constexpr int kApplicationId = 0x47544142;
 constexpr int kFormatVersion = 1;
 
@@ -343,39 +354,27 @@ EngineResult WriteFoldedIndex(sqlite3* db, TableLayout* layout) {
         static_cast<int>(indexed.folding.size()), SQLITE_TRANSIENT));
   }
   if (result == kSuccess) result = StepToEnd(version);
-  Statement records;
-  Statement insert;
+  // One statement over the records in key order, so one cursor on the
+  // index: where the folded values ascend with the keys (as they do for
+  // keys in one case) each row goes on its last page without a seek from
+  // the root. (An ORDER BY sorts in more memory than a large import may
+  // take, and was no faster.)
   if (result == kSuccess) {
-    result = records.Prepare(
-        db, ("SELECT " + ColumnList(0, indexed.key_count) + " FROM records")
-                .c_str());
+    const int made = sqlite3_create_function_v2(
+        db, "gophertab_folded", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        &FoldedTextFunction, nullptr, nullptr, nullptr);
+    // SQLITE_BUSY: made before on this connection, and a statement runs.
+    if (made != SQLITE_BUSY) result = BindResult(made);
   }
+  Statement fill;
   if (result == kSuccess) {
-    result = insert.Prepare(db, FoldedInsertSql(indexed).c_str());
+    const std::string key_columns = ColumnList(0, indexed.key_count);
+    result =
+        fill.Prepare(db, ("INSERT INTO folded SELECT gophertab_folded(c1), " +
+                          key_columns + " FROM records")
+                             .c_str());
   }
-  int code = SQLITE_OK;
-  while (result == kSuccess &&
-         (code = sqlite3_step(records.get())) == SQLITE_ROW) {
-    sqlite3_stmt* row = records.get();
-    const auto* text =
-        reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-    const std::string folded = FoldedText(
-        std::string_view(text == nullptr ? "" : text,
-                         static_cast<size_t>(sqlite3_column_bytes(row, 0))));
-    int bound =
-        sqlite3_bind_text(insert.get(), 1, folded.data(),
-                          static_cast<int>(folded.size()), SQLITE_TRANSIENT);
-    for (int i = 0; bound == SQLITE_OK && i < indexed.key_count; ++i) {
-      bound =
-          sqlite3_bind_value(insert.get(), i + 2, sqlite3_column_value(row, i));
-    }
-    result = BindResult(bound);
-    if (result == kSuccess) result = StepToEnd(insert);
-    sqlite3_reset(insert.get());
-  }
-  if (result == kSuccess && code != SQLITE_DONE) {
-    result = ResultFromSqlite(code);
-  }
+  if (result == kSuccess) result = StepToEnd(fill);
   if (result == kSuccess) *layout = std::move(indexed);
   return result;
 }
