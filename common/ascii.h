@@ -18,6 +18,13 @@ constexpr bool IsControlCharacter(char c) {
   return byte < 32 || byte == 127;
 }
 
+// True when every byte of text is ASCII (below 128).
+constexpr bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 128;
+  });
+}
+
 // True when text holds at least one control character.
 constexpr bool HoldsControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), IsControlCharacter);

@@ -48,5 +48,12 @@ TEST(AsciiTest, HoldsControlCharacter) {
   EXPECT_TRUE(HoldsControlCharacter("del\x7f"));
 }
 
+TEST(AsciiTest, IsAscii) {
+  EXPECT_TRUE(IsAscii(""));
+  EXPECT_TRUE(IsAscii(std::string_view("\0 ~\x7f", 4)));
+  EXPECT_FALSE(IsAscii("M\xc3\xbcller"));
+  EXPECT_FALSE(IsAscii("\x80"));
+}
+
 }  // namespace
 }  // namespace gophertab

@@ -25,13 +25,6 @@ bool IsAlphaSearch(std::optional<FieldKind> kind) {
   return kind && *kind == FieldKind::kAlpha;
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // Whether ASCII text folds (to its small letters) to term, or with prefix
 // to a text that begins with it, without making the folded text: most
 // values of a table are ASCII.

@@ -19,13 +19,6 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string FoldingVersion() {
