@@ -324,7 +324,9 @@ class FileSystem {
 FileSystem* PosixFileSystem();
 
 // The process's standard output as a file, for a program whose output is
-// its answer (the search glue). Close flushes and closes descriptor 1.
+// its answer (the search glue). Close flushes and closes descriptor 1, and
+// puts it, and standard input and error where they are the same connection,
+// on /dev/null: the visitor's connection ends with the answer.
 std::unique_ptr<WritableFile> PosixStandardOutput();
 
 }  // namespace gophertab

@@ -828,8 +828,40 @@ FileSystem* PosixFileSystem() {
   return file_system;
 }
 
+namespace {
+
+// Standard output whose Close also lets go of the connection it leads to:
+// descriptor 1, and standard input and error where they are the same open
+// file (a server's socket, as inetd hands it over), are put on /dev/null. A
+// server or client waits for every descriptor of the connection to close,
+// so the answer ends when it is written, not when the process ends.
+class PosixStandardOutputFile : public PosixWritableFile {
+ public:
+  PosixStandardOutputFile() : PosixWritableFile(STDOUT_FILENO) {}
+
+  bool Close(FileError* err) override {
+    struct stat out;
+    const bool known = ::fstat(STDOUT_FILENO, &out) == 0;
+    const bool closed = PosixWritableFile::Close(err);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return closed;
+    for (const int fd : {STDIN_FILENO, STDERR_FILENO}) {
+      struct stat st;
+      if (known && ::fstat(fd, &st) == 0 && st.st_dev == out.st_dev &&
+          st.st_ino == out.st_ino) {
+        (void)::dup2(null, fd);
+      }
+    }
+    (void)::dup2(null, STDOUT_FILENO);
+    if (null > STDERR_FILENO) ::close(null);
+    return closed;
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<WritableFile> PosixStandardOutput() {
-  return std::make_unique<PosixWritableFile>(STDOUT_FILENO);
+  return std::make_unique<PosixStandardOutputFile>();
 }
 
 }  // namespace gophertab

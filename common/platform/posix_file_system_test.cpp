@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +47,54 @@ TEST(PosixFileSystemTest, WriteLeaseIsRefusedWhileAWriterHoldsTheFile) {
   EXPECT_EQ(nullptr, PosixFileSystem()->TakeWriteLease(path, &held_open, &err));
   EXPECT_TRUE(held_open);
   ::close(writer);
+}
+
+// A search that pruned the copies after answering kept the visitor waiting:
+// standard input was the same socket, so the connection stayed open until
+// the glue ended.
+TEST(PosixFileSystemTest, ClosedStandardOutputEndsTheConnectionItShares) {
+  int connection[2];
+  int closed[2];
+  int release[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, connection));
+  ASSERT_EQ(0, ::pipe(closed));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t child = ::fork();
+  ASSERT_LE(0, child);
+  if (child == 0) {
+    // As inetd hands a connection over: one socket on 0 and 1.
+    ::dup2(connection[1], STDIN_FILENO);
+    ::dup2(connection[1], STDOUT_FILENO);
+    ::close(connection[0]);
+    ::close(connection[1]);
+    FileError err;
+    std::unique_ptr<WritableFile> out = PosixStandardOutput();
+    const bool done = out->Write("answer", &err) && out->Close(&err);
+    char byte = done ? 'y' : 'n';
+    (void)!::write(closed[1], &byte, 1);
+    (void)!::read(release[0], &byte, 1);  // Still running, as a pruner.
+    ::_exit(0);
+  }
+  ::close(connection[1]);
+  char byte = 0;
+  ASSERT_EQ(1, ::read(closed[0], &byte, 1));
+  EXPECT_EQ('y', byte);
+  ::fcntl(connection[0], F_SETFL, O_NONBLOCK);
+  std::string received;
+  char buffer[64];
+  ssize_t got = 0;
+  while ((got = ::read(connection[0], buffer, sizeof buffer)) > 0) {
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_EQ("answer", received);
+  EXPECT_EQ(0, got) << "the connection is still open";
+  (void)!::write(release[1], "r", 1);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  for (const int fd : {connection[0], closed[0], closed[1], release[0],
+                       release[1]}) {
+    ::close(fd);
+  }
 }
 
 }  // namespace
