@@ -58,7 +58,8 @@ bool IsGoodAnswer(const std::string& answer) {
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: gopher_load HOST PORT CLIENTS SELECTOR_FILE\n");
+    std::fprintf(stderr,
+                 "usage: gopher_load HOST PORT CLIENTS SELECTOR_FILE\n");
     return 2;
   }
   sockaddr_in address{};
@@ -109,9 +110,10 @@ int main(int argc, char** argv) {
     return millis[std::min(millis.size() - 1,
                            static_cast<size_t>(p * millis.size()))];
   };
-  std::printf("%zu requests, %d clients: %.1f per second, p50 %.2f ms, p99 %.2f ms\n",
-              selectors.size(), clients, selectors.size() / seconds,
-              percentile(0.50), percentile(0.99));
+  std::printf(
+      "%zu requests, %d clients: %.1f per second, p50 %.2f ms, p99 %.2f ms\n",
+      selectors.size(), clients, selectors.size() / seconds, percentile(0.50),
+      percentile(0.99));
   if (bad > 0) {
     std::fprintf(stderr, "%d bad answers\n", bad.load());
     return 1;

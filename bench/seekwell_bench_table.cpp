@@ -27,26 +27,26 @@ constexpr int64_t kNameMultiplier = 387403;  // A prime.
 
 // 97 cities and Warsaw; "Geneva" is the non-key search term.
 constexpr const char* kCities[] = {
-    "Aarhus",    "Accra",      "Algiers",   "Amsterdam", "Ankara",
-    "Athens",    "Baghdad",    "Baku",      "Bangkok",   "Barcelona",
-    "Beirut",    "Belgrade",   "Berlin",    "Bern",      "Bogota",
-    "Bratislava", "Brussels",  "Bucharest", "Budapest",  "Cairo",
-    "Calgary",   "Caracas",    "Chicago",   "Copenhagen", "Dakar",
-    "Delhi",     "Dhaka",      "Dublin",    "Edinburgh", "Florence",
-    "Geneva",    "Genoa",      "Glasgow",   "Hamburg",   "Hanoi",
-    "Havana",    "Helsinki",   "Istanbul",  "Jakarta",   "Kabul",
-    "Kiev",      "Kyoto",      "Lagos",     "Lima",      "Lisbon",
-    "London",    "Lyon",       "Madrid",    "Manila",    "Marseille",
-    "Melbourne", "Milan",      "Minsk",     "Montreal",  "Moscow",
-    "Munich",    "Nairobi",    "Naples",    "Oslo",      "Osaka",
-    "Ottawa",    "Paris",      "Porto",     "Prague",    "Quito",
-    "Riga",      "Rome",       "Santiago",  "Seoul",     "Sevilla",
-    "Sofia",     "Stockholm",  "Sydney",    "Tallinn",   "Tehran",
-    "Tokyo",     "Toronto",    "Tunis",     "Turin",     "Utrecht",
-    "Valencia",  "Vancouver",  "Venice",    "Vienna",    "Vilnius",
-    "Washington", "Wellington", "Winnipeg", "Wroclaw",   "Xian",
-    "Yerevan",   "York",       "Zagreb",    "Zurich",    "Zaragoza",
-    "Vaduz",     "Valletta"};
+    "Aarhus",     "Accra",      "Algiers",   "Amsterdam",  "Ankara",
+    "Athens",     "Baghdad",    "Baku",      "Bangkok",    "Barcelona",
+    "Beirut",     "Belgrade",   "Berlin",    "Bern",       "Bogota",
+    "Bratislava", "Brussels",   "Bucharest", "Budapest",   "Cairo",
+    "Calgary",    "Caracas",    "Chicago",   "Copenhagen", "Dakar",
+    "Delhi",      "Dhaka",      "Dublin",    "Edinburgh",  "Florence",
+    "Geneva",     "Genoa",      "Glasgow",   "Hamburg",    "Hanoi",
+    "Havana",     "Helsinki",   "Istanbul",  "Jakarta",    "Kabul",
+    "Kiev",       "Kyoto",      "Lagos",     "Lima",       "Lisbon",
+    "London",     "Lyon",       "Madrid",    "Manila",     "Marseille",
+    "Melbourne",  "Milan",      "Minsk",     "Montreal",   "Moscow",
+    "Munich",     "Nairobi",    "Naples",    "Oslo",       "Osaka",
+    "Ottawa",     "Paris",      "Porto",     "Prague",     "Quito",
+    "Riga",       "Rome",       "Santiago",  "Seoul",      "Sevilla",
+    "Sofia",      "Stockholm",  "Sydney",    "Tallinn",    "Tehran",
+    "Tokyo",      "Toronto",    "Tunis",     "Turin",      "Utrecht",
+    "Valencia",   "Vancouver",  "Venice",    "Vienna",     "Vilnius",
+    "Washington", "Wellington", "Winnipeg",  "Wroclaw",    "Xian",
+    "Yerevan",    "York",       "Zagreb",    "Zurich",     "Zaragoza",
+    "Vaduz",      "Valletta"};
 constexpr int kCityCount = sizeof kCities / sizeof kCities[0];
 constexpr int kWarsawShares = 25;  // Of 1000.
 

@@ -1,7 +1,8 @@
 /* The C peer of bench/seekwell_vs_sqlite.sh: answers one search of the
  * plain database people.sqlite (made by seekwell_bench_table), or of the
- * engine's table file PEOPLE.DB read as SQLite, with one SQLite statement, and writes the very text of Seekwell's RESULTS.TXT into
- * OUTPUT, a real file created for each run as Seekwell's is.
+ * engine's table file PEOPLE.DB read as SQLite, with one SQLite statement, and
+ * writes the very text of Seekwell's RESULTS.TXT into OUTPUT, a real file
+ * created for each run as Seekwell's is.
  *
  *   key NAME     one indexed look-up of the key
  *   city CITY    one scan in key order for the records of that city
@@ -69,10 +70,10 @@ int main(int argc, char** argv) {
   }
   const char* kind = argv[2];
   const size_t name_length = strlen(argv[1]);
-  const char* kColumns = name_length > 3 &&
-                                 strcmp(argv[1] + name_length - 3, ".DB") == 0
-                             ? kEngineSelect
-                             : kPlainSelect;
+  const char* kColumns =
+      name_length > 3 && strcmp(argv[1] + name_length - 3, ".DB") == 0
+          ? kEngineSelect
+          : kPlainSelect;
   const char* term = argv[3];
   char sql[256];
   if (strcmp(kind, "key") == 0) {
@@ -80,8 +81,8 @@ int main(int argc, char** argv) {
   } else if (strcmp(kind, "city") == 0) {
     snprintf(sql, sizeof sql, "%sWHERE city = ?1 ORDER BY name", kColumns);
   } else if (strcmp(kind, "prefix") == 0) {
-    snprintf(sql, sizeof sql,
-             "%sWHERE city >= ?1 AND city < ?2 ORDER BY name", kColumns);
+    snprintf(sql, sizeof sql, "%sWHERE city >= ?1 AND city < ?2 ORDER BY name",
+             kColumns);
   } else {
     fprintf(stderr, "seekwell_peer: unknown search %s\n", kind);
     return 2;

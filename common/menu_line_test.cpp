@@ -31,10 +31,18 @@ TEST(PortFromTextTest, DigitsFrom1To65535) {
     std::optional<std::string> port;
   };
   const Case cases[] = {
-      {"70", "70"},       {"1", "1"},         {"65535", "65535"},
-      {"07070", "7070"},  {"0", std::nullopt}, {"65536", std::nullopt},
-      {"", std::nullopt}, {"+70", std::nullopt}, {"-1", std::nullopt},
-      {" 70", std::nullopt}, {"70 ", std::nullopt}, {"7O", std::nullopt},
+      {"70", "70"},
+      {"1", "1"},
+      {"65535", "65535"},
+      {"07070", "7070"},
+      {"0", std::nullopt},
+      {"65536", std::nullopt},
+      {"", std::nullopt},
+      {"+70", std::nullopt},
+      {"-1", std::nullopt},
+      {" 70", std::nullopt},
+      {"70 ", std::nullopt},
+      {"7O", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) {

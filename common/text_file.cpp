@@ -86,8 +86,8 @@ void TextFile::CreateReplacing(Replacement replacement) {
   replacement_ = replacement;
   FileError err;
   std::string temporary_name;
-  writer_ = context_->Files().CreateUnique(name_, kNewFileMode,
-                                           &temporary_name, &err);
+  writer_ = context_->Files().CreateUnique(name_, kNewFileMode, &temporary_name,
+                                           &err);
   if (!writer_) RuntimeFailure(*context_, "create", name_, err.text);
   temporary_name_ = std::move(temporary_name);
 }

@@ -113,10 +113,11 @@ class TextFile {
  private:
   ToolContext* context_;
   std::string name_;
-  FileError open_error_;        // Why TryOpenForReading failed.
+  FileError open_error_;  // Why TryOpenForReading failed.
   std::string temporary_name_;
   std::string aside_name_;  // Set while the file is moved aside.
-  Replacement replacement_ = Replacement::kKept;  // Set while writing under CreateReplacing.
+  Replacement replacement_ =
+      Replacement::kKept;  // Set while writing under CreateReplacing.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<WritableFile> writer_;
 };

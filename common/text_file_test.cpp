@@ -416,13 +416,15 @@ TEST(PosixFileSystemTest, ReplaceDisposableReplacesAsRenameDoes) {
   FileSystem* files = PosixFileSystem();
   FileError err;
   dir.WriteFile("target", "kept");
-  ASSERT_EQ(0, symlink(dir.PathOf("target").c_str(), dir.PathOf("link").c_str()));
+  ASSERT_EQ(0,
+            symlink(dir.PathOf("target").c_str(), dir.PathOf("link").c_str()));
   dir.MakeDirectory("folder");
   dir.WriteFile("file", "old");
   for (const char* to : {"missing", "file", "link"}) {
     SCOPED_TRACE(to);
     dir.WriteFile("new", std::string("new ") + to);
-    ASSERT_TRUE(files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf(to), &err))
+    ASSERT_TRUE(
+        files->ReplaceDisposable(dir.PathOf("new"), dir.PathOf(to), &err))
         << err.text;
     EXPECT_EQ(std::string("new ") + to, dir.ReadFile(to));
     EXPECT_EQ(std::nullopt, dir.ReadFile("new"));

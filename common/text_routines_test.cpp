@@ -1,9 +1,9 @@
 #include "common/text_routines.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace gophertab {
 namespace {
@@ -128,12 +128,12 @@ TEST(Utf8CutLengthTest, NeverSplitsACharacterOfUtf8Text) {
   const Case cases[] = {
       {"abc", 5, 3},
       {"abc", 2, 2},
-      {"a\xc3\xa9z", 2, 1},          // Inside the two bytes of U+00E9.
+      {"a\xc3\xa9z", 2, 1},  // Inside the two bytes of U+00E9.
       {"a\xc3\xa9z", 3, 3},
       {"\xe2\x82\xac\xe2\x82\xac", 4, 3},  // Inside the second euro sign.
       {"\xf0\x9f\x98\x80", 3, 0},
-      {"a\xc3\xa9\xc3", 2, 1},      // The last character cut short.
-      {"a\xa9\xc3\xa9", 3, 3},      // A stray continuation: not UTF-8.
+      {"a\xc3\xa9\xc3", 2, 1},  // The last character cut short.
+      {"a\xa9\xc3\xa9", 3, 3},  // A stray continuation: not UTF-8.
       {"a\xff\xc3\xa9", 3, 3},
   };
   for (const Case& c : cases) {

@@ -29,8 +29,7 @@ using LoadStep = bool (*)(std::string* error_text);
 // came before the tool's last safe point. A stop after it leaves the
 // tool's outcome, which is then complete.
 int RunToolMain(int argc, char** argv, const ToolAbout& about,
-                ConsoleBinding binding,
-                LoadStep load_step,
+                ConsoleBinding binding, LoadStep load_step,
                 const std::function<void(ToolContext&)>& tool);
 
 }  // namespace gophertab

@@ -3,8 +3,8 @@
 // ReadRecordLine into a record buffer and appended. Two tables are filled
 // from each input: one of the field types that Tabform creates (keyed "A"
 // and "N" fields), on which every stored record must come back unchanged
-// through the writer and the reader (AppendRecordLine, then ReadRecordLine), and
-// one of the other types ("S", "D", "$" and a narrow "A"), whose puts check
+// through the writer and the reader (AppendRecordLine, then ReadRecordLine),
+// and one of the other types ("S", "D", "$" and a narrow "A"), whose puts check
 // ranges.
 
 #include <unistd.h>

@@ -34,9 +34,9 @@ std::optional<int32_t> ModelNumber(std::string_view text) {
   if (i == text.size()) return std::nullopt;
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexValue(text[i]) : (text[i] >= '0' && text[i] <= '9'
-                                                     ? text[i] - '0'
-                                                     : -1);
+    const int digit =
+        hex ? HexValue(text[i])
+            : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) return std::nullopt;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (magnitude > (hex ? 0xFFFFFFFFull : 2147483647ull)) return std::nullopt;

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The prefix test, with the first word as the found text.
   const std::string found = args.empty() ? std::string() : args.front();
   Check(gophertab::BeginsWithSearchTerm(found, request.search_term) ==
-        (!found.empty() &&
-         found.compare(0, request.search_term.size(), request.search_term) ==
-             0));
+        (!found.empty() && found.compare(0, request.search_term.size(),
+                                         request.search_term) == 0));
   return 0;
 }

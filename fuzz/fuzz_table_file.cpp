@@ -86,10 +86,11 @@ void Alter(const std::string& sql) {
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
     sqlite3_progress_handler(
-        db, 1000, [](void* count) -> int { return ++*static_cast<int*>(count) > 200; },
+        db, 1000,
+        [](void* count) -> int { return ++*static_cast<int*>(count) > 200; },
         &steps);
-    static_cast<void>(
-        sqlite3_exec(db, "PRAGMA max_page_count=2000", nullptr, nullptr, nullptr));
+    static_cast<void>(sqlite3_exec(db, "PRAGMA max_page_count=2000", nullptr,
+                                   nullptr, nullptr));
     static_cast<void>(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
   }
   sqlite3_close(db);

@@ -100,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (scanner.CurrentChar() != '\x1a') {
       Check(++steps <= file.size() + 2);
       scanner.NextChar();
-      while (scanner.CurrentChar() != '\r' &&
-             scanner.CurrentChar() != '\x1a') {
+      while (scanner.CurrentChar() != '\r' && scanner.CurrentChar() != '\x1a') {
         scanner.SkipBlanks();
         if (scanner.CurrentChar() == '"') {
           const std::string text = scanner.ReadQuotedText(25);

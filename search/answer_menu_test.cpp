@@ -42,8 +42,7 @@ TEST(AnswerMenuTest, NamesTheSearchShowsTheRecordsAndLinksToTheCopy) {
       Info("NAME        : N1") + Info("CITY        : ") + Info("") +
       Info("NAME        : a b?[2J") + Info("") + LinkAndEnd();
   for (size_t chunk_size : {1, 7, 4096}) {
-    EXPECT_EQ(expected, Menu(results, chunk_size, "van \t Dijk"))
-        << chunk_size;
+    EXPECT_EQ(expected, Menu(results, chunk_size, "van \t Dijk")) << chunk_size;
   }
 }
 
@@ -68,21 +67,24 @@ TEST(AnswerMenuTest, AtMostFiftyRecordsThenHowManyMore) {
 
   std::string fifty_one = kHeading;
   for (int n = 1; n <= 51; ++n) fifty_one += Block(n);
-  EXPECT_NE(std::string::npos,
-            Menu(fifty_one, 64).find(Info("and 1 more record in Search Results")));
+  EXPECT_NE(
+      std::string::npos,
+      Menu(fifty_one, 64).find(Info("and 1 more record in Search Results")));
 }
 
 TEST(AnswerMenuTest, LongWordsAreCutBeforeAUtf8Character) {
   const std::string words = std::string(99, 'x') + "\xc3\xa9" + "tail";
-  EXPECT_EQ(Info("Search PEOPLE by NAME for \"" + std::string(99, 'x') +
-                 "...\"") + LinkAndEnd(),
-            Menu(kHeading, 10, words));
+  EXPECT_EQ(
+      Info("Search PEOPLE by NAME for \"" + std::string(99, 'x') + "...\"") +
+          LinkAndEnd(),
+      Menu(kHeading, 10, words));
 }
 
 TEST(RefusalAnswerTest, OneTypeThreeLineThenTheEnd) {
   EXPECT_EQ("3search failed (Seekwell exit code 100)\t\tnull.host\t1\r\n.\r\n",
             RefusalAnswer("search failed (Seekwell exit code 100)"));
-  EXPECT_EQ("3bad ? item\t\tnull.host\t1\r\n.\r\n", RefusalAnswer("bad \r item"));
+  EXPECT_EQ("3bad ? item\t\tnull.host\t1\r\n.\r\n",
+            RefusalAnswer("bad \r item"));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::string Read(const std::string& query) {
 }
 
 TEST(GlueQueryTest, TwoPlainNamesOrAResultLinkAndNothingElse) {
-  const std::string copy = "0005f1c2a3b4c5d6-00001092-PEOPLE-NAME-0123456789abcdef.TXT";
+  const std::string copy =
+      "0005f1c2a3b4c5d6-00001092-PEOPLE-NAME-0123456789abcdef.TXT";
   struct Case {
     std::string query;
     std::string read;
@@ -46,7 +47,8 @@ TEST(GlueQueryTest, TwoPlainNamesOrAResultLinkAndNothingElse) {
       {"PEOPLE NA\tME", "refused"},
       {"PEOPLE NAME\r\n", "refused"},
       {std::string(65, 'T') + " NAME", "refused"},
-      {std::string(64, 'T') + " NAME", "search " + std::string(64, 'T') + " NAME"},
+      {std::string(64, 'T') + " NAME",
+       "search " + std::string(64, 'T') + " NAME"},
       // A result link names a copy in the results directory and nothing else.
       {"R:../RESULTS.TXT", "refused"},
       {"R:/etc/passwd", "refused"},

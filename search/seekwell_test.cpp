@@ -81,19 +81,26 @@ TEST_F(SeekwellRunTest, DashISearchesAsAVisitorMeansTheWords) {
     std::string console;
     std::string results;  // After the heading.
   };
-  const std::string ann = "NAME        : Ann\r\nBORN        : 05 May 1979\r\n\r\n";
+  const std::string ann =
+      "NAME        : Ann\r\nBORN        : 05 May 1979\r\n\r\n";
   const std::string berg = "NAME        : Bergström\r\nBORN        : \r\n\r\n";
   const Case cases[] = {
       {{"-i", table, "NAME", "BERGSTROM"}, 0, "\n", berg},
-      {{"-i", table, "NAME", "b*"}, 0, "\n",
+      {{"-i", table, "NAME", "b*"},
+       0,
+       "\n",
        berg + "NAME        : Bob\r\nBORN        : \r\n\r\n"},
       {{"-i", table, "BORN", "05", "May", "1979"}, 0, "\n", ann},
       {{"-i", table, "BORN", "May"}, 0, "\n", "illegal date: May\r\n"},
-      {{"-i", table, "NAME", "Nobody"}, 1, "\nPDOX:89 record not found\n",
+      {{"-i", table, "NAME", "Nobody"},
+       1,
+       "\nPDOX:89 record not found\n",
        "PDOX:89 record not found\r\n"},
       {{"-i", table}, 1, "\n", "usage: Seekwell table field what\r\n"},
       // Without -i, as always: case counts.
-      {{table, "NAME", "ann"}, 1, "\nPDOX:89 record not found\n",
+      {{table, "NAME", "ann"},
+       1,
+       "\nPDOX:89 record not found\n",
        "PDOX:89 record not found\r\n"},
   };
   for (const Case& c : cases) {

@@ -48,9 +48,9 @@ struct RecordLineReading {
 // PutAlpha (a quoted text; one longer than 255 characters is not put but
 // refused as kTextTooLong) or PutLong (a number: the value of every digit
 // of the run at the value's start, leading zeros however many, negative
-// when a '-' stands directly before the digits, 0 when there are none). Values beyond
-// field_count are passed over; fields without a value are left as they are.
-// An empty line stores 0 into field 1. Nothing is written on the console.
+// when a '-' stands directly before the digits, 0 when there are none). Values
+// beyond field_count are passed over; fields without a value are left as they
+// are. An empty line stores 0 into field 1. Nothing is written on the console.
 // REQUIRES: the scanner stands on the first character of the line (on the
 // kLineEndChar or kFileEndChar that ends it for an empty line). Unless the
 // reading stopped at a number, it returns with the scanner on the line's

@@ -41,8 +41,8 @@ DataFileState DataFileClaim::Take(const std::string& aside_name) {
     if (asked == kLeaseAsks) return DataFileState::kHeldOpen;
     const std::string& place = data_file_.PlaceNow();
     lease_.reset();
-    lease_ = data_file_.Context().Files().TakeWriteLease(place, &held_open,
-                                                         &err);
+    lease_ =
+        data_file_.Context().Files().TakeWriteLease(place, &held_open, &err);
     if (held_open) return DataFileState::kHeldOpen;
     if (!data_file_.Context().Files().StampOf(place, &stamp, &err) ||
         stamp != read_stamp_) {

@@ -148,9 +148,8 @@ class WriteSchemaFileTest : public testing::ToolFixture {
   }
 
   int Write() {
-    return RunInContext({}, [this](ToolContext& c) {
-      WriteSchemaFile(c, handle_, table_);
-    });
+    return RunInContext(
+        {}, [this](ToolContext& c) { WriteSchemaFile(c, handle_, table_); });
   }
 
   const std::string table_ = dir_.PathOf("cust");

@@ -23,8 +23,8 @@ std::string Section(const std::string& page, const std::string& heading) {
   const size_t start = page.find("\n" + heading + "\n");
   if (start == std::string::npos) return "";
   size_t end = start + heading.size() + 2;
-  while (end < page.size() && !(page[end - 1] == '\n' && page[end] >= 'A' &&
-                                page[end] <= 'Z')) {
+  while (end < page.size() &&
+         !(page[end - 1] == '\n' && page[end] >= 'A' && page[end] <= 'Z')) {
     ++end;
   }
   return page.substr(start + 1, end - start - 1);
@@ -57,13 +57,13 @@ TEST_P(ManualPageTest, RendersWithoutAWarning) {
 TEST_P(ManualPageTest, NamesEveryExitCodeAndVariable) {
   ProcessOptions options;
   options.set_variables = {{"LC_ALL", "C"}};
-  ProcessResult result = RunProcess(
-      kGroff, {"-man", "-Tascii", "-P-cbou", page_}, options);
+  ProcessResult result =
+      RunProcess(kGroff, {"-man", "-Tascii", "-P-cbou", page_}, options);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   const std::string& page = result.out;
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS",
-                              "ENVIRONMENT", "FILES", "EXIT STATUS",
-                              "EXAMPLE"}) {
+  for (const char* heading :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+        "EXIT STATUS", "EXAMPLE"}) {
     EXPECT_NE(Section(page, heading), "") << heading;
   }
   EXPECT_NE(Section(page, "SYNOPSIS").find(GetParam().program + " --help"),
@@ -71,13 +71,15 @@ TEST_P(ManualPageTest, NamesEveryExitCodeAndVariable) {
   const std::string exit_status = Section(page, "EXIT STATUS");
   for (const std::string& code : GetParam().exit_codes) {
     EXPECT_NE(exit_status.find("\n       " + code + "\n"), std::string::npos)
-        << "exit code " << code << " in\n" << exit_status;
+        << "exit code " << code << " in\n"
+        << exit_status;
   }
   const std::string environment = Section(page, "ENVIRONMENT");
   for (const std::string& variable : GetParam().environment) {
     EXPECT_NE(environment.find("\n       " + variable + "\n"),
               std::string::npos)
-        << variable << " in\n" << environment;
+        << variable << " in\n"
+        << environment;
   }
 }
 

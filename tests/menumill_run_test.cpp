@@ -70,18 +70,12 @@ TEST(MenumillTest, HostIsCheckedBeforeTheArguments) {
        kBanner + std::string("usage: menumill <fname> [<fname>]\n\n"),
        0},
       // A host with TAB, CR or LF added fields or lines to every menu line.
-      {{{"MYIP", "host\tx"}},
-       {"tree", "*.*"},
-       bad_host + "\"host?x\"\n",
-       1},
+      {{{"MYIP", "host\tx"}}, {"tree", "*.*"}, bad_host + "\"host?x\"\n", 1},
       {{{"MYIP", "host\r\n1evil\tsel\th\t70"}},
        {"tree", "*.*"},
        bad_host + "\"host??1evil?sel?h?70\"\n",
        1},
-      {{{"MYIP", "\n"}},
-       {},
-       bad_host + "\"?\"\n",
-       1},
+      {{{"MYIP", "\n"}}, {}, bad_host + "\"?\"\n", 1},
   };
   for (const Case& c : cases) {
     ProcessOptions options;
@@ -149,9 +143,8 @@ TEST(MenumillTest, EntriesShowSizeHeadlineAndFullPath) {
   ASSERT_EQ(0, result.exit_code) << result.err;
   const std::string t = dir.PathOf("tree/");
   EXPECT_EQ(std::string(kBanner) + "not listed, not a regular file: " + t +
-                "fifo.txt\n" +
-                "not listed, not a regular file: " + t + "m_dangling.txt\n" +
-                t + "README.TXT\n",
+                "fifo.txt\n" + "not listed, not a regular file: " + t +
+                "m_dangling.txt\n" + t + "README.TXT\n",
             result.err);
   EXPECT_EQ(Line("    1KB Welcome", t + "README.TXT") +
                 Line("    0KB [no headline]", t + "a_empty.txt") +

@@ -85,10 +85,9 @@ void SetStream(int fd, Stream stream, const std::string& capture_path,
     if (::dup2(stalled_fd, fd) < 0) ::_exit(127);
     return;
   }
-  const int opened =
-      stream == Stream::kDevFull
-          ? ::open("/dev/full", O_WRONLY)
-          : ::open(capture_path.c_str(), O_WRONLY | O_TRUNC);
+  const int opened = stream == Stream::kDevFull
+                         ? ::open("/dev/full", O_WRONLY)
+                         : ::open(capture_path.c_str(), O_WRONLY | O_TRUNC);
   if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(127);
   ::close(opened);
 }
@@ -121,9 +120,8 @@ void SetStream(int fd, Stream stream, const std::string& capture_path,
       ::chdir(options.working_directory.c_str()) != 0) {
     ChildFailure(options.working_directory.c_str());
   }
-  if (options.as_nobody &&
-      (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
-       ::setuid(nobody) != 0)) {
+  if (options.as_nobody && (::setgroups(0, nullptr) != 0 ||
+                            ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
     ChildFailure("setuid");
   }
   if (options.wrapper.empty()) {

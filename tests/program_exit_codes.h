@@ -37,7 +37,9 @@ inline const std::vector<ProgramExitCodes> kProgramExitCodes = {
     {"Tabform", "1", {"0", "1", "2", "3", "100", "128+N"}, {}},
     {"Tabfill", "1", {"0", "1", "2", "3", "4", "100", "128+N"}, {}},
     {"Tabdump", "1", {"0", "1", "2", "100", "128+N"}, {}},
-    {"seekwell-cgi", "8", {"0", "1", "100", "128+N"},
+    {"seekwell-cgi",
+     "8",
+     {"0", "1", "100", "128+N"},
      {"GOPHERTAB_TABLES", "GOPHERTAB_RESULTS", "GOPHERTAB_RESULTS_MIB", "MYIP",
       "MYPORT", "GOPHERTAB_SETTINGS"}},
 };

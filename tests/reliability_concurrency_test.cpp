@@ -59,9 +59,9 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   std::vector<std::vector<std::string>> records;
   for (int i = 0; i < kProcesses; ++i) {
     for (int j = 0; j <= i; ++j) {
-      records.push_back({std::string("k").append(std::to_string(i)) + "-" +
-                             std::to_string(j),
-                         std::to_string(i * 100 + j), std::string(150, 'r')});
+      records.push_back(
+          {std::string("k").append(std::to_string(i)) + "-" + std::to_string(j),
+           std::to_string(i * 100 + j), std::string(150, 'r')});
     }
   }
   StoreRecords(dir_.PathOf("T"), records);
@@ -107,10 +107,11 @@ TEST_F(ConcurrencyTest, SimultaneousSearchesLeaveWholeListings) {
   EXPECT_EQ(0, failed_runs);
   EXPECT_EQ(0, torn_files);
   EXPECT_EQ(0, torn_reads);
-  std::printf("%d rounds of %d searches: %d failed, %d torn result files, "
-              "%d of %d reads while running torn\n",
-              rounds, kProcesses, failed_runs, torn_files, torn_reads.load(),
-              reads.load());
+  std::printf(
+      "%d rounds of %d searches: %d failed, %d torn result files, "
+      "%d of %d reads while running torn\n",
+      rounds, kProcesses, failed_runs, torn_files, torn_reads.load(),
+      reads.load());
 }
 
 // Every search while Tabfill runs answers from the table before the import
@@ -131,8 +132,9 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   // prefix search's closest record and its run both change.
   std::string data;
   for (int i = 0; i < 300000; ++i) {
-    const char* city =
-        i % 1000 == 0 ? "Wara" : i % 1000 == 1 ? "Warsaw" : "Zurich";
+    const char* city = i % 1000 == 0   ? "Wara"
+                       : i % 1000 == 1 ? "Warsaw"
+                                       : "Zurich";
     data += "\"n";
     data += std::to_string(i) + "\"," + (i % 1000 == 0 ? "7" : "2") + ",\"" +
             city + "\"\r\n";
@@ -204,9 +206,10 @@ TEST_F(ConcurrencyTest, SearchesDuringAnImportSeeTheTableBeforeOrAfter) {
   // How many rounds came before the commit depends on the machine's load
   // (none when the searches are starved while Tabfill runs): a count to
   // read, not to hold to.
-  std::printf("%zu rounds of searches during the import, %d before its "
-              "commit: %d searches failed\n",
-              rounds.size(), before_commit, failures);
+  std::printf(
+      "%zu rounds of searches during the import, %d before its "
+      "commit: %d searches failed\n",
+      rounds.size(), before_commit, failures);
 }
 
 }  // namespace

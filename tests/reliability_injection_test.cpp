@@ -19,9 +19,9 @@ namespace {
 
 // In key order (byte order).
 const std::vector<std::string> kNames = {
-    "%",     "%abc",  "' OR '1'='1", "'); DROP TABLE records; --",
-    "*star", "100%",  "O'Brien",     "_x",
-    "a;b",   "a_c",   "abc",         "ax",
+    "%",     "%abc", "' OR '1'='1", "'); DROP TABLE records; --",
+    "*star", "100%", "O'Brien",     "_x",
+    "a;b",   "a_c",  "abc",         "ax",
 };
 
 class InjectionTest : public ::testing::Test {
@@ -121,7 +121,8 @@ TEST_F(InjectionTest, WordsAreSearchedAsPlainText) {
       {{"underXscore", "u"}, "exit 0: no such field \"underXscore\""},
       {{"%", "u"}, "exit 0: no such field \"%\""},
       {{"x');DROP", "x"}, "exit 0: no such field \"x');DROP\""},
-      {{"x');DROP TABLE records;--", "x"}, "exit 0: no such field \"x');DROP\""},
+      {{"x');DROP TABLE records;--", "x"},
+       "exit 0: no such field \"x');DROP\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.found, Search(c.words)) << c.words[1];
@@ -134,13 +135,13 @@ TEST_F(InjectionTest, WordsAreSearchedAsPlainText) {
 TEST_F(InjectionTest, OverlongNumberIsIllegal) {
   // Regression: an error position past 65,535 wrapped to 0, "no error".
   const std::string word = std::string(65535, '0') + "x";
-  ASSERT_EQ(0, RunProcess(dir_.PathOf("bin/Seekwell"),
-                          {"T", "semi;colon", word},
-                          {.working_directory = dir_.Path()})
-                   .exit_code);
-  EXPECT_EQ("\t\tThe results of your last search\r\nillegal number: " + word +
-                "\r\n",
-            dir_.ReadFile("bin/RESULTS.TXT"));
+  ASSERT_EQ(0,
+            RunProcess(dir_.PathOf("bin/Seekwell"), {"T", "semi;colon", word},
+                       {.working_directory = dir_.Path()})
+                .exit_code);
+  EXPECT_EQ(
+      "\t\tThe results of your last search\r\nillegal number: " + word + "\r\n",
+      dir_.ReadFile("bin/RESULTS.TXT"));
 }
 
 // The same names and texts come back unchanged through Tabdump.
@@ -148,7 +149,8 @@ TEST_F(InjectionTest, DumpedAsPlainText) {
   const ProcessResult tabdump = RunTool("Tabdump", {"T"});
   ASSERT_EQ(0, tabdump.exit_code) << tabdump.err;
   EXPECT_EQ(
-      "\"NAME\",\"C\",40,0\r\n\"it's\",\"C\",10,0\r\n\"semi;colon\",\"N\",8,0\r\n"
+      "\"NAME\",\"C\",40,0\r\n\"it's\",\"C\",10,0\r\n\"semi;colon\",\"N\",8,"
+      "0\r\n"
       "\"pct%\",\"C\",10,0\r\n\"under_score\",\"C\",10,0\r\n"
       "\"x');DROP TABLE records;--\",\"C\",10,0\r\n",
       dir_.ReadFile("T.QSL"));

@@ -126,9 +126,9 @@ class HostileTreeTest : public ::testing::Test {
   // menumill over the tree with the host given, killed (and the test
   // failed) when it is still running after the safety timeout.
   ProcessResult RunMenumillBounded(const std::string& host = kHost) {
-    return RunBounded(ProgramPath("menumill"), {tree_, "*.TXT"},
-                      {.working_directory = dir_.Path(),
-                       .set_variables = {{"MYIP", host}}});
+    return RunBounded(
+        ProgramPath("menumill"), {tree_, "*.TXT"},
+        {.working_directory = dir_.Path(), .set_variables = {{"MYIP", host}}});
   }
 
   void Write(const std::string& name, const std::string& bytes) {
@@ -157,8 +157,7 @@ class HostileTreeTest : public ::testing::Test {
         ::close(menu_fd);
         for (const std::string& problem :
              MenuProblems(menu, path, &listed[path])) {
-          ADD_FAILURE() << "menu in " << path.substr(0, 200) << ": "
-                        << problem;
+          ADD_FAILURE() << "menu in " << path.substr(0, 200) << ": " << problem;
           ++*malformed;
         }
       }
@@ -286,9 +285,8 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
   std::filesystem::create_symlink(dir_.PathOf("vault/notes.txt"),
                                   tree_ + "/vault.TXT");
   // A device node where root may make one.
-  const bool device =
-      ::mknod((tree_ + "/device.TXT").c_str(), S_IFCHR | 0644, ::makedev(1, 5)) ==
-      0;
+  const bool device = ::mknod((tree_ + "/device.TXT").c_str(), S_IFCHR | 0644,
+                              ::makedev(1, 5)) == 0;
   dir_.MakeDirectory("tree/public");
   Write("public/Q.TXT", "Q\n");
   dir_.MakeDirectory("tree/private");
@@ -313,8 +311,8 @@ TEST_F(HostileTreeTest, ListsOnlyWhatTheServerServes) {
   // One line for each file passed over at its open, and for the directory.
   const std::string not_readable = "not listed, not readable by everyone: ";
   for (const std::string& line :
-       {not_readable + tree_ + "/secret.TXT", not_readable + tree_ + "/leak.TXT",
-        not_readable + tree_ + "/vault.TXT",
+       {not_readable + tree_ + "/secret.TXT",
+        not_readable + tree_ + "/leak.TXT", not_readable + tree_ + "/vault.TXT",
         "not listed, a file of /proc: " + tree_ + "/version.TXT",
         "not walked, not open to everyone: " + tree_ + "/private"}) {
     EXPECT_NE(std::string::npos, run.err.find(line + "\n")) << run.err;
@@ -359,9 +357,9 @@ TEST_F(HostileTreeTest, FifoSwappedInIsPassedOver) {
     for (int run = 0; run < runs; ++run) {
       const ProcessResult result = RunMenumillBounded();
       ASSERT_EQ(0, result.exit_code) << result.err.substr(0, 2000);
-      for (size_t at = 0; (at = result.err.find(
-                               "not listed, not a regular file: ", at)) !=
-                          std::string::npos;
+      for (size_t at = 0;
+           (at = result.err.find("not listed, not a regular file: ", at)) !=
+           std::string::npos;
            ++at) {
         ++passed_over;
       }
@@ -407,8 +405,8 @@ TEST_F(HostileTreeTest, DirectorySwappedForALinkLeadsNowhere) {
               passed_over);
   EXPECT_EQ(before, Outside()) << "a menu written outside the tree";
   // Put back as it was made, then every menu is sound.
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(
-          tree_ + "/sw"))) {
+  if (!std::filesystem::is_directory(
+          std::filesystem::symlink_status(tree_ + "/sw"))) {
     std::filesystem::remove(tree_ + "/sw");
     std::filesystem::rename(tree_ + "/.sw_real", tree_ + "/sw");
   }
@@ -426,7 +424,7 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   }
   const std::vector<std::string> listed_names = {
       "bad\xff\xfe.TXT", "pct%41.TXT", "hash#1.TXT", "menu.TXT", "dot.TXT",
-      "nul.TXT", "long.TXT", "empty.TXT", "link.TXT"};
+      "nul.TXT",         "long.TXT",   "empty.TXT",  "link.TXT"};
   Write("bad\xff\xfe.TXT", "\xc3\x28 not UTF-8\n");
   Write("pct%41.TXT", "Percent %41 %09 title\n");
   Write("hash#1.TXT", "#1 title\n");
@@ -483,9 +481,9 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   // The console shows control characters as '?'.
   for (const std::string name :
        {"tab?here.TXT", "cr?here.TXT", "lf?here.TXT", "t?dir/X.TXT"}) {
-    EXPECT_NE(std::string::npos,
-              err.find("not listed, TAB, CR or LF in path: " + tree_ + "/" +
-                       name))
+    EXPECT_NE(
+        std::string::npos,
+        err.find("not listed, TAB, CR or LF in path: " + tree_ + "/" + name))
         << name;
   }
 
@@ -523,10 +521,10 @@ TEST_F(HostileTreeTest, EveryMenuLineIsSoundAndListsOneFile) {
   EXPECT_NE(std::string::npos,
             menu.find("0    1KB 1Evil /etc evil.example 70\t0" + tree_ +
                       "/menu.TXT\t"));
-  EXPECT_NE(std::string::npos, menu.find("0    1KB .\t0" + tree_ + "/dot.TXT\t"));
   EXPECT_NE(std::string::npos,
-            menu.find("0   10KB " + std::string(61, 'x') + "\t0" + tree_ +
-                      "/long.TXT\t"));
+            menu.find("0    1KB .\t0" + tree_ + "/dot.TXT\t"));
+  EXPECT_NE(std::string::npos, menu.find("0   10KB " + std::string(61, 'x') +
+                                         "\t0" + tree_ + "/long.TXT\t"));
   EXPECT_NE(std::string::npos,
             menu.find("0    1KB a?b? c\t0" + tree_ + "/nul.TXT\t"));
   RemoveTree(tree_ + "/d");

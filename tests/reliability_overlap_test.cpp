@@ -117,8 +117,8 @@ TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
       }
       const std::string menu = menu_file.value_or("");
       size_t lines = 0;
-      for (size_t at = 0; (at = menu.find("KB " + title + "\t", at)) !=
-                          std::string::npos;
+      for (size_t at = 0;
+           (at = menu.find("KB " + title + "\t", at)) != std::string::npos;
            ++at) {
         ++lines;
       }
@@ -128,9 +128,10 @@ TEST_F(OverlapTest, TwoMenuBuildersOfOneTreeBothComplete) {
   EXPECT_EQ(0, failed_runs) << failure;
   EXPECT_EQ(0, wrong_menus);
   EXPECT_EQ(0, left_over);
-  std::printf("%d rounds of two menumill walks of %d directories: %d failed "
-              "runs, %d wrong menus\n",
-              rounds, kDirectories, failed_runs, wrong_menus);
+  std::printf(
+      "%d rounds of two menumill walks of %d directories: %d failed "
+      "runs, %d wrong menus\n",
+      rounds, kDirectories, failed_runs, wrong_menus);
 }
 
 // The second export is stopped at a seeded moment after the first ended;
@@ -148,10 +149,10 @@ TEST_F(OverlapTest, TwoExportsOfOneTableEachLeaveAWholeExport) {
   StoreRecords(table, records);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, RunProcess(ProgramPath("Tabdump"), {"T"}, InDir()).exit_code);
-  const int run_millis = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start)
-          .count());
+  const int run_millis =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
   const std::string schema = dir_.ReadFile("T.QSL").value();
   const std::string data = dir_.ReadFile("T.QED").value();
 
@@ -184,9 +185,10 @@ TEST_F(OverlapTest, TwoExportsOfOneTableEachLeaveAWholeExport) {
   }
   EXPECT_EQ(0, failed_runs);
   EXPECT_EQ(0, torn_exports);
-  std::printf("%d rounds of two exports, %d of the second stopped: %d failed "
-              "runs, %d torn exports\n",
-              rounds, stopped, failed_runs, torn_exports);
+  std::printf(
+      "%d rounds of two exports, %d of the second stopped: %d failed "
+      "runs, %d torn exports\n",
+      rounds, stopped, failed_runs, torn_exports);
 }
 
 }  // namespace

@@ -169,10 +169,18 @@ struct Output {
 // there hung the tool.
 TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
   const std::vector<Output> outputs = {
-      {"RESULTS.PDX", [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); }},
-      {"RESULTS.TXT", [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); }},
+      {"RESULTS.PDX",
+       [&] {
+         return Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
+       }},
+      {"RESULTS.TXT",
+       [&] {
+         return Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
+       }},
       {"tree/00GOPHER.GOP",
-       [&] { return Run(ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"}); }},
+       [&] {
+         return Run(ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"});
+       }},
       {"PEOPLE.QSL", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); }},
       {"PEOPLE.QED", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); }},
   };
@@ -182,9 +190,8 @@ TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
   int followed = 0;
   for (const Output& output : outputs) {
     const std::string final_path = dir_.PathOf(output.file);
-    const std::string fixed_temporary =
-        dir_.PathOf(DirectoryPartOf(output.file) + "." + NameOf(output.file) +
-                    ".tmp");
+    const std::string fixed_temporary = dir_.PathOf(
+        DirectoryPartOf(output.file) + "." + NameOf(output.file) + ".tmp");
     for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kFifo,
                         Plant::kDirectory}) {
       for (bool at_final_name : {false, true}) {
@@ -196,7 +203,8 @@ TEST_F(PlantedTest, PlantedAtAnOutputOrBesideItIsNeverFollowedOrWaitedOn) {
         ++cases;
         ResetVictim();
         std::filesystem::remove(final_path);
-        const std::string planted = at_final_name ? final_path : fixed_temporary;
+        const std::string planted =
+            at_final_name ? final_path : fixed_temporary;
         PlantAt(planted, plant);
         const ProcessResult run = output.run();
         EXPECT_EQ(0, run.exit_code) << run.err;
@@ -252,8 +260,8 @@ TEST_F(PlantedTest, InputThatIsNotARegularFileIsRefused) {
     std::string file;
     int missing_code;
   };
-  for (const Input& input : {Input{"Tabfill", "PEOPLE.QED", 1},
-                             Input{"Tabform", "NEW.QSL", 1}}) {
+  for (const Input& input :
+       {Input{"Tabfill", "PEOPLE.QED", 1}, Input{"Tabform", "NEW.QSL", 1}}) {
     for (const char* kind : {"FIFO", "device", "directory"}) {
       SCOPED_TRACE(input.tool + ": " + kind);
       const std::string path = dir_.PathOf(input.file);
@@ -301,17 +309,21 @@ TEST_F(PlantedTest, PlantedAtATableFileOrBesideItIsNeverOpened) {
   };
   const std::vector<Tool> tools = {
       {"Seekwell", "PEOPLE",
-       [&] { return Run(seekwell_, {"PEOPLE", "NAME", "Smith"}); },
+       [&] {
+         return Run(seekwell_, {"PEOPLE", "NAME", "Smith"});
+       },
        [&](const ProcessResult& run, bool) {
          EXPECT_EQ(0, run.exit_code) << run.err;
          EXPECT_TRUE(dir_.ReadFile("RESULTS.TXT")
                          .value_or("")
                          .ends_with("\r\nPEOPLE is not a table\r\n"));
        }},
-      {"Tabdump", "PEOPLE", [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); },
+      {"Tabdump", "PEOPLE",
+       [&] { return Run(ProgramPath("Tabdump"), {"PEOPLE"}); },
        [&](const ProcessResult& run, bool) {
          EXPECT_EQ(1, run.exit_code) << run.err;
-         EXPECT_NE(std::string::npos, run.err.find("PEOPLE ist keine Tabelle\n"))
+         EXPECT_NE(std::string::npos,
+                   run.err.find("PEOPLE ist keine Tabelle\n"))
              << run.err;
        }},
       {"Tabfill", "PEOPLE",
@@ -336,7 +348,8 @@ TEST_F(PlantedTest, PlantedAtATableFileOrBesideItIsNeverOpened) {
              << run.out;
          for (const auto& entry :
               std::filesystem::directory_iterator(dir_.Path())) {
-           EXPECT_FALSE(entry.path().filename().string().starts_with(".NEW-new-"))
+           EXPECT_FALSE(
+               entry.path().filename().string().starts_with(".NEW-new-"))
                << entry.path();
          }
        }},
@@ -346,8 +359,8 @@ TEST_F(PlantedTest, PlantedAtATableFileOrBesideItIsNeverOpened) {
     const std::string table_file = dir_.PathOf(tool.table + ".DB");
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
       for (Plant plant : {Plant::kLink, Plant::kFifo, Plant::kDirectory}) {
-        SCOPED_TRACE(tool.name + ": " + PlantName(plant) + " at " +
-                     tool.table + ".DB" + suffix);
+        SCOPED_TRACE(tool.name + ": " + PlantName(plant) + " at " + tool.table +
+                     ".DB" + suffix);
         ++cases;
         ResetVictim();
         std::filesystem::remove(dir_.PathOf("RESULTS.TXT"));
@@ -443,8 +456,7 @@ TEST_F(PlantedTest, StopSignalEndsAToolBlockedInAConsoleWrite) {
 // Regression: SQLite's own busy wait slept on through the stop.
 TEST_F(PlantedTest, StopSignalEndsTheWaitForALockedTable) {
   sqlite3* holder = nullptr;
-  ASSERT_EQ(SQLITE_OK,
-            sqlite3_open(dir_.PathOf("PEOPLE.DB").c_str(), &holder));
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(dir_.PathOf("PEOPLE.DB").c_str(), &holder));
   ASSERT_EQ(SQLITE_OK,
             sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
   std::mutex mutex;

@@ -143,11 +143,12 @@ void PrintTo(const SmuggledValue& smuggled, std::ostream* os) {
 
 const SmuggledValue kSmuggledValues[] = {
     // A BLOB sorts after every text: the closest record to "Z".
-    {"BLOB key beside its text", SmuggledRecord("(x'536d697468', 7, 7.0)"),
-     "Z", "AGE         : 7\r\n"},
+    {"BLOB key beside its text", SmuggledRecord("(x'536d697468', 7, 7.0)"), "Z",
+     "AGE         : 7\r\n"},
     {"BLOB key the only record",
      [] {
-       std::vector<std::string> steps = SmuggledRecord("(x'4a6f6e6573', 7, 7.0)");
+       std::vector<std::string> steps =
+           SmuggledRecord("(x'4a6f6e6573', 7, 7.0)");
        steps.insert(steps.begin() + 1, "DELETE FROM records;");
        return steps;
      }(),
@@ -157,12 +158,14 @@ const SmuggledValue kSmuggledValues[] = {
     {"text in a real column", SmuggledRecord("('Smithy', 7, 'x')"), "Smithy",
      "Smithy"},
     {"text longer than its field",
-     SmuggledRecord("('Smith" + std::string(30, 'y') + "', 7, 7.0)"),
-     "Smithy*", "Smithy"},
+     SmuggledRecord("('Smith" + std::string(30, 'y') + "', 7, 7.0)"), "Smithy*",
+     "Smithy"},
     {"short number out of range", SmuggledRecord("('Smithz', 99999, 7.0)"),
      "Smithz", "Smithz"},
     {"catalogue: field narrower than its values",
-     {"UPDATE catalogue SET type = 'A3' WHERE field = 1;"}, "Jones", "Jones"},
+     {"UPDATE catalogue SET type = 'A3' WHERE field = 1;"},
+     "Jones",
+     "Jones"},
 };
 
 class TamperedTableTest : public ::testing::Test {
@@ -218,20 +221,22 @@ TEST_P(LayoutTamperingTest, IsNotATableToEveryTool) {
   ExpectTabdumpRefuses();
   dir_.WriteFile("PEOPLE.QED", "\"Young\",1,1\r\n");
   const ProcessResult fill = Run(ProgramPath("Tabfill"), {"PEOPLE"});
-  EXPECT_NE(std::string::npos, fill.err.find(" PDOX:  12 file is not a table\n"))
+  EXPECT_NE(std::string::npos,
+            fill.err.find(" PDOX:  12 file is not a table\n"))
       << fill.err;
   EXPECT_NE(0, fill.exit_code);
   EXPECT_TRUE(dir_.ReadFile("PEOPLE.QED").has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tamperings, LayoutTamperingTest, ::testing::ValuesIn(kLayoutTamperings),
-    [](const ::testing::TestParamInfo<Tampering>& info) {
-      return TestName(info.param.what);
-    });
+INSTANTIATE_TEST_SUITE_P(Tamperings, LayoutTamperingTest,
+                         ::testing::ValuesIn(kLayoutTamperings),
+                         [](const ::testing::TestParamInfo<Tampering>& info) {
+                           return TestName(info.param.what);
+                         });
 
 class SmuggledValueTest : public TamperedTableTest,
-                          public ::testing::WithParamInterface<SmuggledValue> {};
+                          public ::testing::WithParamInterface<SmuggledValue> {
+};
 
 TEST_P(SmuggledValueTest, IsRefusedWhereverItIsRead) {
   Alter(dir_.PathOf("PEOPLE.DB"), GetParam().steps);

@@ -359,7 +359,8 @@ TEST_F(TurnsTest, WriterPairsRunTogetherEndAsIfOneRanAfterTheOther) {
           dir_.WriteFile("new.QED", later);
           std::filesystem::rename(dir_.PathOf("new.QED"), dir_.PathOf("T.QED"));
         } else {
-          const int fd = ::open(dir_.PathOf("T.QED").c_str(), O_WRONLY | O_APPEND);
+          const int fd =
+              ::open(dir_.PathOf("T.QED").c_str(), O_WRONLY | O_APPEND);
           if (fd >= 0) {
             EXPECT_EQ(static_cast<ssize_t>(later.size()),
                       ::write(fd, later.data(), later.size()));
@@ -450,9 +451,10 @@ TEST_F(TurnsTest, TabformKilledAtAnyMomentLeavesNoTableOrTheWholeTable) {
       EXPECT_TRUE(WholeKeyedTable());
     }
   }
-  std::printf("%d kills of Tabform (%.1f ms a run): %d left no table, %d the "
-              "whole table\n",
-              kills, seconds * 1000, no_table, whole);
+  std::printf(
+      "%d kills of Tabform (%.1f ms a run): %d left no table, %d the "
+      "whole table\n",
+      kills, seconds * 1000, no_table, whole);
 }
 
 // Tabdump killed at seeded moments, alone (both files are then the earlier
@@ -508,8 +510,8 @@ TEST_F(TurnsTest, AnExportKilledOrStoppedLeavesEachFileOldOrNew) {
       EXPECT_TRUE(now_data == data || now_data == old_data) << "a torn export";
     }
   }
-  std::printf("%d of %d exports interrupted (%.1f ms an export)\n",
-              interrupted, kills + stops, seconds * 1000);
+  std::printf("%d of %d exports interrupted (%.1f ms an export)\n", interrupted,
+              kills + stops, seconds * 1000);
 }
 
 TEST_F(TurnsTest, MenumillKilledAtAnyMomentLeavesEachMenuOldOrNew) {
@@ -617,8 +619,8 @@ TEST_F(TurnsTest, AKeylessImportEndedPartWayStoresNothingAndTheRerunIsExact) {
     std::string last_line;
     int exit_code;
   };
-  for (const Ending& ending : {Ending{"\"bad\",\"x\"\r\n", 4},
-                               Ending{"\"big\",99999999999\r\n", 3}}) {
+  for (const Ending& ending :
+       {Ending{"\"bad\",\"x\"\r\n", 4}, Ending{"\"big\",99999999999\r\n", 3}}) {
     SCOPED_TRACE(ending.last_line);
     MakeFilledTable(0, 0);
     dir_.WriteFile("T.QED", data + ending.last_line);
@@ -658,8 +660,8 @@ TEST_F(TurnsTest, AKeylessImportKilledWhileItSavesLeavesTheRerunExact) {
     expected.push_back(record);
   }
   struct Case {
-    std::string calls;        // The kill comes at the first of these.
-    size_t stored_at_kill;    // Whether the commit came before it.
+    std::string calls;      // The kill comes at the first of these.
+    size_t stored_at_kill;  // Whether the commit came before it.
     int rerun_exit_code;
     std::string rerun_line;
   };
@@ -670,12 +672,12 @@ TEST_F(TurnsTest, AKeylessImportKilledWhileItSavesLeavesTheRerunExact) {
     SCOPED_TRACE(c.calls);
     MakeFilledTable(0, 0);
     dir_.WriteFile("T.QED", data);
-    const ProcessResult killed = RunProcess(
-        strace,
-        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.calls, "-e",
-         "inject=" + c.calls + ":signal=SIGKILL:when=1", ProgramPath("Tabfill"),
-         "T"},
-        InDir());
+    const ProcessResult killed =
+        RunProcess(strace,
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + c.calls,
+                    "-e", "inject=" + c.calls + ":signal=SIGKILL:when=1",
+                    ProgramPath("Tabfill"), "T"},
+                   InDir());
     EXPECT_EQ(128 + SIGKILL, killed.exit_code) << killed.err;
     EXPECT_EQ(c.stored_at_kill, StoredCount());
     std::vector<std::string> beside;

@@ -89,7 +89,8 @@ class WriteFailureTest : public ::testing::Test {
 TEST_F(WriteFailureTest, DirectoryAtTheNameOfAFileToBeWritten) {
   MakePeople(dir_.Path());
   const std::string seekwell = CopySeekwell(dir_.Path());
-  for (const std::string file : {"RESULTS.PDX", "RESULTS.TXT", ".RESULTS.LCK"}) {
+  for (const std::string file :
+       {"RESULTS.PDX", "RESULTS.TXT", ".RESULTS.LCK"}) {
     SCOPED_TRACE(file);
     std::filesystem::remove(dir_.PathOf(file));
     dir_.MakeDirectory(file);
@@ -164,10 +165,10 @@ TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
                    .exit_code);
   StoreRecords(dir_.PathOf("PEOPLE"), {records.begin() + 1, records.end()});
   const std::optional<std::string> earlier = dir_.ReadFile("RESULTS.TXT");
-  ExpectRuntimeFailure(RunProcess(seekwell, {"PEOPLE", "NAME", "k"},
-                                  {.working_directory = dir_.Path(),
-                                   .file_size_limit = kLimit}),
-                       "RESULTS.TXT", "File too large");
+  ExpectRuntimeFailure(
+      RunProcess(seekwell, {"PEOPLE", "NAME", "k"},
+                 {.working_directory = dir_.Path(), .file_size_limit = kLimit}),
+      "RESULTS.TXT", "File too large");
   EXPECT_EQ(earlier, dir_.ReadFile("RESULTS.TXT"));
 
   dir_.MakeDirectory("tree");
@@ -177,10 +178,9 @@ TEST_F(WriteFailureTest, FileGrownPastTheSizeLimit) {
   dir_.WriteFile("tree/00GOPHER.GOP", "earlier menu\r\n");
   ProcessOptions limited = ToolOptions(dir_.Path());
   limited.file_size_limit = kLimit;
-  ExpectRuntimeFailure(
-      RunProcess(ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"},
-                 limited),
-      "00GOPHER.GOP", "File too large");
+  ExpectRuntimeFailure(RunProcess(ProgramPath("menumill"),
+                                  {dir_.PathOf("tree"), "*.TXT"}, limited),
+                       "00GOPHER.GOP", "File too large");
   EXPECT_EQ("earlier menu\r\n", dir_.ReadFile("tree/00GOPHER.GOP"));
 
   dir_.WriteFile("PEOPLE.QED", "earlier export\r\n");
@@ -247,11 +247,18 @@ TEST_F(WriteFailureTest, ConsoleClosedOrFull) {
     bool console_is_stdout = false;
   };
   std::vector<Case> cases = {
-      {"Seekwell", seekwell, {"PEOPLE", "NAME", "Smith"},
+      {"Seekwell",
+       seekwell,
+       {"PEOPLE", "NAME", "Smith"},
        {.working_directory = dir_.Path()}},
-      {"menumill", ProgramPath("menumill"), {dir_.PathOf("tree"), "*.TXT"},
+      {"menumill",
+       ProgramPath("menumill"),
+       {dir_.PathOf("tree"), "*.TXT"},
        ToolOptions(dir_.Path())},
-      {"Tabform", ProgramPath("Tabform"), {"S"}, ToolOptions(dir_.Path()),
+      {"Tabform",
+       ProgramPath("Tabform"),
+       {"S"},
+       ToolOptions(dir_.Path()),
        true},
       {"Tabfill", ProgramPath("Tabfill"), {"PEOPLE"}, ToolOptions(dir_.Path())},
       {"Tabdump", ProgramPath("Tabdump"), {"PEOPLE"}, ToolOptions(dir_.Path())},
@@ -277,8 +284,8 @@ class FullDiskTest : public WriteFailureTest {
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
     disk_ = dir_.PathOf("disk");
     dir_.MakeDirectory("disk");
-    const int64_t size =
-        static_cast<int64_t>(std::filesystem::file_size(ProgramPath("Seekwell")));
+    const int64_t size = static_cast<int64_t>(
+        std::filesystem::file_size(ProgramPath("Seekwell")));
     const std::string options =
         "size=" + std::to_string(size + 4 * 1024 * 1024) + ",mode=0755";
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
@@ -292,8 +299,8 @@ class FullDiskTest : public WriteFailureTest {
 
   // Fills what is left of the tmpfs.
   void FillDisk() {
-    const int fd = ::open((disk_ + "/filler").c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        ::open((disk_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const std::string block(4096, 'x');
     while (::write(fd, block.data(), block.size()) > 0) {

@@ -271,9 +271,8 @@ TEST_F(TabfillProcessTest, TerminalShowsTheFinalStatusRow) {
   AddRecord("Jones", 7);
   dir_.WriteFile("cust.QED", kThreeLines);
   TmuxSession tmux("tabfill-test", dir_);
-  const TerminalRun run =
-      tmux.RunOnTerminal(std::string("'").append(ProgramPath("Tabfill")) + "' cust",
-                         100);
+  const TerminalRun run = tmux.RunOnTerminal(
+      std::string("'").append(ProgramPath("Tabfill")) + "' cust", 100);
   ASSERT_TRUE(run.rc) << "Tabfill did not end";
   EXPECT_EQ("0\n", run.rc);
   EXPECT_EQ("", run.err);

@@ -241,15 +241,17 @@ TEST_F(TabformTest, RefusesAKeyCountOutsideItsRangeBeforeLookingAtTheSchema) {
 TEST_F(TabformTest, RefusesAFieldNameHoldingAControlCharacter) {
   for (const std::string& name :
        {std::string("CI\0TY", 5), std::string("CI\x1bTY"),
-        std::string("CI\aTY"), std::string("CI\tTY"), std::string("CI\x7fTY")}) {
+        std::string("CI\aTY"), std::string("CI\tTY"),
+        std::string("CI\x7fTY")}) {
     SCOPED_TRACE(static_cast<int>(name[2]));
-    dir_.WriteFile("cust.QSL", "\"NAME\",\"C\",10,0\r\n\"" + name +
-                                   "\",\"C\",10,0\r\n");
+    dir_.WriteFile("cust.QSL",
+                   "\"NAME\",\"C\",10,0\r\n\"" + name + "\",\"C\",10,0\r\n");
     const ProcessResult r = Tabform({"cust"});
-    EXPECT_EQ(kBanner + "creating Table: CUST.DB\n" +
-                  "field 2, \"CI?TY\", holds a control character in its name\n" +
-                  "Table not created\n",
-              r.out);
+    EXPECT_EQ(
+        kBanner + "creating Table: CUST.DB\n" +
+            "field 2, \"CI?TY\", holds a control character in its name\n" +
+            "Table not created\n",
+        r.out);
     EXPECT_EQ(3, r.exit_code);
     EXPECT_EQ((std::vector<std::string>{".cust.DB.LCK", "cust.QSL"}),
               dir_.List());

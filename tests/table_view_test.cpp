@@ -74,17 +74,19 @@ TEST_F(TableViewTest, Json) {
 TEST(TabformViewTest, ATableMadeByTheToolsReadsByItsName) {
   if (::access(kShell, X_OK) != 0) GTEST_SKIP() << "no sqlite3 shell";
   TempDir dir;
-  dir.WriteFile("CITIES.QSL", "\"NAME\",\"C\",20,0\r\n\"PEOPLE\",\"N\",8,0\r\n");
+  dir.WriteFile("CITIES.QSL",
+                "\"NAME\",\"C\",20,0\r\n\"PEOPLE\",\"N\",8,0\r\n");
   dir.WriteFile("CITIES.QED", "\"Oslo\",709000\r\n\"Bergen\",\r\n");
   ProcessOptions options;
   options.working_directory = dir.Path();
-  ASSERT_EQ(0, RunProcess(ProgramPath("Tabform"), {"CITIES", "1"}, options)
-                   .exit_code);
-  ASSERT_EQ(0, RunProcess(ProgramPath("Tabfill"), {"CITIES"}, options)
-                   .exit_code);
+  ASSERT_EQ(
+      0,
+      RunProcess(ProgramPath("Tabform"), {"CITIES", "1"}, options).exit_code);
+  ASSERT_EQ(0,
+            RunProcess(ProgramPath("Tabfill"), {"CITIES"}, options).exit_code);
   ProcessResult shell = RunProcess(
-      kShell, {"-readonly", "-header", "-csv", "CITIES.DB",
-               "SELECT * FROM CITIES"},
+      kShell,
+      {"-readonly", "-header", "-csv", "CITIES.DB", "SELECT * FROM CITIES"},
       options);
   EXPECT_EQ(shell.exit_code, 0) << shell.err;
   EXPECT_EQ(shell.out, "NAME,PEOPLE\nBergen,\nOslo,709000.0\n");

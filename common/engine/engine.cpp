@@ -150,16 +150,14 @@ EngineResult SaveTable(TableHandle table) {
 }
 
 EngineResult SetImportToken(TableHandle table, int32_t token) {
-  return WithTable(table, [token](SqliteTable& open) {
-    return open.SetImportToken(token);
-  });
+  return WithTable(
+      table, [token](SqliteTable& open) { return open.SetImportToken(token); });
 }
 
 EngineResult ImportToken(TableHandle table, int32_t* token) {
   *token = 0;
-  return WithTable(table, [token](SqliteTable& open) {
-    return open.ImportToken(token);
-  });
+  return WithTable(
+      table, [token](SqliteTable& open) { return open.ImportToken(token); });
 }
 
 EngineResult OpenRecordBuffer(TableHandle table, RecordHandle* record) {

@@ -40,8 +40,8 @@ inline constexpr int kMaxFieldNameLength = 25;
 inline constexpr int kMaxAlphaWidth = 255;
 
 // SearchField modes.
-inline constexpr int kSearchFirst = 0;    // First equal record in table order.
-inline constexpr int kSearchNext = 1;     // Next equal record after the current.
+inline constexpr int kSearchFirst = 0;  // First equal record in table order.
+inline constexpr int kSearchNext = 1;   // Next equal record after the current.
 inline constexpr int kSearchClosest = 2;  // Equal, else closest (see below).
 
 // "Loads" the engine: starts the SQLite library and checks its version.

@@ -195,8 +195,9 @@ bool ColumnText(sqlite3_stmt* row, int column, std::string_view* text) {
   if (sqlite3_column_type(row, column) != SQLITE_TEXT) return false;
   const unsigned char* bytes = sqlite3_column_text(row, column);
   if (bytes == nullptr) return false;
-  *text = std::string_view(reinterpret_cast<const char*>(bytes),
-                           static_cast<size_t>(sqlite3_column_bytes(row, column)));
+  *text =
+      std::string_view(reinterpret_cast<const char*>(bytes),
+                       static_cast<size_t>(sqlite3_column_bytes(row, column)));
   return true;
 }
 

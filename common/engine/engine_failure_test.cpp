@@ -37,9 +37,7 @@ int ShimWrite(sqlite3_file* file, const void* data, int amount,
 sqlite3_io_methods MakeMethods() {
   sqlite3_io_methods m{};
   m.iVersion = 3;
-  m.xClose = [](sqlite3_file* f) {
-    return Real(f)->pMethods->xClose(Real(f));
-  };
+  m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
   m.xRead = [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) {
     return Real(f)->pMethods->xRead(Real(f), d, n, o);
   };
@@ -95,8 +93,8 @@ sqlite3_io_methods MakeMethods() {
 
 const sqlite3_io_methods kShimMethods = MakeMethods();
 
-int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file,
-             int flags, int* out_flags) {
+int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+             int* out_flags) {
   ShimFile* shim = reinterpret_cast<ShimFile*>(file);
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
   std::memset(shim->real, 0, static_cast<size_t>(base_vfs->szOsFile));
@@ -180,8 +178,8 @@ TEST_F(FailingDiskTest, AnAppendThatLosesTheTransactionFailsTheRestToo) {
   ASSERT_EQ(kSuccess, SaveTable(table));
   // A page cache of a few pages spills to the log during the transaction,
   // where the writes fail.
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(last_opened, "PRAGMA cache_size=8",
-                                    nullptr, nullptr, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(last_opened, "PRAGMA cache_size=8", nullptr,
+                                    nullptr, nullptr));
   fail_writes = true;
   const std::string text(250, 'x');
   EngineResult result = kSuccess;
@@ -240,7 +238,7 @@ TEST_F(EngineTest, RenameTableMovesTheWholeTableUnlessTheNameIsTaken) {
   EXPECT_TRUE(std::filesystem::exists(Path("t.DB-shm")));
   EXPECT_EQ(0u, std::filesystem::file_size(Path("t.DB-wal")));
   EXPECT_EQ("t;", RawSql(Path("t.DB"),
-                        "SELECT name FROM sqlite_schema WHERE type = 'view'"));
+                         "SELECT name FROM sqlite_schema WHERE type = 'view'"));
   TableHandle table = Open("t");
   EXPECT_EQ("k,1;", Listing(table));
   EXPECT_EQ(kKeyExists, Append(table, {"k", "2"}));

@@ -1,5 +1,3 @@
-#include "common/engine/engine.h"
-
 #include <fstream>
 #include <functional>
 #include <set>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 

@@ -1,5 +1,3 @@
-#include "common/engine/engine.h"
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
 #include "common/testing/test_tables.h"
 #include "gtest/gtest.h"

@@ -72,7 +72,8 @@ class Model {
     for (size_t i = 0; i < rows_.size(); ++i) {
       const int order = Compare(rows_[i], value, field);
       if (order == 0 && i >= from && !equal) equal = i;
-      if (order > 0 && (!above || Compare(rows_[i], rows_[*above], field) < 0)) {
+      if (order > 0 &&
+          (!above || Compare(rows_[i], rows_[*above], field) < 0)) {
         above = i;
       }
       if (!greatest || Compare(rows_[i], rows_[*greatest], field) > 0) {
@@ -191,7 +192,8 @@ TEST_F(SearchRunsTest, ALongRunOfAClosestSearchIsListedWhole) {
   ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
   const std::string fill(255, 'x');
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(kSuccess, PutAlpha(record, static_cast<FieldHandle>(i + 3), fill));
+    ASSERT_EQ(kSuccess,
+              PutAlpha(record, static_cast<FieldHandle>(i + 3), fill));
   }
   const int count = 1200;  // About 35 MB of values.
   for (int i = 0; i < count; ++i) {

@@ -1,8 +1,7 @@
-#include "common/engine/engine.h"
-
 #include <string>
 #include <vector>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 

@@ -99,8 +99,7 @@ inline FileSystem& EngineFiles() { return *State().files; }
 EngineResult ExistingTablePath(std::string_view name, std::string* path);
 // The files SQLite keeps beside a table file. The engine itself never
 // uses a rollback journal ("-journal"): its tables are in WAL mode.
-inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm",
-                                                    "-journal"};
+inline constexpr const char* kSideFileSuffixes[] = {"-wal", "-shm", "-journal"};
 inline constexpr char kJournalSuffix[] = "-journal";
 // Finds the file that SQLite is to open for the table file path, and looks
 // at the files that SQLite keeps beside it, without opening any: SQLite

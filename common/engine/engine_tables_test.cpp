@@ -1,5 +1,3 @@
-#include "common/engine/engine.h"
-
 #include <signal.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 

@@ -63,7 +63,7 @@ inline bool IsAlphaField(TableHandle table, FieldHandle field) {
 // Puts one value per field: "" blanks it, text goes to "A" fields, a number
 // to the others.
 inline EngineResult PutValues(TableHandle table, RecordHandle record,
-                       const std::vector<std::string>& values) {
+                              const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     FieldHandle field = static_cast<FieldHandle>(i + 1);
     EngineResult result = values[i].empty() || IsAlphaField(table, field)
@@ -74,7 +74,8 @@ inline EngineResult PutValues(TableHandle table, RecordHandle record,
   return kSuccess;
 }
 
-inline EngineResult Append(TableHandle table, const std::vector<std::string>& values) {
+inline EngineResult Append(TableHandle table,
+                           const std::vector<std::string>& values) {
   RecordHandle record = 0;
   EngineResult result = OpenRecordBuffer(table, &record);
   if (result == kSuccess) result = PutValues(table, record, values);

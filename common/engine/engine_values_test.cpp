@@ -1,11 +1,10 @@
-#include "common/engine/engine.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
 #include "gtest/gtest.h"
 

@@ -1,8 +1,8 @@
 // Private to the table engine: the view that lets any SQLite reader read a
 // table by its name. A table file keeps at most one view, named after the
 // table, whose columns are the fields' names and whose rows are the
-// records in table order (by its ORDER BY), with a blank field as NULL, numbers as numbers
-// and dates as ISO 8601 text ("1993-01-24").
+// records in table order (by its ORDER BY), with a blank field as NULL, numbers
+// as numbers and dates as ISO 8601 text ("1993-01-24").
 
 #ifndef COMMON_ENGINE_ENGINE_VIEW_H_
 #define COMMON_ENGINE_ENGINE_VIEW_H_

@@ -182,9 +182,9 @@ TEST_F(EngineViewTest, ListsTheRecordsInTableOrderWhateverThePlan) {
     SCOPED_TRACE(plan);
     const std::string pragma =
         std::string("PRAGMA reverse_unordered_selects=") + plan + "; ";
-    EXPECT_EQ(RawSql(Path("KEYED.DB"),
-                     pragma + "SELECT quote(NAME) FROM KEYED"),
-              "NULL;'alpha';'mu';'zeta';");
+    EXPECT_EQ(
+        RawSql(Path("KEYED.DB"), pragma + "SELECT quote(NAME) FROM KEYED"),
+        "NULL;'alpha';'mu';'zeta';");
     EXPECT_EQ(RawSql(Path("LOG.DB"), pragma + "SELECT quote(WHAT) FROM LOG"),
               "'mu';'alpha';'zeta';NULL;");
   }

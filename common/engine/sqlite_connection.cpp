@@ -213,10 +213,9 @@ EngineResult Connect(const std::string& path, bool gathering, bool new_file,
   // Every page read has the places of its records checked, so that a
   // damaged page is reported as such rather than read as records (at no
   // cost that a full export can measure).
-  result = ExecuteSql(
-      handle,
-      "PRAGMA journal_size_limit=0; PRAGMA synchronous=EXTRA; "
-      "PRAGMA cell_size_check=ON;");
+  result = ExecuteSql(handle,
+                      "PRAGMA journal_size_limit=0; PRAGMA synchronous=EXTRA; "
+                      "PRAGMA cell_size_check=ON;");
   if (result == kSuccess && gathering) {
     result = ExecuteSql(handle, "PRAGMA cache_size=-65536;");  // 64 MiB
   }

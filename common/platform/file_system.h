@@ -219,8 +219,7 @@ class FileSystem {
   // found there, a link included, is neither followed nor emptied, and the
   // call fails with kExists.
   virtual std::unique_ptr<WritableFile> CreateNew(const std::string& path,
-                                                  int mode,
-                                                  FileError* err) = 0;
+                                                  int mode, FileError* err) = 0;
 
   virtual bool RemoveFile(const std::string& path, FileError* err) = 0;
   // Gives the regular file at path exactly this mode (permission bits),
@@ -281,8 +280,7 @@ class FileSystem {
   // Whether path names a regular file itself or nothing, told without
   // opening or following it: false for a link, a FIFO, a directory or a
   // device there (with kNotRegularFileReason), or when it cannot be told.
-  virtual bool IsRegularOrMissing(const std::string& path,
-                                  FileError* err) = 0;
+  virtual bool IsRegularOrMissing(const std::string& path, FileError* err) = 0;
 
   // The stamp of the file that path names now (a link followed).
   virtual bool StampOf(const std::string& path, FileStamp* stamp,
@@ -310,11 +308,11 @@ class FileSystem {
                                            bool* removed, FileError* err) = 0;
 
   // Tries once to take an exclusive advisory lock on path, never waiting.
-  // The file is created if missing (mode 0644 as for LockExclusive) and opened for reading only,
-  // so that whoever may read it can lock it; a link or anything but a
-  // regular file there is refused, never opened in a way that blocks.
-  // nullptr with *busy when another process holds the lock; nullptr with
-  // *err (and not *busy) when it cannot be taken.
+  // The file is created if missing (mode 0644 as for LockExclusive) and opened
+  // for reading only, so that whoever may read it can lock it; a link or
+  // anything but a regular file there is refused, never opened in a way that
+  // blocks. nullptr with *busy when another process holds the lock; nullptr
+  // with *err (and not *busy) when it cannot be taken.
   virtual std::unique_ptr<FileLock> TryLockExclusive(const std::string& path,
                                                      bool* busy,
                                                      FileError* err) = 0;

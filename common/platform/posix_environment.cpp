@@ -65,8 +65,9 @@ class PosixEnvironmentImpl : public Environment {
   }
 
   void Sleep(int64_t micros) override {
-    const struct timespec pause = {static_cast<time_t>(micros / 1'000'000),
-                                   static_cast<long>(micros % 1'000'000) * 1000};
+    const struct timespec pause = {
+        static_cast<time_t>(micros / 1'000'000),
+        static_cast<long>(micros % 1'000'000) * 1000};
     ::nanosleep(&pause, nullptr);  // A signal cuts it short.
   }
 

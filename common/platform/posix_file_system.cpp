@@ -3,8 +3,8 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,8 +56,7 @@ bool SetModifiedTime(int fd, int64_t modified_nanoseconds, FileError* err) {
     rest += kNanosecondsPerSecond;
   }
   const struct timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(seconds), static_cast<long>(rest)}};
+      {0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(rest)}};
   if (::futimens(fd, times) != 0) return PosixError(errno, err);
   return true;
 }
@@ -183,8 +182,7 @@ class PosixWritableFile : public WritableFile {
   }
 
   bool SetModified(int64_t modified_nanoseconds, FileError* err) override {
-    return FlushBuffer(err) &&
-           SetModifiedTime(fd_, modified_nanoseconds, err);
+    return FlushBuffer(err) && SetModifiedTime(fd_, modified_nanoseconds, err);
   }
 
  private:
@@ -243,8 +241,8 @@ std::string DirectoryOf(const std::string& path) {
 // it then and reads again (PosixReadableFile).
 // extra_flags adds O_NOFOLLOW where a link is refused too. -1 with *err;
 // errno tells why when the open itself failed.
-int OpenRegularFile(const std::string& path, int extra_flags,
-                    struct stat* st, FileError* err) {
+int OpenRegularFile(const std::string& path, int extra_flags, struct stat* st,
+                    FileError* err) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags);
@@ -319,8 +317,7 @@ bool EveryoneMayReach(int fd) {
 }
 
 std::unique_ptr<ReadableFile> OpenPublished(const std::string& path,
-                                            bool through_link,
-                                            bool* not_served,
+                                            bool through_link, bool* not_served,
                                             FileError* err) {
   *not_served = false;
   struct stat st;
@@ -398,8 +395,8 @@ class PosixDirectoryHandle : public DirectoryHandle {
     return true;
   }
 
-  std::unique_ptr<DirectoryHandle> OpenSubdirectory(
-      const std::string& name, FileError* err) override {
+  std::unique_ptr<DirectoryHandle> OpenSubdirectory(const std::string& name,
+                                                    FileError* err) override {
     return Open(fd_, name.c_str(), O_NOFOLLOW, err);
   }
 
@@ -508,8 +505,8 @@ class PosixFileSystemImpl : public FileSystem {
   std::unique_ptr<WritableFile> CreateUnique(const std::string& path, int mode,
                                              std::string* created_path,
                                              FileError* err) override {
-    int fd = CreateUniqueFile(path, static_cast<mode_t>(mode), created_path,
-                              err);
+    int fd =
+        CreateUniqueFile(path, static_cast<mode_t>(mode), created_path, err);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixWritableFile>(fd);
   }
@@ -533,12 +530,11 @@ class PosixFileSystemImpl : public FileSystem {
     return true;
   }
 
-  bool SetFileMode(const std::string& path, int mode,
-                   FileError* err) override {
+  bool SetFileMode(const std::string& path, int mode, FileError* err) override {
     // Through a descriptor, so that the file checked is the file changed;
     // O_NONBLOCK, so that a FIFO put in its place cannot block the open.
-    int fd = ::open(path.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return PosixError(errno, err);
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0;

@@ -91,8 +91,8 @@ TEST(PosixFileSystemTest, ClosedStandardOutputEndsTheConnectionItShares) {
   (void)!::write(release[1], "r", 1);
   int status = 0;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  for (const int fd : {connection[0], closed[0], closed[1], release[0],
-                       release[1]}) {
+  for (const int fd :
+       {connection[0], closed[0], closed[1], release[0], release[1]}) {
     ::close(fd);
   }
 }

@@ -326,8 +326,8 @@ std::unique_ptr<FileLease> FailingFileSystem::TakeWriteLease(
 }
 
 bool FailingFileSystem::RemoveOwnFileUnchangedSince(
-    const std::string& path, int64_t unchanged_since_nanoseconds,
-    bool* removed, FileError* err) {
+    const std::string& path, int64_t unchanged_since_nanoseconds, bool* removed,
+    FileError* err) {
   *removed = false;
   if (ShouldFail(FileOperation::kRemove, path, err)) return false;
   if (!base_->RemoveOwnFileUnchangedSince(path, unchanged_since_nanoseconds,

@@ -24,8 +24,8 @@ enum class FileOperation {
   kSync,
   kCloseWriting,
   kRemove,
-  kRename,  // Matched against both names.
-  kSetMode,  // Of an open file or of a path.
+  kRename,       // Matched against both names.
+  kSetMode,      // Of an open file or of a path.
   kSetModified,  // Of an open file, for reading or writing.
   kSyncDirectory,
   kCurrentDirectory,
@@ -83,8 +83,7 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<WritableFile> CreateNew(const std::string& path, int mode,
                                           FileError* err) override;
   bool RemoveFile(const std::string& path, FileError* err) override;
-  bool SetFileMode(const std::string& path, int mode,
-                   FileError* err) override;
+  bool SetFileMode(const std::string& path, int mode, FileError* err) override;
   bool Rename(const std::string& from, const std::string& to,
               FileError* err) override;
   // These two fail as a kRename, and are logged as one.
@@ -116,7 +115,6 @@ class FailingFileSystem : public FileSystem {
   bool RemoveOwnFileUnchangedSince(const std::string& path,
                                    int64_t unchanged_since_nanoseconds,
                                    bool* removed, FileError* err) override;
-
 
   // True (with *err set to the kind and reason) when this call is to fail.
   // Used by the file objects as well.

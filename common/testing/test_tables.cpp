@@ -26,10 +26,10 @@ EngineResult PutValue(RecordHandle record, FieldHandle field,
   if (kind == FieldKind::kAlpha) return PutAlpha(record, field, value);
   if (kind == FieldKind::kDate) {
     int32_t date = 0;
-    const EngineResult encoded = EncodeDate(
-        static_cast<int16_t>(std::stoi(value.substr(5, 2))),
-        static_cast<int16_t>(std::stoi(value.substr(8, 2))),
-        static_cast<int16_t>(std::stoi(value.substr(0, 4))), &date);
+    const EngineResult encoded =
+        EncodeDate(static_cast<int16_t>(std::stoi(value.substr(5, 2))),
+                   static_cast<int16_t>(std::stoi(value.substr(8, 2))),
+                   static_cast<int16_t>(std::stoi(value.substr(0, 4))), &date);
     return encoded == kSuccess ? PutLong(record, field, date) : encoded;
   }
   return PutLong(record, field, std::stoi(value));
