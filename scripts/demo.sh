@@ -60,11 +60,14 @@ install -m 755 "$bin/seekwell-cgi" "$root/cgi-bin/seekwell"
 install -m 755 "$bin/Seekwell" "$out/search/Seekwell"
 
 Say "Searching with Seekwell (run in $tables)"
-for search in "NAME Berg" "NAME Nov*" "AMOUNT 1250" "NAME Nobody"; do
+# Seekwell's own searches, then the visitor's search (-i: letter case and
+# accents ignored, a prefix across values) that the site's search items get.
+for search in "PEOPLE NAME Berg" "PEOPLE NAME Nov*" "PEOPLE AMOUNT 1250" \
+              "PEOPLE NAME Nobody" "-i PEOPLE NAME berg" "-i PEOPLE NAME smi*"; do
   read -r -a words <<<"$search"
-  echo "\$ Seekwell PEOPLE $search"
+  echo "\$ Seekwell $search"
   status=0
-  (cd "$tables" && MYIP=127.0.0.1 "$out/search/Seekwell" PEOPLE "${words[@]}") \
+  (cd "$tables" && MYIP=127.0.0.1 "$out/search/Seekwell" "${words[@]}") \
     </dev/null || status=$?
   echo "exit code $status; RESULTS.TXT:"
   Show "$out/search/RESULTS.TXT"
