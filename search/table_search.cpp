@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/ascii.h"
 #include "common/engine/engine.h"
 #include "common/engine/field_kind.h"
 #include "common/engine/folded_text.h"
@@ -23,32 +22,6 @@ namespace {
 // and one of no kind, for the first word as a number.
 bool IsAlphaSearch(std::optional<FieldKind> kind) {
   return kind && *kind == FieldKind::kAlpha;
-}
-
-// Whether ASCII text folds (to its small letters) to term, or with prefix
-// to a text that begins with it, without making the folded text: most
-// values of a table are ASCII.
-bool AsciiFoldedMatch(std::string_view text, std::string_view term,
-                      bool prefix) {
-  if (prefix ? text.size() < term.size() : text.size() != term.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < term.size(); ++i) {
-    if (AsciiLower(text[i]) != term[i]) return false;
-  }
-  return true;
-}
-
-// The LIKE pattern of a folded term: its '%', '_' and '\\' escaped, then
-// '%' for a prefix.
-std::string LikePattern(std::string_view term, bool prefix) {
-  std::string pattern;
-  for (char c : term) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  if (prefix) pattern += '%';
-  return pattern;
 }
 
 // One search of an open table; every step answers the outcome that ends
@@ -117,12 +90,8 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
     prefix = request.search_mode == kSearchClosest;
     term = FoldedText(request.search_term);
     matches = [&](const FieldView& value) {
-      if (value.blank || value.text.empty()) return false;
-      if (IsAscii(value.text))
-        return AsciiFoldedMatch(value.text, term, prefix);
-      const std::string folded = FoldedText(value.text);
-      return prefix ? std::string_view(folded).starts_with(term)
-                    : folded == term;
+      return !value.blank && !value.text.empty() &&
+             FoldedMatches(value.text, term, prefix);
     };
   } else {
     const std::optional<DateWords> words = DateFromWords(search_.words);
@@ -164,10 +133,7 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
     read = VisitFoldedKeyMatches(table_, term, prefix, visit, &indexed);
   }
   if (!indexed && kind == FieldKind::kAlpha) {
-    // SQLite's LIKE folds ASCII as FoldedText does; a value beyond ASCII
-    // is handed over too, and matches() decides for every one.
-    read =
-        VisitLikeCandidates(table_, field_, LikePattern(term, prefix), visit);
+    read = VisitFoldedMatches(table_, field_, term, prefix, visit);
   } else if (!indexed) {
     read = VisitRecords(table_, visit);
   }

@@ -221,15 +221,15 @@ EngineResult VisitRecords(TableHandle table, const RecordVisit& visit) {
                    [&visit](SqliteTable& open) { return open.Visit(visit); });
 }
 
-EngineResult VisitLikeCandidates(TableHandle table, FieldHandle field,
-                                 std::string_view pattern,
-                                 const RecordVisit& visit) {
+EngineResult VisitFoldedMatches(TableHandle table, FieldHandle field,
+                                std::string_view folded, bool prefix,
+                                const RecordVisit& visit) {
   return WithTable(table, [&](SqliteTable& open) {
     if (!ValidField(open.Layout(), field)) return kInvalidFieldHandle;
     if (open.Layout().fields[field - 1].type.kind != FieldKind::kAlpha) {
       return kTypeMismatch;
     }
-    return open.VisitLike(field - 1, pattern, visit);
+    return open.VisitFoldedField(field - 1, folded, prefix, visit);
   });
 }
 

@@ -200,15 +200,14 @@ using RecordVisit = std::function<bool(std::span<const FieldView> values)>;
                                         const RecordVisit& visit);
 
 // Visits, as VisitRecords does and in table order, every record whose text
-// field's value is LIKE pattern as SQLite compares (ASCII letters in either
-// case, '%' any text, '_' any character, '\\' before one of the three for
-// itself) or holds a character beyond ASCII; a search that folds ASCII as
-// LIKE does checks the rest itself. kTypeMismatch for a field that is not
+// field's FoldedText (folded_text.h) equals folded, or with prefix begins
+// with it, reading the whole table. kTypeMismatch for a field that is not
 // text. 0 when the visiting ended, kTableEmpty when nothing was visited.
-[[nodiscard]] EngineResult VisitLikeCandidates(TableHandle table,
-                                               FieldHandle field,
-                                               std::string_view pattern,
-                                               const RecordVisit& visit);
+[[nodiscard]] EngineResult VisitFoldedMatches(TableHandle table,
+                                              FieldHandle field,
+                                              std::string_view folded,
+                                              bool prefix,
+                                              const RecordVisit& visit);
 
 // The visitor's search of the first key field through the table's folded
 // index: visits, as VisitRecords does and in table order, every record

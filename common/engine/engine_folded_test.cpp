@@ -190,5 +190,53 @@ TEST_F(FoldedIndexTest, TheTableCheckAcceptsExactlyTheIndex) {
   }
 }
 
+// A field that is not the first key field is read whole, the folding
+// decided in the engine's query and remembered for each text beyond ASCII
+// by the statement that asks: one open table, several searches.
+TEST_F(FoldedIndexTest, AnotherFieldIsMatchedFoldedInTheQuery) {
+  MakeTable("c", {{"NAME", "A20"}, {"CITY", "A20"}}, 1);
+  TableHandle table = Open("c");
+  for (const auto& [name, city] :
+       std::vector<std::pair<std::string, std::string>>{{"Ann", "Zürich"},
+                                                        {"Bo", "ZURICH"},
+                                                        {"Cy", "Zürich"},
+                                                        {"Di", "Zug"},
+                                                        {"Ed", "Zürich"},
+                                                        {"Fay", "Zu%"}}) {
+    EXPECT_EQ(kSuccess, Append(table, {name, city}));
+  }
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  table = Open("c");
+  const auto found = [&](const std::string& words, bool prefix) {
+    std::string names;
+    const EngineResult read =
+        VisitFoldedMatches(table, 2, FoldedText(words), prefix,
+                           [&](std::span<const FieldView> values) {
+                             names += "|" + std::string(values[0].text);
+                             return true;
+                           });
+    return std::to_string(read) + names;
+  };
+  struct Case {
+    std::string words;
+    bool prefix;
+    std::string found;
+  } const cases[] = {
+      {"zurich", false, "0|Ann|Bo|Cy|Ed"},
+      {"zu", true, "0|Ann|Bo|Cy|Di|Ed|Fay"},
+      {"ZUG", false, "0|Di"},
+      // The matcher of the last search must not answer for this one.
+      {"zurichsee", true, "102"},
+      {"zur", true, "0|Ann|Bo|Cy|Ed"},
+      {"zu%", false, "0|Fay"},
+      {"z_g", false, "102"},
+      {"zurich", false, "0|Ann|Bo|Cy|Ed"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.found, found(c.words, c.prefix)) << c.words;
+  }
+  EXPECT_EQ(kSuccess, CloseTable(table));
+}
+
 }  // namespace
 }  // namespace gophertab::engine_test

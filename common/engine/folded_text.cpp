@@ -55,4 +55,20 @@ std::string FoldedText(std::string_view text) {
   return result;
 }
 
+bool FoldedMatches(std::string_view text, std::string_view folded,
+                   bool prefix) {
+  if (!IsAscii(text)) {
+    const std::string text_folded = FoldedText(text);
+    return prefix ? std::string_view(text_folded).starts_with(folded)
+                  : text_folded == folded;
+  }
+  if (prefix ? text.size() < folded.size() : text.size() != folded.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (AsciiLower(text[i]) != folded[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace gophertab

@@ -23,6 +23,10 @@ std::string FoldingVersion();
 // byte: ASCII letters in lower case, every other byte as it is.
 std::string FoldedText(std::string_view text);
 
+// Whether FoldedText(text) equals folded, or with prefix begins with it:
+// for ASCII text without making the folded text, as most values are.
+bool FoldedMatches(std::string_view text, std::string_view folded, bool prefix);
+
 }  // namespace gophertab
 
 #endif  // COMMON_ENGINE_FOLDED_TEXT_H_

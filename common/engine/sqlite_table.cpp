@@ -408,18 +408,26 @@ EngineResult SqliteTable::VisitFolded(std::string_view folded, bool prefix,
   return result == kTableEmpty ? kSuccess : result;
 }
 
-EngineResult SqliteTable::VisitLike(int field, std::string_view pattern,
-                                    const RecordVisit& visit) {
+EngineResult SqliteTable::VisitFoldedField(int field, std::string_view folded,
+                                           bool prefix,
+                                           const RecordVisit& visit) {
   StopRun();
-  EngineResult result = BeginReading();
+  EngineResult result = kSuccess;
+  if (!folded_match_added_) {
+    result = AddFoldedMatchFunction(db_.get());
+    folded_match_added_ = result == kSuccess;
+  }
+  if (result == kSuccess) result = BeginReading();
   PreparedQuery* query = nullptr;
   if (result == kSuccess) {
-    result = PreparedFor(TableQuery::kLikeOrWide, field, &query);
+    result = PreparedFor(
+        prefix ? TableQuery::kFoldedFieldPrefix : TableQuery::kFoldedFieldEqual,
+        field, &query);
   }
   if (result != kSuccess) return result;
   const int code =
-      sqlite3_bind_text(query->get(), query->ValueParameter(), pattern.data(),
-                        static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(query->get(), query->ValueParameter(), folded.data(),
+                        static_cast<int>(folded.size()), SQLITE_TRANSIENT);
   if (code != SQLITE_OK) return ResultFromSqlite(code);
   return VisitRows(query->get(), visit);
 }

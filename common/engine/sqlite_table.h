@@ -77,9 +77,9 @@ class SqliteTable {
 
   // VisitRecords of engine.h.
   EngineResult Visit(const RecordVisit& visit);
-  // VisitLikeCandidates of engine.h on field index field (a text field).
-  EngineResult VisitLike(int field, std::string_view pattern,
-                         const RecordVisit& visit);
+  // VisitFoldedMatches of engine.h on field index field (a text field).
+  EngineResult VisitFoldedField(int field, std::string_view folded, bool prefix,
+                                const RecordVisit& visit);
   // VisitFoldedKeyMatches of engine.h.
   EngineResult VisitFolded(std::string_view folded, bool prefix,
                            const RecordVisit& visit, bool* indexed);
@@ -182,7 +182,8 @@ class SqliteTable {
   KeptRowsCursor kept_run_;
   RecordCursor* run_ = nullptr;
   bool changes_lost_ = false;
-  bool written_ = false;  // Append was called.
+  bool written_ = false;             // Append was called.
+  bool folded_match_added_ = false;  // AddFoldedMatchFunction on db_.
   // For the gathered transaction open: whether its appends defer their
   // folded rows; unknown until its first append.
   enum class FoldedDeferral { kUnknown, kNo, kYes };

@@ -1,7 +1,12 @@
 #include "common/engine/sqlite_table_queries.h"
 
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+
+#include "common/ascii.h"
+#include "common/engine/folded_text.h"
 
 namespace gophertab {
 
@@ -59,11 +64,71 @@ constexpr QueryText kQueryTexts[] = {
     {TableQuery::kFoldedRange, false,
      "SELECT {columns} FROM folded JOIN records USING ({order}) "
      "WHERE f >= :value AND f < :upper ORDER BY {order}"},
-    {TableQuery::kLikeOrWide, true,
-     "SELECT {columns} FROM records WHERE {field} LIKE :value ESCAPE '\\' "
-     "OR length(CAST({field} AS BLOB)) != length({field}) ORDER BY {order}"},
+    {TableQuery::kFoldedFieldEqual, true,
+     "SELECT {columns} FROM records "
+     "WHERE gophertab_folded_match({field}, :value, 0) ORDER BY {order}"},
+    {TableQuery::kFoldedFieldPrefix, true,
+     "SELECT {columns} FROM records "
+     "WHERE gophertab_folded_match({field}, :value, 1) ORDER BY {order}"},
 };
 static_assert(std::size(kQueryTexts) == kTableQueryCount);
+
+// The matcher of one statement's gophertab_folded_match: its folded text
+// and prefix are the same for every row. It remembers the answer for each
+// text beyond ASCII (up to kRemembered texts), so that a field of a few
+// distinct values folds each of them once.
+class FoldedMatcher {
+ public:
+  FoldedMatcher(std::string_view folded, bool prefix)
+      : folded_(folded), prefix_(prefix) {}
+
+  bool Is(std::string_view folded, bool prefix) const {
+    return prefix == prefix_ && folded == folded_;
+  }
+
+  bool Matches(std::string_view text) {
+    if (IsAscii(text)) return FoldedMatches(text, folded_, prefix_);
+    const auto found = remembered_.find(std::string(text));
+    if (found != remembered_.end()) return found->second;
+    const bool matches = FoldedMatches(text, folded_, prefix_);
+    if (remembered_.size() < kRemembered) {
+      remembered_.emplace(std::string(text), matches);
+    }
+    return matches;
+  }
+
+ private:
+  static constexpr size_t kRemembered = 4096;
+
+  const std::string folded_;
+  const bool prefix_;
+  std::unordered_map<std::string, bool> remembered_;
+};
+
+std::string_view TextArgument(sqlite3_value* value) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  if (text == nullptr) return {};
+  return {text, static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+// gophertab_folded_match(text, folded, prefix): FoldedMatches of
+// folded_text.h. The matcher is kept with the folded argument, which
+// SQLite keeps for as long as the statement runs with it unchanged.
+void FoldedMatchFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  const std::string_view folded = TextArgument(args[1]);
+  const bool prefix = sqlite3_value_int(args[2]) != 0;
+  auto* matcher = static_cast<FoldedMatcher*>(sqlite3_get_auxdata(context, 1));
+  if (matcher == nullptr || !matcher->Is(folded, prefix)) {
+    auto made = std::make_unique<FoldedMatcher>(folded, prefix);
+    const bool matches = made->Matches(TextArgument(args[0]));
+    // SQLite owns the matcher from here, and may drop it at once.
+    sqlite3_set_auxdata(context, 1, made.release(),
+                        [](void* p) { delete static_cast<FoldedMatcher*>(p); });
+    sqlite3_result_int(context, matches);
+    return;
+  }
+  sqlite3_result_int(context, matcher->Matches(TextArgument(args[0])));
+}
 
 const QueryText& TextOf(TableQuery query) {
   return kQueryTexts[static_cast<int>(query)];
@@ -114,6 +179,15 @@ std::string WordText(std::string_view word, const TableLayout& layout,
 }  // namespace
 
 bool QueryHasField(TableQuery query) { return TextOf(query).has_field; }
+
+EngineResult AddFoldedMatchFunction(sqlite3* db) {
+  // Never from a table's own schema (DIRECTONLY): only the engine's queries
+  // call it.
+  return ResultFromSqlite(sqlite3_create_function_v2(
+      db, "gophertab_folded_match", 3,
+      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+      &FoldedMatchFunction, nullptr, nullptr, nullptr));
+}
 
 std::string QuerySql(TableQuery query, const TableLayout& layout, int field) {
   std::string_view text = TextOf(query).sql;

@@ -24,31 +24,36 @@ namespace gophertab {
 // second one; ":after1", ":after2", ... a place in table order that the
 // records must follow (the key's fields, or the sequence number).
 enum class TableQuery {
-  kFirst,           // The first record in table order.
-  kAfter,           // The records after a place, in table order.
-  kEvery,           // Every record, in table order.
-  kEqual,           // The records equal to :value, in table order.
-  kEqualAfter,      // The same, after a place.
-  kEqualInGroup,    // The same, for the first of several key fields: after
-                    // a place given from the second key field on.
-  kAtLeast,         // The least value at or above :value, first in table
-                    // order.
-  kAtLeastInOrder,  // Every record at or above :value, in table order.
-  kWithinAfter,     // The records at or above :value and at or below
-                    // :upper, after a place, in table order.
-  kGreatest,        // The greatest value, first in table order.
-  kFoldedEqual,     // A keyed table with its folded index: the records
-                    // whose folded first key field is :value, in table
-                    // order.
-  kFoldedRange,     // The same, at or above :value and below :upper.
-  kLikeOrWide,      // The records whose field's text is LIKE :value
-                    // (ESCAPE '\\') or holds a character beyond ASCII, in
-                    // table order.
+  kFirst,              // The first record in table order.
+  kAfter,              // The records after a place, in table order.
+  kEvery,              // Every record, in table order.
+  kEqual,              // The records equal to :value, in table order.
+  kEqualAfter,         // The same, after a place.
+  kEqualInGroup,       // The same, for the first of several key fields: after
+                       // a place given from the second key field on.
+  kAtLeast,            // The least value at or above :value, first in table
+                       // order.
+  kAtLeastInOrder,     // Every record at or above :value, in table order.
+  kWithinAfter,        // The records at or above :value and at or below
+                       // :upper, after a place, in table order.
+  kGreatest,           // The greatest value, first in table order.
+  kFoldedEqual,        // A keyed table with its folded index: the records
+                       // whose folded first key field is :value, in table
+                       // order.
+  kFoldedRange,        // The same, at or above :value and below :upper.
+  kFoldedFieldEqual,   // The records whose field's FoldedText is :value
+                       // (gophertab_folded_match), in table order.
+  kFoldedFieldPrefix,  // The same, for a FoldedText that begins with it.
 };
-inline constexpr int kTableQueryCount = 13;
+inline constexpr int kTableQueryCount = 14;
 
 // Whether the query looks at one field (the searched field).
 bool QueryHasField(TableQuery query);
+
+// Adds to db the SQL function that kFoldedFieldEqual and kFoldedFieldPrefix
+// call: gophertab_folded_match(text, folded, prefix), FoldedMatches of
+// folded_text.h. SQLITE_BUSY (as an EngineResult) where a statement runs.
+EngineResult AddFoldedMatchFunction(sqlite3* db);
 
 // The SQL text of query for a table of layout, on field index field
 // (counted from 0; not looked at when !QueryHasField(query)).
