@@ -88,12 +88,12 @@ Spread() {
 }
 
 failed=0
-# Goal check: the median ratio at most the goal; marks a miss.
+# Goal check: the median ratio at most the goal. It runs in a command
+# substitution, a subshell: the caller marks a miss from its "MISSED".
 Goal() {
   if awk -v r="$1" -v g="$2" 'BEGIN { exit !(r <= g) }'; then
     echo "<= $2"
   else
-    failed=1
     echo "MISSED $2"
   fi
 }
@@ -140,11 +140,17 @@ Compare() {
   to_shell=$(awk '{ print $1 / $2 }' times.txt | Spread 1)
   to_peer=$(awk '{ print $1 / $3 }' times.txt | Spread 1)
   Row() { printf '%.2f [%.2f-%.2f]' $1; }
+  local shell_goal peer_goal_text=-
+  shell_goal=$(Goal "${to_shell%% *}" 1.0)
+  if [[ $peer_goal != - ]]; then
+    peer_goal_text=$(Goal "${to_peer%% *}" "$peer_goal")
+  fi
+  if [[ $shell_goal == MISSED* || $peer_goal_text == MISSED* ]]; then
+    failed=1
+  fi
   printf '%-24s %7d  %-20s %-20s %-20s %-18s %-11s %-18s %s\n' "$label" \
     "$matches" "$(Row "$seekwell")" "$(Row "$shell")" "$(Row "$peer")" \
-    "$(Row "$to_shell")" "$(Goal "${to_shell%% *}" 1.0)" \
-    "$(Row "$to_peer")" "$([[ $peer_goal == - ]] && echo - ||
-                              Goal "${to_peer%% *}" "$peer_goal")"
+    "$(Row "$to_shell")" "$shell_goal" "$(Row "$to_peer")" "$peer_goal_text"
 }
 
 few=$((runs / 10 > 2 ? runs / 10 : 2))
