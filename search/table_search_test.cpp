@@ -79,7 +79,7 @@ TEST_F(TableSearchTest, TheVisitorsSearchFoldsCaseAndAccentsAndReadsDates) {
        .words = "WA*",
        .found = "listed 3|Müller|Bergström|Øster"},
       {.field = "CITY", .words = "wall", .found = "listed 1|Bergström"},
-      // LIKE's wildcards in the words are letters like any other.
+      // SQL's wildcards '%' and '_' in the words are letters like any other.
       {.field = "CITY", .words = "w_rsaw", .found = "no match 89"},
       {.field = "CITY", .words = "%", .found = "no match 89"},
       {.field = "CITY", .words = "%*", .found = "no match 89"},
