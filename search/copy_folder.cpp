@@ -60,9 +60,18 @@ void CopyFolder::BeginCopy() {
   if (!copy_->SetMode(kCopyMode, &err)) {
     RuntimeFailure(context_, "set the mode of", partial_path_, err.text);
   }
+  Count(ReservedForPartialCopy(0));
+  reserved_ = ReservedForPartialCopy(0);
 }
 
 void CopyFolder::Write(std::string_view bytes) {
+  // Counted before it is written: a kill leaves no more than is counted.
+  const int64_t needed =
+      ReservedForPartialCopy(written_ + static_cast<int64_t>(bytes.size()));
+  if (needed > reserved_) {
+    Count(needed - reserved_);
+    reserved_ = needed;
+  }
   FileError err;
   if (!copy_->Write(bytes, &err)) {
     RuntimeFailure(context_, "write", partial_path_, err.text);
@@ -88,8 +97,11 @@ std::string CopyFolder::FinishCopy(int64_t process_id, std::string_view table,
   }
   copy_.reset();
   partial_path_.clear();
-  state.bytes += std::max(
-      kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+  state.bytes = std::max<int64_t>(
+      0, state.bytes - reserved_ +
+             std::max(kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes *
+                                       kBlockBytes));
+  reserved_ = 0;
   WriteState(state);
   over_budget_ = state.bytes > budget_bytes_;
   return name;
@@ -100,8 +112,30 @@ void CopyFolder::DiscardCopy() {
   FileError err;
   if (copy_) static_cast<void>(copy_->Close(&err));
   copy_.reset();
-  static_cast<void>(context_.Files().RemoveFile(partial_path_, &err));
+  // Whoever removes the partial copy takes back what was counted for it: a
+  // prune that found it old has done so already.
+  const bool removed = context_.Files().RemoveFile(partial_path_, &err);
   partial_path_.clear();
+  const int64_t reserved = reserved_;
+  reserved_ = 0;
+  if (!removed || reserved == 0) return;
+  std::unique_ptr<FileLock> lock = context_.Files().LockExclusive(
+      directory_ + std::string(kStateLockName), &err);
+  State state;
+  // A state missing or damaged is rebuilt from a listing, which no longer
+  // finds this copy.
+  if (!lock || !ReadWholeState(&state)) return;
+  state.bytes = std::max<int64_t>(0, state.bytes - reserved);
+  std::string_view failed;
+  static_cast<void>(TryWriteState(state, &failed, &err));
+}
+
+void CopyFolder::Count(int64_t bytes) {
+  const std::unique_ptr<FileLock> lock = LockState();
+  State state = ReadState();
+  state.bytes += bytes;
+  WriteState(state);
+  if (state.bytes > budget_bytes_) over_budget_ = true;
 }
 
 void CopyFolder::PruneIfOverBudget() {
@@ -137,13 +171,16 @@ void CopyFolder::PruneIfOverBudget() {
       if (failure.empty()) {
         failure = "cannot remove " + directory_ + name + ": " + err.text;
       }
-      if (IsResultCopyName(name)) kept_bytes += kBlockBytes;
+      if (IsResultCopyName(name) || IsPartialCopyName(name)) {
+        kept_bytes += kBlockBytes;
+      }
     }
   }
   const std::unique_ptr<FileLock> lock = LockState();
   State state = ReadState();
-  // Copies finished since the listing began are added to what it found.
-  state.bytes = kept_bytes + std::max<int64_t>(0, state.bytes - bytes_before);
+  // What was counted and settled since the listing began is added to what
+  // it found (copies being written counted as their glues count them).
+  state.bytes = std::max<int64_t>(0, kept_bytes + state.bytes - bytes_before);
   if (plan.young_removed > 0 && MayLog(state.young_logged, now)) {
     state.young_logged = now;
     context_.Con().WriteLine(
@@ -167,6 +204,21 @@ std::unique_ptr<FileLock> CopyFolder::LockState() {
 }
 
 CopyFolder::State CopyFolder::ReadState() {
+  State state;
+  if (ReadWholeState(&state)) return state;
+  // Missing (the first search, or an upgrade) or damaged: what the
+  // directory holds tells the bytes, and the copies' names the sequence.
+  FileError err;
+  std::vector<OwnFileFacts> files;
+  if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
+    RuntimeFailure(context_, "list directory", directory_, err.text);
+  }
+  const PrunePlan found = PlanPrune(std::move(files), INT64_MAX, NowSeconds());
+  return {.sequence = found.last_sequence,
+          .bytes = found.kept_bytes + found.old_partial_bytes};
+}
+
+bool CopyFolder::ReadWholeState(State* whole) {
   const std::string path = directory_ + std::string(kStateName);
   FileError err;
   std::string text;
@@ -183,26 +235,29 @@ CopyFolder::State CopyFolder::ReadState() {
   State state;
   std::string_view rest = text;
   int64_t sequence = 0;
-  if (rest.starts_with(kStateHeading)) {
-    rest.remove_prefix(kStateHeading.size());
-    if (ReadNumber(&rest, &sequence) && ReadNumber(&rest, &state.bytes) &&
-        ReadNumber(&rest, &state.young_logged) &&
-        ReadNumber(&rest, &state.failure_logged) && rest.empty()) {
-      state.sequence = static_cast<uint64_t>(sequence);
-      return state;
-    }
+  if (!rest.starts_with(kStateHeading)) return false;
+  rest.remove_prefix(kStateHeading.size());
+  if (!ReadNumber(&rest, &sequence) || !ReadNumber(&rest, &state.bytes) ||
+      !ReadNumber(&rest, &state.young_logged) ||
+      !ReadNumber(&rest, &state.failure_logged) || !rest.empty()) {
+    return false;
   }
-  // Missing (the first search, or an upgrade) or damaged: what the
-  // directory holds tells the bytes, and the copies' names the sequence.
-  std::vector<OwnFileFacts> files;
-  if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
-    RuntimeFailure(context_, "list directory", directory_, err.text);
-  }
-  const PrunePlan found = PlanPrune(std::move(files), INT64_MAX, NowSeconds());
-  return {.sequence = found.last_sequence, .bytes = found.kept_bytes};
+  state.sequence = static_cast<uint64_t>(sequence);
+  *whole = state;
+  return true;
 }
 
 void CopyFolder::WriteState(const State& state) {
+  FileError err;
+  std::string_view failed;
+  if (!TryWriteState(state, &failed, &err)) {
+    RuntimeFailure(context_, failed, directory_ + std::string(kStateName),
+                   err.text);
+  }
+}
+
+bool CopyFolder::TryWriteState(const State& state, std::string_view* failed,
+                               FileError* err) {
   const std::string path = directory_ + std::string(kStateName);
   std::string text(kStateHeading);
   for (const int64_t value : {static_cast<int64_t>(state.sequence), state.bytes,
@@ -211,17 +266,21 @@ void CopyFolder::WriteState(const State& state) {
     text += ' ';
   }
   text.back() = '\n';
-  FileError err;
   std::string temporary;
   std::unique_ptr<WritableFile> file =
-      context_.Files().CreateUnique(path, kStateMode, &temporary, &err);
-  if (!file) RuntimeFailure(context_, "create a file beside", path, err.text);
-  if (!file->Write(text, &err) || !file->Close(&err) ||
-      !context_.Files().Rename(temporary, path, &err)) {
+      context_.Files().CreateUnique(path, kStateMode, &temporary, err);
+  if (!file) {
+    *failed = "create a file beside";
+    return false;
+  }
+  if (!file->Write(text, err) || !file->Close(err) ||
+      !context_.Files().Rename(temporary, path, err)) {
     FileError ignored;
     static_cast<void>(context_.Files().RemoveFile(temporary, &ignored));
-    RuntimeFailure(context_, "write", path, err.text);
+    *failed = "write";
+    return false;
   }
+  return true;
 }
 
 int64_t CopyFolder::NowSeconds() {

@@ -4,11 +4,15 @@
 // first. Any number of glues may work in the directory at once.
 //
 // Beside the copies the directory holds ".COPIES", the next sequence
-// number and the bytes the copies take, and the locks ".COPIES.LCK" (held
-// for the few calls that name a finished copy) and ".PRUNE.LCK" (held by
-// the one glue that prunes). Naming a copy never lists the directory: only
-// a glue that finds the budget passed lists it, after its visitor has the
-// answer, and removes enough that the next ones need not.
+// number and the bytes the copies take, those being written included, and
+// the locks ".COPIES.LCK" (held for the few calls that count a copy or name
+// a finished one) and ".PRUNE.LCK" (held by the one glue that prunes). A
+// copy counts from its beginning, in steps taken before they are written
+// (kCopyReserveStep), and is settled to its size when named or removed: so
+// what a killed glue leaves keeps counting until a prune removes it.
+// Counting and naming never list the directory: only a glue that finds the
+// budget passed lists it, after its visitor has the answer, removes enough
+// that the next ones need not, and sets the count from what it found.
 
 #ifndef SEARCH_COPY_FOLDER_H_
 #define SEARCH_COPY_FOLDER_H_
@@ -31,8 +35,9 @@ class CopyFolder {
   ~CopyFolder();
 
   // Creates this search's copy under a hidden name, exclusively and
-  // without following a link, mode 0644 whatever the umask. A failure is
-  // a runtime failure, as are those of Write and FinishCopy.
+  // without following a link, mode 0644 whatever the umask, and counts its
+  // first step. A failure is a runtime failure, as are those of Write and
+  // FinishCopy.
   void BeginCopy();
   void Write(std::string_view bytes);
   int64_t BytesWritten() const { return written_; }
@@ -41,7 +46,8 @@ class CopyFolder {
   // Returns that name.
   std::string FinishCopy(int64_t process_id, std::string_view table,
                          std::string_view field, std::string_view words);
-  // Removes the copy begun and not finished, if any; failures ignored.
+  // Removes the copy begun and not finished, if any, and takes back what
+  // was counted for it; failures ignored.
   void DiscardCopy();
 
   // When the last FinishCopy found the copies over the budget, and no other
@@ -61,7 +67,13 @@ class CopyFolder {
   std::unique_ptr<FileLock> LockState();
   // The state; rebuilt from a listing when the file is missing or damaged.
   State ReadState();
+  // The state as the file holds it; false when it is missing or damaged.
+  bool ReadWholeState(State* state);
   void WriteState(const State& state);
+  bool TryWriteState(const State& state, std::string_view* failed,
+                     FileError* err);
+  // Adds bytes to the count of the copies (under the state's lock).
+  void Count(int64_t bytes);
   int64_t NowSeconds();
 
   ToolContext& context_;
@@ -70,6 +82,7 @@ class CopyFolder {
   std::unique_ptr<WritableFile> copy_;
   std::string partial_path_;
   int64_t written_ = 0;
+  int64_t reserved_ = 0;  // Counted for the copy being written.
   bool over_budget_ = false;
 };
 

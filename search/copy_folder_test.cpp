@@ -38,6 +38,15 @@ class CopyFolderTest : public ToolFixture {
     return name;
   }
 
+  // The bytes .COPIES counts for the copies.
+  int64_t Counted() const {
+    const std::string state = dir_.ReadFile("results/.COPIES").value_or("");
+    const size_t line = state.find('\n');
+    if (line == std::string::npos) return -1;
+    const size_t bytes = state.find(' ', line) + 1;
+    return std::stoll(state.substr(bytes, state.find(' ', bytes) - bytes));
+  }
+
   // The copies in the results directory, oldest first.
   std::vector<std::string> Copies() const {
     std::vector<std::string> copies;
@@ -109,14 +118,23 @@ TEST_F(CopyFolderTest, APartialCopyLeftByAKilledGlueIsPrunedAfterAMinute) {
 }
 
 TEST_F(CopyFolderTest, AStopBeforeTheCopyIsWholeLeavesNoFile) {
+  const std::string first = Copy(10);
+  EXPECT_EQ(4096, Counted());
   const int exit_code = RunInContext({}, [&](ToolContext& context) {
     CopyFolder copies(context, dir_.PathOf("results") + "/", 1 << 20);
     copies.BeginCopy();
-    copies.Write("half");
+    EXPECT_EQ(4096 + kCopyReserveStep, Counted()) << "from its beginning";
+    copies.Write(std::string(200 * 1024, 'x'));
+    EXPECT_EQ(4096 + 4 * kCopyReserveStep, Counted()) << "what it wrote";
     StopTool(130);
   });
   EXPECT_EQ(130, exit_code);
-  EXPECT_TRUE(dir_.List("results").empty());
+  for (const std::string& name : dir_.List("results")) {
+    EXPECT_TRUE(name == first || name.starts_with(".COPIES") ||
+                name == ".PRUNE.LCK")
+        << name;
+  }
+  EXPECT_EQ(4096, Counted()) << "what was counted for it is taken back";
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ bool IsPartialFileName(std::string_view name) {
   return name.size() > 5 && name[0] == '.' && name.ends_with(".tmp");
 }
 
+bool IsPartialCopyName(std::string_view name) {
+  return name.starts_with(".copy.") && IsPartialFileName(name);
+}
+
+int64_t ReservedForPartialCopy(int64_t bytes) {
+  return std::max<int64_t>(1,
+                           (bytes + kCopyReserveStep - 1) / kCopyReserveStep) *
+         kCopyReserveStep;
+}
+
 PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
                     int64_t now_seconds) {
   PrunePlan plan;
@@ -96,9 +106,15 @@ PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
       plan.kept_bytes += file.disk_bytes;
       plan.last_sequence =
           std::max(plan.last_sequence, ResultCopySequence(file.name));
-    } else if (IsPartialFileName(file.name) &&
-               now_seconds - file.modified_seconds > kPartialCopySeconds) {
-      plan.remove.push_back(file.name);
+    } else if (IsPartialFileName(file.name)) {
+      const bool old =
+          now_seconds - file.modified_seconds > kPartialCopySeconds;
+      if (old) plan.remove.push_back(file.name);
+      // A copy being written counts as much as its glue has taken for it.
+      if (IsPartialCopyName(file.name)) {
+        (old ? plan.old_partial_bytes : plan.kept_bytes) +=
+            ReservedForPartialCopy(file.disk_bytes);
+      }
     }
   }
   std::sort(copies.begin(), copies.end(),

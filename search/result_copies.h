@@ -25,6 +25,14 @@ inline constexpr int64_t kDefaultCopiesMiB = 256;
 inline constexpr int64_t kCopyLinkedSeconds = 3600;
 // A hidden partial copy older than this was left by a glue that died.
 inline constexpr int64_t kPartialCopySeconds = 60;
+// A copy being written is counted against the budget from its beginning,
+// in steps of this many bytes taken before they are written: a copy whose
+// glue is killed keeps counting until a prune removes it.
+inline constexpr int64_t kCopyReserveStep = 64 * 1024;
+
+// The bytes counted for a copy being written that holds bytes bytes: at
+// least one step, and whole steps.
+int64_t ReservedForPartialCopy(int64_t bytes);
 
 // The line that ends a listing cut at kMaxCopyBytes, for count records
 // more: "and 5 more records not listed (a listing holds at most 4 MiB)".
@@ -54,17 +62,22 @@ uint64_t ResultCopySequence(std::string_view name);
 // A partial copy or state file written beside its final name
 // (CreateUnique's hidden ".NAME.RANDOM.tmp").
 bool IsPartialFileName(std::string_view name);
+// A partial file of a copy being written (".copy.RANDOM.tmp").
+bool IsPartialCopyName(std::string_view name);
 
 // What a prune does with a directory's files (ListOwnFiles).
 struct PrunePlan {
-  // Copies to remove, oldest first, so that the rest take at most the
-  // target, but never the newest one; and partial files older than
-  // kPartialCopySeconds.
+  // Copies to remove, oldest first, so that the rest and the copies being
+  // written take at most the target, but never the newest one; and partial
+  // files older than kPartialCopySeconds.
   std::vector<std::string> remove;
-  int64_t removed_bytes = 0;   // Of the copies among them.
-  int64_t kept_bytes = 0;      // Of the copies left.
-  uint64_t last_sequence = 0;  // The highest among all copies found.
-  int young_removed = 0;       // Copies younger than kCopyLinkedSeconds.
+  int64_t removed_bytes = 0;  // Of the copies among them.
+  // Of the copies left and the partial copies younger than
+  // kPartialCopySeconds, these counted as ReservedForPartialCopy.
+  int64_t kept_bytes = 0;
+  int64_t old_partial_bytes = 0;  // Of the older partial copies, so counted.
+  uint64_t last_sequence = 0;     // The highest among all copies found.
+  int young_removed = 0;          // Copies younger than kCopyLinkedSeconds.
 };
 PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
                     int64_t now_seconds);

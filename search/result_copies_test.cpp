@@ -71,6 +71,25 @@ TEST(PlanPruneTest, PartialFilesGoOnceOlderThanAMinute) {
       std::vector<std::string>({".copy.abcdef.tmp", ".COPIES.mnopqr.tmp"}),
       plan.remove);
   EXPECT_EQ(0, plan.removed_bytes);
+  // Partial copies count in whole steps, as their glues count them.
+  EXPECT_EQ(kCopyReserveStep, plan.kept_bytes);
+  EXPECT_EQ(kCopyReserveStep, plan.old_partial_bytes);
+}
+
+TEST(PlanPruneTest, CopiesBeingWrittenCountAgainstTheTarget) {
+  const std::string a = ResultCopyName(1, 7, "T", "F", "a");
+  const std::string b = ResultCopyName(2, 7, "T", "F", "a");
+  const std::vector<OwnFileFacts> files = {
+      {a, 8192, 9000},
+      {b, 8192, 9000},
+      {".copy.abcdef.tmp", kCopyReserveStep + 1, 10'000 - 5}};
+  const int64_t partial = 2 * kCopyReserveStep;
+  EXPECT_EQ(
+      "removed 0 kept " + std::to_string(16384 + partial) + " young 0 last 2",
+      Plan(files, 16384 + partial));
+  EXPECT_EQ("0000 removed 8192 kept " + std::to_string(8192 + partial) +
+                " young 1 last 2",
+            Plan(files, 16384));
 }
 
 }  // namespace

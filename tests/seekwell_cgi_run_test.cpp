@@ -107,6 +107,18 @@ class SeekwellCgiRunTest : public ::testing::Test {
     return bytes;
   }
 
+  // The bytes of the copies and of the partial copies being written.
+  int64_t FolderBytes() const {
+    int64_t bytes = CopiesBytes();
+    for (const std::string& name : dir_.List("results")) {
+      if (IsPartialCopyName(name)) {
+        bytes +=
+            static_cast<int64_t>(fs::file_size(dir_.PathOf("results/" + name)));
+      }
+    }
+    return bytes;
+  }
+
   TempDir dir_;
   std::string glue_ = dir_.PathOf("cgi-bin/seekwell");
   bool as_server_ = true;
@@ -259,6 +271,53 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillIsPrunedByALaterSearch) {
   ASSERT_EQ(0, search.exit_code) << search.out;
   EXPECT_FALSE(fs::exists(dir_.PathOf("results/" + partial)));
   EXPECT_EQ(1u, CopyNames().size());
+}
+
+// Regression: the partial copy of a killed glue was not counted, so in a
+// folder below its budget it stayed, and the copies made after it took the
+// whole budget beside it.
+TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillCountsAgainstTheBudget) {
+  std::vector<std::vector<std::string>> records(300'000, {"Berg", "Oslo"});
+  MakeTable(dir_.PathOf("tables/BIG"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
+            records);
+  // A listing of some 50 KiB.
+  records.resize(1500);
+  MakeTable(dir_.PathOf("tables/MID"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
+            records);
+  MakeReadable();
+  constexpr int64_t kBudget = 1024 * 1024;
+  const std::vector<std::pair<std::string, std::string>> small = {
+      {"GOPHERTAB_RESULTS_MIB", "1"}};
+  std::string partial;
+  {
+    Process killed(glue_, {}, Options("BIG NAME", "Berg", small));
+    while (killed.Running()) {
+      for (const std::string& name : dir_.List("results")) {
+        std::error_code ec;
+        if (IsPartialCopyName(name) &&
+            fs::file_size(dir_.PathOf("results/" + name), ec) >= 512 * 1024) {
+          partial = name;
+        }
+      }
+      if (!partial.empty()) break;
+      std::this_thread::yield();
+    }
+    killed.Signal(SIGKILL);
+    killed.Wait();
+  }
+  ASSERT_FALSE(partial.empty()) << "the glue ended before it was killed";
+  ASSERT_LT(FolderBytes(), kBudget);
+  const struct timespec times[2] = {
+      {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+      {.tv_sec = ::time(nullptr) - 120, .tv_nsec = 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, dir_.PathOf("results/" + partial).c_str(),
+                           times, AT_SYMLINK_NOFOLLOW));
+  for (int i = 0; i < 30; ++i) {
+    const ProcessResult search = Glue("MID NAME", "Berg", small);
+    ASSERT_EQ(0, search.exit_code) << search.out;
+    EXPECT_LE(FolderBytes(), kBudget) << "after search " << i;
+  }
+  EXPECT_FALSE(fs::exists(dir_.PathOf("results/" + partial)));
 }
 
 }  // namespace
