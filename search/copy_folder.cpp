@@ -6,9 +6,10 @@
 
 #include "search/result_copies.h"
 
-// .COPIES = "gophertab result copies 1" LF
-//           sequence SP bytes SP young-logged SP failure-logged LF
-// (decimal; the times in seconds since 1970).
+// .COPIES = "gophertab result copies 2" LF
+//           sequence SP bytes SP young-logged SP failure-logged SP returned LF
+// (decimal; the times in seconds since 1970). Earlier releases wrote
+// "gophertab result copies 1" and no returned, which reads as 0.
 
 namespace gophertab {
 
@@ -17,7 +18,8 @@ namespace {
 constexpr std::string_view kStateName = ".COPIES";
 constexpr std::string_view kStateLockName = ".COPIES.LCK";
 constexpr std::string_view kPruneLockName = ".PRUNE.LCK";
-constexpr std::string_view kStateHeading = "gophertab result copies 1\n";
+constexpr std::string_view kStateHeading = "gophertab result copies 2\n";
+constexpr std::string_view kEarlierStateHeading = "gophertab result copies 1\n";
 constexpr int kCopyMode = 0644;
 constexpr int kStateMode = 0600;
 // The space a file takes at least: a copy is counted so before a listing
@@ -97,10 +99,10 @@ std::string CopyFolder::FinishCopy(int64_t process_id, std::string_view table,
   }
   copy_.reset();
   partial_path_.clear();
-  state.bytes = std::max<int64_t>(
-      0, state.bytes - reserved_ +
-             std::max(kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes *
-                                       kBlockBytes));
+  const int64_t size = std::max(
+      kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+  state.bytes = std::max<int64_t>(0, state.bytes - reserved_ + size);
+  state.returned += reserved_;
   reserved_ = 0;
   WriteState(state);
   over_budget_ = state.bytes > budget_bytes_;
@@ -126,6 +128,7 @@ void CopyFolder::DiscardCopy() {
   // finds this copy.
   if (!lock || !ReadWholeState(&state)) return;
   state.bytes = std::max<int64_t>(0, state.bytes - reserved);
+  state.returned += reserved;
   std::string_view failed;
   static_cast<void>(TryWriteState(state, &failed, &err));
 }
@@ -150,10 +153,10 @@ void CopyFolder::PruneIfOverBudget() {
     if (!busy) context_.Con().WriteLine("cannot prune: " + err.text);
     return;
   }
-  int64_t bytes_before = 0;
+  State before;
   {
     const std::unique_ptr<FileLock> lock = LockState();
-    bytes_before = ReadState().bytes;
+    before = ReadState();
   }
   std::vector<OwnFileFacts> files;
   if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
@@ -171,16 +174,18 @@ void CopyFolder::PruneIfOverBudget() {
       if (failure.empty()) {
         failure = "cannot remove " + directory_ + name + ": " + err.text;
       }
-      if (IsResultCopyName(name) || IsPartialCopyName(name)) {
-        kept_bytes += kBlockBytes;
-      }
+      if (IsResultCopyName(name)) kept_bytes += kBlockBytes;
+      if (IsPartialCopyName(name)) kept_bytes += kCopyReserveStep;
     }
   }
   const std::unique_ptr<FileLock> lock = LockState();
   State state = ReadState();
-  // What was counted and settled since the listing began is added to what
-  // it found (copies being written counted as their glues count them).
-  state.bytes = std::max<int64_t>(0, kept_bytes + state.bytes - bytes_before);
+  // What was counted since the listing began is added to what it found,
+  // what was taken back is not: the listing may have missed those copies
+  // (named or removed before it came to them). So the count errs only
+  // towards more, until the next prune.
+  state.bytes = std::max<int64_t>(0, kept_bytes + (state.bytes - before.bytes) +
+                                         (state.returned - before.returned));
   if (plan.young_removed > 0 && MayLog(state.young_logged, now)) {
     state.young_logged = now;
     context_.Con().WriteLine(
@@ -235,11 +240,13 @@ bool CopyFolder::ReadWholeState(State* whole) {
   State state;
   std::string_view rest = text;
   int64_t sequence = 0;
-  if (!rest.starts_with(kStateHeading)) return false;
+  const bool earlier = rest.starts_with(kEarlierStateHeading);
+  if (!earlier && !rest.starts_with(kStateHeading)) return false;
   rest.remove_prefix(kStateHeading.size());
   if (!ReadNumber(&rest, &sequence) || !ReadNumber(&rest, &state.bytes) ||
       !ReadNumber(&rest, &state.young_logged) ||
-      !ReadNumber(&rest, &state.failure_logged) || !rest.empty()) {
+      !ReadNumber(&rest, &state.failure_logged) ||
+      (!earlier && !ReadNumber(&rest, &state.returned)) || !rest.empty()) {
     return false;
   }
   state.sequence = static_cast<uint64_t>(sequence);
@@ -260,8 +267,9 @@ bool CopyFolder::TryWriteState(const State& state, std::string_view* failed,
                                FileError* err) {
   const std::string path = directory_ + std::string(kStateName);
   std::string text(kStateHeading);
-  for (const int64_t value : {static_cast<int64_t>(state.sequence), state.bytes,
-                              state.young_logged, state.failure_logged}) {
+  for (const int64_t value :
+       {static_cast<int64_t>(state.sequence), state.bytes, state.young_logged,
+        state.failure_logged, state.returned}) {
     text += std::to_string(value);
     text += ' ';
   }

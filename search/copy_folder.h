@@ -63,6 +63,10 @@ class CopyFolder {
     int64_t bytes = 0;         // Taken by the copies.
     int64_t young_logged = 0;  // Seconds of the last such message.
     int64_t failure_logged = 0;
+    // All that was counted for copies being written and taken back when
+    // they were named or removed: a prune leaves out what was taken back
+    // while it listed, which may concern copies the listing missed.
+    int64_t returned = 0;
   };
   std::unique_ptr<FileLock> LockState();
   // The state; rebuilt from a listing when the file is missing or damaged.

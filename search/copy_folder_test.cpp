@@ -97,6 +97,12 @@ TEST_F(CopyFolderTest, AnUpgradeGoesOnAfterTheCopiesOfEarlierReleases) {
   EXPECT_EQ(ResultCopyName(0x5f1c2a3b4c5d7, 77, "T", "NAME", "w"), Copy(1));
 }
 
+TEST_F(CopyFolderTest, TheCountOfAnEarlierReleaseIsReadOn) {
+  dir_.WriteFile("results/.COPIES", "gophertab result copies 1\n5 8192 0 0\n");
+  EXPECT_EQ(ResultCopyName(6, 77, "T", "NAME", "w"), Copy(1));
+  EXPECT_EQ(8192 + 4096, Counted());
+}
+
 TEST_F(CopyFolderTest, APartialCopyLeftByAKilledGlueIsPrunedAfterAMinute) {
   dir_.WriteFile("results/.copy.AbCdEf.tmp", "half a listing");
   dir_.WriteFile("results/.copy.GhIjKl.tmp", "another's, being written");

@@ -90,6 +90,10 @@ bool IsPartialCopyName(std::string_view name) {
   return name.starts_with(".copy.") && IsPartialFileName(name);
 }
 
+int64_t CountedForPartialCopy(int64_t disk_bytes) {
+  return ReservedForPartialCopy(disk_bytes + kCopyReserveStep);
+}
+
 int64_t ReservedForPartialCopy(int64_t bytes) {
   return std::max<int64_t>(1,
                            (bytes + kCopyReserveStep - 1) / kCopyReserveStep) *
@@ -113,7 +117,7 @@ PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,
       // A copy being written counts as much as its glue has taken for it.
       if (IsPartialCopyName(file.name)) {
         (old ? plan.old_partial_bytes : plan.kept_bytes) +=
-            ReservedForPartialCopy(file.disk_bytes);
+            CountedForPartialCopy(file.disk_bytes);
       }
     }
   }

@@ -33,6 +33,9 @@ inline constexpr int64_t kCopyReserveStep = 64 * 1024;
 // The bytes counted for a copy being written that holds bytes bytes: at
 // least one step, and whole steps.
 int64_t ReservedForPartialCopy(int64_t bytes);
+// At least what was counted for a partial copy that a listing finds taking
+// disk_bytes: what its glue wrote may wait in a write buffer of a step.
+int64_t CountedForPartialCopy(int64_t disk_bytes);
 
 // The line that ends a listing cut at kMaxCopyBytes, for count records
 // more: "and 5 more records not listed (a listing holds at most 4 MiB)".
@@ -73,7 +76,7 @@ struct PrunePlan {
   std::vector<std::string> remove;
   int64_t removed_bytes = 0;  // Of the copies among them.
   // Of the copies left and the partial copies younger than
-  // kPartialCopySeconds, these counted as ReservedForPartialCopy.
+  // kPartialCopySeconds, these counted as CountedForPartialCopy.
   int64_t kept_bytes = 0;
   int64_t old_partial_bytes = 0;  // Of the older partial copies, so counted.
   uint64_t last_sequence = 0;     // The highest among all copies found.

@@ -320,5 +320,41 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillCountsAgainstTheBudget) {
   EXPECT_FALSE(fs::exists(dir_.PathOf("results/" + partial)));
 }
 
+// Many glues at once over a small budget: copies being counted, named and
+// settled while others prune.
+TEST_F(SeekwellCgiRunTest, ManyAtOnceOverASmallBudgetKeepItsCount) {
+  // A listing of some 50 KiB each; 50 of them take more than the budget.
+  std::vector<std::vector<std::string>> records(1500, {"Berg", "Oslo"});
+  MakeTable(dir_.PathOf("tables/MID"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
+            records);
+  MakeReadable();
+  constexpr int64_t kBudget = 1024 * 1024;
+  const std::vector<std::pair<std::string, std::string>> small = {
+      {"GOPHERTAB_RESULTS_MIB", "1"}};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<Process>> visitors;
+    for (int i = 0; i < 50; ++i) {
+      visitors.push_back(
+          std::make_unique<Process>(glue_, std::vector<std::string>{},
+                                    Options("MID NAME", "Berg", small)));
+    }
+    for (const std::unique_ptr<Process>& visitor : visitors) {
+      ASSERT_EQ(0, visitor->Wait()) << visitor->Out();
+    }
+    const ProcessResult search = Glue("MID NAME", "Berg", small);
+    ASSERT_EQ(0, search.exit_code) << search.out;
+    // No glue runs: the count is not below what the copies take.
+    const std::string state = dir_.ReadFile("results/.COPIES").value_or("");
+    const size_t line = state.find('\n');
+    ASSERT_NE(std::string::npos, line) << state;
+    const size_t bytes = state.find(' ', line) + 1;
+    EXPECT_GE(std::stoll(state.substr(bytes, state.find(' ', bytes) - bytes)),
+              FolderBytes())
+        << state;
+    EXPECT_LE(FolderBytes(), kBudget);
+  }
+}
+
 }  // namespace
 }  // namespace gophertab::testing
