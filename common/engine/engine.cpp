@@ -208,6 +208,26 @@ EngineResult AppendRecord(TableHandle table, RecordHandle record) {
                          });
 }
 
+EngineResult AppendRecords(TableHandle table,
+                           std::span<const RecordHandle> records,
+                           std::span<EngineResult> results) {
+  std::vector<const std::vector<FieldValue>*> values;
+  values.reserve(records.size());
+  SqliteTable* open = nullptr;
+  EngineResult result = FindTable(table, &open);
+  for (size_t i = 0; result == kSuccess && i < records.size(); ++i) {
+    RecordBuffer* buffer = nullptr;
+    result = FindTableRecord(table, records[i], &open, &buffer);
+    if (result == kSuccess) values.push_back(&buffer->values);
+  }
+  if (result != kSuccess) {
+    for (EngineResult& each : results) each = result;
+    return result;
+  }
+  open->AppendBatch(values, results);
+  return kSuccess;
+}
+
 EngineResult GotoFirstRecord(TableHandle table) {
   return WithTable(table, [](SqliteTable& open) { return open.GotoFirst(); });
 }

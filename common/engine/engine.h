@@ -173,6 +173,16 @@ std::string OpenFailureLine();
 // the same key field values (blank equals blank); then nothing is stored.
 // The current record does not change.
 [[nodiscard]] EngineResult AppendRecord(TableHandle table, RecordHandle record);
+// Stores the buffers as new records, with the result AppendRecord would
+// give each, called on them one at a time in the order given, in results[i]
+// for records[i]: kKeyExists when a stored record or an earlier buffer of
+// records has the key. The records go in through few statements, in key
+// order. 0 when every handle is valid (results hold the outcomes);
+// otherwise the handle's failure, in every result too, and nothing stored.
+// REQUIRES: results.size() == records.size().
+[[nodiscard]] EngineResult AppendRecords(TableHandle table,
+                                         std::span<const RecordHandle> records,
+                                         std::span<EngineResult> results);
 
 // 0: the first (next) record in table order is now current. Otherwise
 // (kTableEmpty, kEndOfTable, ...) the current record does not change.

@@ -351,5 +351,66 @@ TEST_F(DamagedTableTest, ARecordPlacedOutsideItsPageFailsTheListing) {
   }
 }
 
+// AppendRecords answers and stores what AppendRecord does one record at a
+// time: a key taken by a stored record or an earlier one of the batch is
+// kKeyExists (the first of equal keys stored), a table without key keeps
+// the order given, batches longer than one statement's rows included.
+TEST_F(EngineTest, AppendRecordsGivesWhatAppendingOneAtATimeGives) {
+  std::vector<std::vector<std::string>> many;
+  for (int i = 0; i < 700; ++i) {
+    // Keys repeat at distances within and across the statements' rows.
+    many.push_back({Numbered("k", (i * 37) % 450), std::to_string(i % 3 - 1),
+                    std::to_string(i)});
+  }
+  struct Case {
+    int key_count;
+    std::vector<std::vector<std::string>> stored;
+    std::vector<std::vector<std::string>> batch;
+  } cases[] = {
+      {.key_count = 1,
+       .stored = {{"c", "", "0"}},
+       .batch = {{"b", "", "1"},
+                 {"a", "", "2"},
+                 {"b", "", "3"},
+                 {"", "", "4"},
+                 {"c", "", "5"},
+                 {"", "", "6"},
+                 {"a b", "", "7"}}},
+      {.key_count = 2, .stored = {{"k7", "0", "x"}}, .batch = many},
+      {.key_count = 0, .stored = {{"z", "", "0"}}, .batch = many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key_count);
+    const std::vector<Field> fields = {
+        {"K", "A10"}, {"N", "N"}, {"Note", "A10"}};
+    const std::string one = Numbered("one", &c - cases);
+    const std::string batched = Numbered("batch", &c - cases);
+    MakeTable(one, fields, c.key_count);
+    MakeTable(batched, fields, c.key_count);
+    const TableHandle singly = Open(one, false);
+    const TableHandle together = Open(batched, false);
+    std::vector<EngineResult> expected;
+    std::vector<RecordHandle> records;
+    for (const auto& values : c.stored) {
+      ASSERT_EQ(kSuccess, Append(singly, values));
+      ASSERT_EQ(kSuccess, Append(together, values));
+    }
+    for (const auto& values : c.batch) {
+      expected.push_back(Append(singly, values));
+      RecordHandle record = 0;
+      ASSERT_EQ(kSuccess, OpenRecordBuffer(together, &record));
+      ASSERT_EQ(kSuccess, PutValues(together, record, values));
+      records.push_back(record);
+    }
+    std::vector<EngineResult> results(records.size(), kInternalError);
+    ASSERT_EQ(kSuccess, AppendRecords(together, records, results));
+    EXPECT_EQ(expected, results);
+    EXPECT_EQ(kSuccess, SaveTable(together));
+    EXPECT_EQ(Listing(singly), Listing(together));
+    EXPECT_EQ(kSuccess, CloseTable(singly));
+    EXPECT_EQ(kSuccess, CloseTable(together));
+  }
+}
+
 }  // namespace
 }  // namespace gophertab::engine_test

@@ -1,5 +1,7 @@
 #include "common/engine/sqlite_table.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "common/engine/engine.h"
@@ -19,6 +21,22 @@ std::string ParameterList(int from, int to) {
     list += std::to_string(i);
   }
   return list + ")";
+}
+
+// The most records one multi-row insert stores: enough that the statement's
+// own cost is small beside its rows', few enough that its parameters stay
+// within SQLite's limit for most field counts.
+constexpr size_t kMostRowsPerInsert = 256;
+
+// Three-way comparison of two records' keys in table order.
+int CompareKeys(const TableLayout& layout, const std::vector<FieldValue>& a,
+                const std::vector<FieldValue>& b) {
+  for (int i = 0; i < layout.key_count; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    const int order = CompareValues(layout.fields[at].type.kind, a[at], b[at]);
+    if (order != 0) return order;
+  }
+  return 0;
 }
 
 // Prepares statement with the text make_sql gives, unless it is prepared.
@@ -122,6 +140,7 @@ EngineResult SqliteTable::CloseFile() {
   StopRun();
   insert_ = Statement();
   folded_insert_ = Statement();
+  batch_insert_ = Statement();
   queries_.clear();
   // A connection that never wrote leaves the checkpoint to the writers,
   // which make one as they close.
@@ -332,6 +351,155 @@ EngineResult SqliteTable::Append(const std::vector<FieldValue>& values) {
                : store();
   NoteRollback(result);
   return result;
+}
+
+void SqliteTable::AppendBatch(
+    std::span<const std::vector<FieldValue>* const> records,
+    std::span<EngineResult> results) {
+  const size_t count = records.size();
+  const size_t field_count = layout_.fields.size();
+  const size_t most_parameters = static_cast<size_t>(
+      sqlite3_limit(db_.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  const size_t rows_per_insert =
+      field_count == 0
+          ? 0
+          : std::min(kMostRowsPerInsert, most_parameters / field_count);
+  // Without gathering each record is saved on its own, as Append does it.
+  if (!gathering_ || rows_per_insert < 2 || count < 2 ||
+      BeginWriting() != kSuccess) {
+    for (size_t i = 0; i < count; ++i) results[i] = Append(*records[i]);
+    return;
+  }
+  // Key order keeps SQLite's cursor on the page the last record went to.
+  // The sort is stable, so that of two records with one key the first
+  // given is stored, as one at a time.
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  if (layout_.key_count > 0) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareKeys(layout_, *records[a], *records[b]) < 0;
+    });
+  }
+  const bool defer = DefersFolded();
+  std::vector<const std::vector<FieldValue>*> rows;
+  std::vector<bool> stored;
+  for (size_t from = 0; from < count; from += rows_per_insert) {
+    const size_t to = std::min(count, from + rows_per_insert);
+    rows.clear();
+    for (size_t i = from; i < to; ++i) rows.push_back(records[order[i]]);
+    const EngineResult inserted = InsertRows(rows, &stored);
+    NoteRollback(inserted);
+    if (inserted != kSuccess) {
+      // The statement stored nothing. The records not yet stored go in one
+      // at a time, in the order given, each with its own result; when the
+      // failure took the gathered changes, the first of them shows it and
+      // the rest are refused.
+      std::vector<size_t> left(order.begin() + static_cast<long>(from),
+                               order.end());
+      std::sort(left.begin(), left.end());
+      for (size_t i = 0; i < left.size(); ++i) {
+        results[left[i]] =
+            changes_lost_ && i == 0 ? inserted : Append(*records[left[i]]);
+      }
+      return;
+    }
+    for (size_t i = from; i < to; ++i) {
+      EngineResult& result = results[order[i]];
+      result = stored[i - from] ? kSuccess : kKeyExists;
+      // The record's row of the folded index, as Append stores it.
+      if (result == kSuccess && layout_.folded_index && !defer) {
+        result = StoreFolded(*records[order[i]]);
+        NoteRollback(result);
+      }
+    }
+    if (changes_lost_) {
+      // Refused from here on, as Append refuses them.
+      for (size_t i = to; i < count; ++i) {
+        results[order[i]] = Append(*records[order[i]]);
+      }
+      return;
+    }
+  }
+}
+
+EngineResult SqliteTable::InsertRows(
+    std::span<const std::vector<FieldValue>* const> rows,
+    std::vector<bool>* stored) {
+  const size_t count = rows.size();
+  const size_t field_count = layout_.fields.size();
+  stored->assign(count, false);
+  if (!batch_insert_.IsPrepared() || batch_rows_ != count) {
+    std::string sql = "INSERT INTO records(" +
+                      ColumnList(0, static_cast<int>(field_count)) + ") VALUES";
+    std::string row = "(";
+    for (size_t i = 0; i < field_count; ++i) row += i == 0 ? "?" : ",?";
+    row += ')';
+    for (size_t r = 0; r < count; ++r) {
+      if (r > 0) sql += ',';
+      sql += row;
+    }
+    // A record whose key is taken, by a stored record or an earlier row of
+    // this statement, is left out; the keys stored come back.
+    if (layout_.key_count > 0) {
+      sql += " ON CONFLICT DO NOTHING RETURNING " +
+             ColumnList(0, layout_.key_count);
+    }
+    batch_insert_ = Statement();
+    batch_rows_ = 0;
+    const EngineResult prepared = batch_insert_.Prepare(db_.get(), sql);
+    if (prepared != kSuccess) return prepared;
+    batch_rows_ = count;
+  }
+  sqlite3_stmt* stmt = batch_insert_.get();
+  for (size_t r = 0; r < count; ++r) {
+    for (size_t i = 0; i < field_count; ++i) {
+      const EngineResult bound =
+          BindValue(stmt, static_cast<int>(r * field_count + i + 1),
+                    static_cast<int>(i), (*rows[r])[i], false);
+      if (bound != kSuccess) return bound;
+    }
+  }
+  // Each key returned is that of the first row holding it (rows are in key
+  // order), whatever order the keys come back in.
+  EngineResult result = kSuccess;
+  std::vector<FieldValue> key(field_count);
+  int code = SQLITE_OK;
+  while (result == kSuccess && (code = sqlite3_step(stmt)) == SQLITE_ROW) {
+    // As the row was bound: SQLite may hand back a whole REAL as an
+    // integer.
+    for (int i = 0; i < layout_.key_count; ++i) {
+      FieldValue& value = key[static_cast<size_t>(i)];
+      if (StorageOf(layout_.fields[static_cast<size_t>(i)].type.kind) ==
+          StorageClass::kText) {
+        const unsigned char* text = sqlite3_column_text(stmt, i);
+        value.text.assign(
+            text == nullptr ? "" : reinterpret_cast<const char*>(text),
+            static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      } else {
+        value.number = sqlite3_column_double(stmt, i);
+      }
+    }
+    const auto first = std::partition_point(
+        rows.begin(), rows.end(), [&](const std::vector<FieldValue>* row) {
+          return CompareKeys(layout_, *row, key) < 0;
+        });
+    const size_t at = static_cast<size_t>(first - rows.begin());
+    if (at == count || CompareKeys(layout_, **first, key) != 0 ||
+        (*stored)[at]) {
+      result = kInternalError;
+    } else {
+      (*stored)[at] = true;
+    }
+  }
+  if (result == kSuccess && code != SQLITE_DONE)
+    result = ResultFromSqlite(code);
+  sqlite3_reset(stmt);
+  if (result != kSuccess) {
+    stored->assign(count, false);
+    return result;
+  }
+  if (layout_.key_count == 0) stored->assign(count, true);
+  return kSuccess;
 }
 
 EngineResult SqliteTable::GotoFirst() {

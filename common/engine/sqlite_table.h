@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ class SqliteTable {
   // Stores a new record: kKeyExists when the key is taken. The current
   // record stays.
   EngineResult Append(const std::vector<FieldValue>& values);
+  // AppendRecords of engine.h: results[i] is what Append would give
+  // records[i], called in turn. REQUIRES: the sizes match.
+  void AppendBatch(std::span<const std::vector<FieldValue>* const> records,
+                   std::span<EngineResult> results);
 
   // The table's import token (ImportToken and SetImportToken of engine.h),
   // a change like Append: gathered, or saved at once without gathering.
@@ -147,6 +152,12 @@ class SqliteTable {
   // Makes the folded index anew from the records where appends left it
   // behind; before every commit and every read of the index.
   EngineResult CatchUpFolded();
+  // Stores records[0..n) of a batch in one multi-row statement, in the
+  // order given; a keyed table's statement stores a record whose key is
+  // free and sets stored[i] for it, the others are left out (stored[i]
+  // false). Every stored[i] is false unless the statement succeeds.
+  EngineResult InsertRows(std::span<const std::vector<FieldValue>* const> rows,
+                          std::vector<bool>* stored);
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
@@ -170,6 +181,9 @@ class SqliteTable {
   TableLayout layout_;
   Statement insert_;
   Statement folded_insert_;
+  // The multi-row insert of InsertRows for a batch of batch_rows_ records.
+  Statement batch_insert_;
+  size_t batch_rows_ = 0;
   // Every query, prepared when first used: for each field, and first for
   // no field (QueryHasField false).
   std::vector<PreparedQuery> queries_;
