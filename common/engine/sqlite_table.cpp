@@ -429,7 +429,7 @@ EngineResult SqliteTable::InsertRows(
   const size_t field_count = layout_.fields.size();
   stored->assign(count, false);
   if (!batch_insert_.IsPrepared() || batch_rows_ != count) {
-    std::string sql = "INSERT INTO records(" +
+    std::string sql = "INSERT OR IGNORE INTO records(" +
                       ColumnList(0, static_cast<int>(field_count)) + ") VALUES";
     std::string row = "(";
     for (size_t i = 0; i < field_count; ++i) row += i == 0 ? "?" : ",?";
@@ -441,7 +441,7 @@ EngineResult SqliteTable::InsertRows(
     // A record whose key is taken, by a stored record or an earlier row of
     // this statement, is left out; the keys stored come back.
     if (layout_.key_count > 0) {
-      sql += " ON CONFLICT DO NOTHING RETURNING " +
+      sql += " RETURNING " +
              ColumnList(0, layout_.key_count);
     }
     batch_insert_ = Statement();
