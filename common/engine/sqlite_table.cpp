@@ -140,7 +140,9 @@ EngineResult SqliteTable::CloseFile() {
   StopRun();
   insert_ = Statement();
   folded_insert_ = Statement();
-  batch_insert_ = Statement();
+  plain_insert_ = BatchInsert();
+  returning_insert_ = BatchInsert();
+  greatest_key_ = Statement();
   queries_.clear();
   // A connection that never wrote leaves the checkpoint to the writers,
   // which make one as they close.
@@ -380,13 +382,26 @@ void SqliteTable::AppendBatch(
       return CompareKeys(layout_, *records[a], *records[b]) < 0;
     });
   }
+  // Of records with one key, the first is stored; the others' key is
+  // taken before their turn.
+  std::vector<size_t> unique;
+  unique.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (layout_.key_count > 0 && !unique.empty() &&
+        CompareKeys(layout_, *records[order[i]], *records[unique.back()]) ==
+            0) {
+      results[order[i]] = kKeyExists;
+    } else {
+      unique.push_back(order[i]);
+    }
+  }
   const bool defer = DefersFolded();
   std::vector<const std::vector<FieldValue>*> rows;
   std::vector<bool> stored;
-  for (size_t from = 0; from < count; from += rows_per_insert) {
-    const size_t to = std::min(count, from + rows_per_insert);
+  for (size_t from = 0; from < unique.size(); from += rows_per_insert) {
+    const size_t to = std::min(unique.size(), from + rows_per_insert);
     rows.clear();
-    for (size_t i = from; i < to; ++i) rows.push_back(records[order[i]]);
+    for (size_t i = from; i < to; ++i) rows.push_back(records[unique[i]]);
     const EngineResult inserted = InsertRows(rows, &stored);
     NoteRollback(inserted);
     if (inserted != kSuccess) {
@@ -394,8 +409,8 @@ void SqliteTable::AppendBatch(
       // at a time, in the order given, each with its own result; when the
       // failure took the gathered changes, the first of them shows it and
       // the rest are refused.
-      std::vector<size_t> left(order.begin() + static_cast<long>(from),
-                               order.end());
+      std::vector<size_t> left(unique.begin() + static_cast<long>(from),
+                               unique.end());
       std::sort(left.begin(), left.end());
       for (size_t i = 0; i < left.size(); ++i) {
         results[left[i]] =
@@ -404,20 +419,65 @@ void SqliteTable::AppendBatch(
       return;
     }
     for (size_t i = from; i < to; ++i) {
-      EngineResult& result = results[order[i]];
+      EngineResult& result = results[unique[i]];
       result = stored[i - from] ? kSuccess : kKeyExists;
       // The record's row of the folded index, as Append stores it.
       if (result == kSuccess && layout_.folded_index && !defer) {
-        result = StoreFolded(*records[order[i]]);
+        result = StoreFolded(*records[unique[i]]);
         NoteRollback(result);
       }
     }
     if (changes_lost_) {
       // Refused from here on, as Append refuses them.
-      for (size_t i = to; i < count; ++i) {
-        results[order[i]] = Append(*records[order[i]]);
+      for (size_t i = to; i < unique.size(); ++i) {
+        results[unique[i]] = Append(*records[unique[i]]);
       }
       return;
+    }
+  }
+}
+
+EngineResult SqliteTable::AllAfterGreatest(
+    std::span<const std::vector<FieldValue>* const> rows, bool* after) {
+  *after = false;
+  EngineResult result = PrepareOnce(db_.get(), greatest_key_, [this] {
+    std::string sql = "SELECT " + ColumnList(0, layout_.key_count) +
+                      " FROM records ORDER BY ";
+    for (int i = 0; i < layout_.key_count; ++i) {
+      if (i > 0) sql += ", ";
+      sql += ColumnName(i) + " DESC";
+    }
+    return sql + " LIMIT 1";
+  });
+  if (result != kSuccess) return result;
+  sqlite3_stmt* stmt = greatest_key_.get();
+  const int code = sqlite3_step(stmt);
+  if (code == SQLITE_ROW) {
+    std::vector<FieldValue> greatest(layout_.fields.size());
+    ReadKeyColumns(stmt, &greatest);
+    *after = CompareKeys(layout_, *rows.front(), greatest) > 0;
+  } else if (code == SQLITE_DONE) {
+    *after = true;
+  } else {
+    result = ResultFromSqlite(code);
+  }
+  sqlite3_reset(stmt);
+  return result;
+}
+
+void SqliteTable::ReadKeyColumns(sqlite3_stmt* stmt,
+                                 std::vector<FieldValue>* key) const {
+  // As the row was bound: SQLite may hand back a whole REAL as an integer.
+  for (int i = 0; i < layout_.key_count; ++i) {
+    FieldValue& value = (*key)[static_cast<size_t>(i)];
+    if (StorageOf(layout_.fields[static_cast<size_t>(i)].type.kind) ==
+        StorageClass::kText) {
+      const unsigned char* text = sqlite3_column_text(stmt, i);
+      value.text.assign(
+          text == nullptr ? "" : reinterpret_cast<const char*>(text),
+          static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    } else {
+      value.number = sqlite3_column_double(stmt, i);
     }
   }
 }
@@ -428,7 +488,18 @@ EngineResult SqliteTable::InsertRows(
   const size_t count = rows.size();
   const size_t field_count = layout_.fields.size();
   stored->assign(count, false);
-  if (!batch_insert_.IsPrepared() || batch_rows_ != count) {
+  // Rows whose keys all follow the greatest stored (a data file in key
+  // order) are stored, every one; the others' stored keys come back.
+  bool after = true;
+  if (layout_.key_count > 0) {
+    const EngineResult looked = AllAfterGreatest(rows, &after);
+    if (looked != kSuccess) return looked;
+  }
+  BatchInsert& insert = after ? plain_insert_ : returning_insert_;
+  if (!insert.statement.IsPrepared() || insert.rows != count) {
+    // OR IGNORE, which no other constraint of the records table can meet
+    // (values are never null, and of their columns' types), so that no
+    // row can abort the statement and SQLite keeps no statement journal.
     std::string sql = "INSERT OR IGNORE INTO records(" +
                       ColumnList(0, static_cast<int>(field_count)) + ") VALUES";
     std::string row = "(";
@@ -438,19 +509,14 @@ EngineResult SqliteTable::InsertRows(
       if (r > 0) sql += ',';
       sql += row;
     }
-    // A record whose key is taken, by a stored record or an earlier row of
-    // this statement, is left out; the keys stored come back.
-    if (layout_.key_count > 0) {
-      sql += " RETURNING " +
-             ColumnList(0, layout_.key_count);
-    }
-    batch_insert_ = Statement();
-    batch_rows_ = 0;
-    const EngineResult prepared = batch_insert_.Prepare(db_.get(), sql);
+    if (!after) sql += " RETURNING " + ColumnList(0, layout_.key_count);
+    insert.statement = Statement();
+    insert.rows = 0;
+    const EngineResult prepared = insert.statement.Prepare(db_.get(), sql);
     if (prepared != kSuccess) return prepared;
-    batch_rows_ = count;
+    insert.rows = count;
   }
-  sqlite3_stmt* stmt = batch_insert_.get();
+  sqlite3_stmt* stmt = insert.statement.get();
   for (size_t r = 0; r < count; ++r) {
     for (size_t i = 0; i < field_count; ++i) {
       const EngineResult bound =
@@ -459,26 +525,13 @@ EngineResult SqliteTable::InsertRows(
       if (bound != kSuccess) return bound;
     }
   }
-  // Each key returned is that of the first row holding it (rows are in key
-  // order), whatever order the keys come back in.
+  // Each key returned is that of one row (rows are in key order, their
+  // keys unique), whatever order the keys come back in.
   EngineResult result = kSuccess;
   std::vector<FieldValue> key(field_count);
   int code = SQLITE_OK;
   while (result == kSuccess && (code = sqlite3_step(stmt)) == SQLITE_ROW) {
-    // As the row was bound: SQLite may hand back a whole REAL as an
-    // integer.
-    for (int i = 0; i < layout_.key_count; ++i) {
-      FieldValue& value = key[static_cast<size_t>(i)];
-      if (StorageOf(layout_.fields[static_cast<size_t>(i)].type.kind) ==
-          StorageClass::kText) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        value.text.assign(
-            text == nullptr ? "" : reinterpret_cast<const char*>(text),
-            static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-      } else {
-        value.number = sqlite3_column_double(stmt, i);
-      }
-    }
+    ReadKeyColumns(stmt, &key);
     const auto first = std::partition_point(
         rows.begin(), rows.end(), [&](const std::vector<FieldValue>* row) {
           return CompareKeys(layout_, *row, key) < 0;
@@ -493,12 +546,16 @@ EngineResult SqliteTable::InsertRows(
   }
   if (result == kSuccess && code != SQLITE_DONE)
     result = ResultFromSqlite(code);
+  if (result == kSuccess && after &&
+      sqlite3_changes(db_.get()) != static_cast<int>(count)) {
+    result = kInternalError;
+  }
   sqlite3_reset(stmt);
   if (result != kSuccess) {
     stored->assign(count, false);
     return result;
   }
-  if (layout_.key_count == 0) stored->assign(count, true);
+  if (after) stored->assign(count, true);
   return kSuccess;
 }
 

@@ -152,12 +152,18 @@ class SqliteTable {
   // Makes the folded index anew from the records where appends left it
   // behind; before every commit and every read of the index.
   EngineResult CatchUpFolded();
-  // Stores records[0..n) of a batch in one multi-row statement, in the
-  // order given; a keyed table's statement stores a record whose key is
-  // free and sets stored[i] for it, the others are left out (stored[i]
-  // false). Every stored[i] is false unless the statement succeeds.
+  // Stores rows (of a keyed table: in key order, keys unique) in one
+  // multi-row statement, in the order given: a row whose key is free, with
+  // (*stored)[i] set; the others are left out. Every (*stored)[i] is false
+  // unless the statement succeeds.
   EngineResult InsertRows(std::span<const std::vector<FieldValue>* const> rows,
                           std::vector<bool>* stored);
+  // Whether the first of rows (in key order) follows every stored record.
+  EngineResult AllAfterGreatest(
+      std::span<const std::vector<FieldValue>* const> rows, bool* after);
+  // The key columns of the row stmt stands on, as bound: into the first
+  // fields of *key (sized to the layout).
+  void ReadKeyColumns(sqlite3_stmt* stmt, std::vector<FieldValue>* key) const;
   // Moves the current record on by run_; a run that ends is stopped.
   EngineResult StepRun();
 
@@ -181,9 +187,15 @@ class SqliteTable {
   TableLayout layout_;
   Statement insert_;
   Statement folded_insert_;
-  // The multi-row insert of InsertRows for a batch of batch_rows_ records.
-  Statement batch_insert_;
-  size_t batch_rows_ = 0;
+  // InsertRows's multi-row inserts, prepared for their last number of
+  // rows: without keys returned, and with.
+  struct BatchInsert {
+    Statement statement;
+    size_t rows = 0;
+  };
+  BatchInsert plain_insert_;
+  BatchInsert returning_insert_;
+  Statement greatest_key_;  // AllAfterGreatest's.
   // Every query, prepared when first used: for each field, and first for
   // no field (QueryHasField false).
   std::vector<PreparedQuery> queries_;
