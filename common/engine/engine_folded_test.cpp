@@ -144,6 +144,46 @@ TEST_F(FoldedIndexTest, AnImportIntoANewTableLeavesTheIndexWholeAtEverySave) {
   EXPECT_EQ("indexed|EMILE B|Émile A", Found("q", "emile", false));
 }
 
+// Records appended many at a time get their rows of the index, into a
+// table that holds records (a row each) and into a new one (made at the
+// save); a key refused as existing gets none.
+TEST_F(FoldedIndexTest, RecordsAppendedTogetherAreInTheIndex) {
+  const auto append_together =
+      [](TableHandle table,
+         const std::vector<std::vector<std::string>>& batch) {
+        std::vector<RecordHandle> records;
+        for (const auto& values : batch) {
+          RecordHandle record = 0;
+          EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+          EXPECT_EQ(kSuccess, PutValues(table, record, values));
+          records.push_back(record);
+        }
+        std::vector<EngineResult> results(records.size(), kInternalError);
+        EXPECT_EQ(kSuccess, AppendRecords(table, records, results));
+        return results;
+      };
+  const std::vector<std::vector<std::string>> batch = {
+      {"müller", "Al"}, {"Berg", "Bo"}, {"Muller", "Zed"}, {"müller", "Al"}};
+  const std::vector<EngineResult> stored_first = {kSuccess, kSuccess, kSuccess,
+                                                  kKeyExists};
+  MakePeople("p");
+  TableHandle table = Open("p", false);
+  EXPECT_EQ(
+      std::vector<EngineResult>({kSuccess, kKeyExists, kSuccess, kKeyExists}),
+      append_together(table, batch));
+  EXPECT_EQ("indexed|MULLER Cy|Muller Zed|Müller Ann|müller Al",
+            FoundIn(table, "muller"));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|MULLER Cy|Muller Zed|Müller Ann|müller Al",
+            Found("p", "muller", false));
+
+  MakeTable("q", {{"NAME", "A20"}, {"FIRST", "A10"}}, 2);
+  table = Open("q", false);
+  EXPECT_EQ(stored_first, append_together(table, batch));
+  EXPECT_EQ(kSuccess, CloseTable(table));
+  EXPECT_EQ("indexed|Muller Zed|müller Al", Found("q", "muller", false));
+}
+
 TEST_F(FoldedIndexTest, ATableFoldedOtherwiseIsRebuiltNeverSearchedWrongly) {
   MakePeople("p");
   // As another folding would have made it: wrong rows, another version.
