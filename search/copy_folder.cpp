@@ -62,28 +62,35 @@ void CopyFolder::BeginCopy() {
   if (!copy_->SetMode(kCopyMode, &err)) {
     RuntimeFailure(context_, "set the mode of", partial_path_, err.text);
   }
-  Count(ReservedForPartialCopy(0));
-  reserved_ = ReservedForPartialCopy(0);
 }
 
 void CopyFolder::Write(std::string_view bytes) {
-  // Counted before it is written: a kill leaves no more than is counted.
-  const int64_t needed =
-      ReservedForPartialCopy(written_ + static_cast<int64_t>(bytes.size()));
-  if (needed > reserved_) {
-    Count(needed - reserved_);
-    reserved_ = needed;
-  }
+  pending_.append(bytes);
+  written_ += static_cast<int64_t>(bytes.size());
+  if (static_cast<int64_t>(pending_.size()) < kCopyReserveStep) return;
+  // Counted before it goes to the file: a kill leaves no more than is
+  // counted.
+  const int64_t blocks =
+      (static_cast<int64_t>(pending_.size()) + kBlockBytes - 1) / kBlockBytes *
+      kBlockBytes;
+  Count(blocks);
+  reserved_ += blocks;
+  WritePending();
+}
+
+void CopyFolder::WritePending() {
   FileError err;
-  if (!copy_->Write(bytes, &err)) {
+  if (!copy_->Write(pending_, &err)) {
     RuntimeFailure(context_, "write", partial_path_, err.text);
   }
-  written_ += static_cast<int64_t>(bytes.size());
+  pending_.clear();
 }
 
 std::string CopyFolder::FinishCopy(int64_t process_id, std::string_view table,
                                    std::string_view field,
                                    std::string_view words) {
+  // The last bytes are counted with the copy's name.
+  WritePending();
   FileError err;
   if (!copy_->Close(&err)) {
     RuntimeFailure(context_, "write", partial_path_, err.text);
@@ -114,6 +121,7 @@ void CopyFolder::DiscardCopy() {
   FileError err;
   if (copy_) static_cast<void>(copy_->Close(&err));
   copy_.reset();
+  pending_.clear();
   // Whoever removes the partial copy takes back what was counted for it: a
   // prune that found it old has done so already.
   const bool removed = context_.Files().RemoveFile(partial_path_, &err);
@@ -218,6 +226,10 @@ CopyFolder::State CopyFolder::ReadState() {
   if (!context_.Files().ListOwnFiles(directory_, &files, &err)) {
     RuntimeFailure(context_, "list directory", directory_, err.text);
   }
+  // This glue's own copy is counted by this glue.
+  std::erase_if(files, [&](const OwnFileFacts& file) {
+    return !partial_path_.empty() && directory_ + file.name == partial_path_;
+  });
   const PrunePlan found = PlanPrune(std::move(files), INT64_MAX, NowSeconds());
   return {.sequence = found.last_sequence,
           .bytes = found.kept_bytes + found.old_partial_bytes};

@@ -7,9 +7,10 @@
 // number and the bytes the copies take, those being written included, and
 // the locks ".COPIES.LCK" (held for the few calls that count a copy or name
 // a finished one) and ".PRUNE.LCK" (held by the one glue that prunes). A
-// copy counts from its beginning, in steps taken before they are written
-// (kCopyReserveStep), and is settled to its size when named or removed: so
-// what a killed glue leaves keeps counting until a prune removes it.
+// copy counts from its beginning: its first kCopyReserveStep bytes stay in
+// memory, and each step after is counted before it goes to the file; when
+// named or removed the copy is settled to its size. So what a killed glue
+// leaves is counted until a prune removes it.
 // Counting and naming never list the directory: only a glue that finds the
 // budget passed lists it, after its visitor has the answer, removes enough
 // that the next ones need not, and sets the count from what it found.
@@ -78,6 +79,7 @@ class CopyFolder {
                      FileError* err);
   // Adds bytes to the count of the copies (under the state's lock).
   void Count(int64_t bytes);
+  void WritePending();
   int64_t NowSeconds();
 
   ToolContext& context_;
@@ -85,8 +87,9 @@ class CopyFolder {
   int64_t budget_bytes_;
   std::unique_ptr<WritableFile> copy_;
   std::string partial_path_;
+  std::string pending_;  // Written, not yet handed to copy_.
   int64_t written_ = 0;
-  int64_t reserved_ = 0;  // Counted for the copy being written.
+  int64_t reserved_ = 0;  // Counted for what was handed to copy_.
   bool over_budget_ = false;
 };
 

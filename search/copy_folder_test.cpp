@@ -129,9 +129,10 @@ TEST_F(CopyFolderTest, AStopBeforeTheCopyIsWholeLeavesNoFile) {
   const int exit_code = RunInContext({}, [&](ToolContext& context) {
     CopyFolder copies(context, dir_.PathOf("results") + "/", 1 << 20);
     copies.BeginCopy();
-    EXPECT_EQ(4096 + kCopyReserveStep, Counted()) << "from its beginning";
-    copies.Write(std::string(200 * 1024, 'x'));
-    EXPECT_EQ(4096 + 4 * kCopyReserveStep, Counted()) << "what it wrote";
+    copies.Write(std::string(kCopyReserveStep - 1, 'x'));
+    EXPECT_EQ(4096, Counted()) << "nothing in its file yet";
+    copies.Write(std::string(200 * 1024 - kCopyReserveStep + 1, 'x'));
+    EXPECT_EQ(4096 + 200 * 1024, Counted()) << "what goes to its file";
     StopTool(130);
   });
   EXPECT_EQ(130, exit_code);

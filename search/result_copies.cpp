@@ -91,13 +91,7 @@ bool IsPartialCopyName(std::string_view name) {
 }
 
 int64_t CountedForPartialCopy(int64_t disk_bytes) {
-  return ReservedForPartialCopy(disk_bytes + kCopyReserveStep);
-}
-
-int64_t ReservedForPartialCopy(int64_t bytes) {
-  return std::max<int64_t>(1,
-                           (bytes + kCopyReserveStep - 1) / kCopyReserveStep) *
-         kCopyReserveStep;
+  return disk_bytes + kCopyReserveStep;
 }
 
 PrunePlan PlanPrune(std::vector<OwnFileFacts> files, int64_t target_bytes,

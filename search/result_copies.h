@@ -25,16 +25,15 @@ inline constexpr int64_t kDefaultCopiesMiB = 256;
 inline constexpr int64_t kCopyLinkedSeconds = 3600;
 // A hidden partial copy older than this was left by a glue that died.
 inline constexpr int64_t kPartialCopySeconds = 60;
-// A copy being written is counted against the budget from its beginning,
-// in steps of this many bytes taken before they are written: a copy whose
-// glue is killed keeps counting until a prune removes it.
+// A copy being written keeps up to this many bytes in memory; before they
+// go to its file they are counted against the budget, so a copy whose glue
+// is killed holds no more than is counted, and keeps counting until a
+// prune removes it.
 inline constexpr int64_t kCopyReserveStep = 64 * 1024;
 
-// The bytes counted for a copy being written that holds bytes bytes: at
-// least one step, and whole steps.
-int64_t ReservedForPartialCopy(int64_t bytes);
 // At least what was counted for a partial copy that a listing finds taking
-// disk_bytes: what its glue wrote may wait in a write buffer of a step.
+// disk_bytes: what its glue handed on may still wait in the file's write
+// buffer, which holds at most a step.
 int64_t CountedForPartialCopy(int64_t disk_bytes);
 
 // The line that ends a listing cut at kMaxCopyBytes, for count records

@@ -71,10 +71,10 @@ TEST(PlanPruneTest, PartialFilesGoOnceOlderThanAMinute) {
       std::vector<std::string>({".copy.abcdef.tmp", ".COPIES.mnopqr.tmp"}),
       plan.remove);
   EXPECT_EQ(0, plan.removed_bytes);
-  // Partial copies count in whole steps, at least as their glues count
-  // them, whose last step may not be on disk yet.
-  EXPECT_EQ(2 * kCopyReserveStep, plan.kept_bytes);
-  EXPECT_EQ(2 * kCopyReserveStep, plan.old_partial_bytes);
+  // A partial copy counts at least as its glue counted it, of which a step
+  // may still wait in the file's buffer.
+  EXPECT_EQ(4096 + kCopyReserveStep, plan.kept_bytes);
+  EXPECT_EQ(4096 + kCopyReserveStep, plan.old_partial_bytes);
 }
 
 TEST(PlanPruneTest, CopiesBeingWrittenCountAgainstTheTarget) {
@@ -84,7 +84,7 @@ TEST(PlanPruneTest, CopiesBeingWrittenCountAgainstTheTarget) {
       {a, 8192, 9000},
       {b, 8192, 9000},
       {".copy.abcdef.tmp", kCopyReserveStep + 1, 10'000 - 5}};
-  const int64_t partial = 3 * kCopyReserveStep;
+  const int64_t partial = 2 * kCopyReserveStep + 1;
   EXPECT_EQ(
       "removed 0 kept " + std::to_string(16384 + partial) + " young 0 last 2",
       Plan(files, 16384 + partial));
