@@ -44,17 +44,6 @@ namespace gophertab {
 
 namespace {
 
-// FoldedText as an SQL function of the connection, for filling the folded
-// index in one statement.
-void FoldedTextFunction(sqlite3_context* context, int, sqlite3_value** args) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-  const std::string folded = FoldedText(
-      std::string_view(text == nullptr ? "" : text,
-                       static_cast<size_t>(sqlite3_value_bytes(args[0]))));
-  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()),
-                      SQLITE_TRANSIENT);
-}
-
 constexpr int kApplicationId = 0x47544142;
 constexpr int kFormatVersion = 1;
 
@@ -360,13 +349,7 @@ EngineResult WriteFoldedIndex(sqlite3* db, TableLayout* layout) {
   // keys in one case) each row goes on its last page without a seek from
   // the root. (An ORDER BY sorts in more memory than a large import may
   // take, and was no faster.)
-  if (result == kSuccess) {
-    const int made = sqlite3_create_function_v2(
-        db, "gophertab_folded", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-        &FoldedTextFunction, nullptr, nullptr, nullptr);
-    // SQLITE_BUSY: made before on this connection, and a statement runs.
-    if (made != SQLITE_BUSY) result = BindResult(made);
-  }
+  // gophertab_folded: AddEngineFunctions, as the connection opened.
   Statement fill;
   if (result == kSuccess) {
     const std::string key_columns = ColumnList(0, indexed.key_count);

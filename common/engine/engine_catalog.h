@@ -43,7 +43,8 @@ bool KeepsFoldedIndex(const TableLayout& layout);
 bool FoldedIndexCurrent(const TableLayout& layout);
 // Makes the folded index anew from the records (dropping one that is
 // there) with this engine's folding, and notes it in *layout.
-// REQUIRES: KeepsFoldedIndex(*layout), inside a transaction.
+// REQUIRES: KeepsFoldedIndex(*layout), inside a transaction, on a
+// connection of OpenConnection (whose gophertab_folded it calls).
 EngineResult WriteFoldedIndex(sqlite3* db, TableLayout* layout);
 // The statement that adds one record's row to the folded index: ?1 the
 // folded text, ?2.. the key fields' values.

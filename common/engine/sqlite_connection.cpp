@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/engine/engine_state.h"
+#include "common/engine/sqlite_table_queries.h"
 #include "common/platform/stop_signals.h"
 
 namespace gophertab {
@@ -179,6 +180,7 @@ EngineResult Connect(const std::string& path, bool gathering, bool new_file,
   }
   // Before the first statement, which is when SQLite reads the schema.
   result = ApplyUntrustedFileSettings(handle);
+  if (result == kSuccess) result = AddEngineFunctions(handle);
   if (result != kSuccess) return result;
   code = sqlite3_extended_result_codes(handle, 1);
   if (code == SQLITE_OK) {

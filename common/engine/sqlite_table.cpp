@@ -637,12 +637,7 @@ EngineResult SqliteTable::VisitFoldedField(int field, std::string_view folded,
                                            bool prefix,
                                            const RecordVisit& visit) {
   StopRun();
-  EngineResult result = kSuccess;
-  if (!folded_match_added_) {
-    result = AddFoldedMatchFunction(db_.get());
-    folded_match_added_ = result == kSuccess;
-  }
-  if (result == kSuccess) result = BeginReading();
+  EngineResult result = BeginReading();
   PreparedQuery* query = nullptr;
   if (result == kSuccess) {
     result = PreparedFor(

@@ -208,8 +208,7 @@ class SqliteTable {
   KeptRowsCursor kept_run_;
   RecordCursor* run_ = nullptr;
   bool changes_lost_ = false;
-  bool written_ = false;             // Append was called.
-  bool folded_match_added_ = false;  // AddFoldedMatchFunction on db_.
+  bool written_ = false;  // Append was called.
   // For the gathered transaction open: whether its appends defer their
   // folded rows; unknown until its first append.
   enum class FoldedDeferral { kUnknown, kNo, kYes };

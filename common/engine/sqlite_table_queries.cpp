@@ -111,6 +111,14 @@ std::string_view TextArgument(sqlite3_value* value) {
   return {text, static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
+// gophertab_folded(text): FoldedText, for filling the folded index in one
+// statement.
+void FoldedTextFunction(sqlite3_context* context, int, sqlite3_value** args) {
+  const std::string folded = FoldedText(TextArgument(args[0]));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()),
+                      SQLITE_TRANSIENT);
+}
+
 // gophertab_folded_match(text, folded, prefix): FoldedMatches of
 // folded_text.h. The matcher is kept with the folded argument, which
 // SQLite keeps for as long as the statement runs with it unchanged.
@@ -180,13 +188,19 @@ std::string WordText(std::string_view word, const TableLayout& layout,
 
 bool QueryHasField(TableQuery query) { return TextOf(query).has_field; }
 
-EngineResult AddFoldedMatchFunction(sqlite3* db) {
-  // Never from a table's own schema (DIRECTONLY): only the engine's queries
-  // call it.
-  return ResultFromSqlite(sqlite3_create_function_v2(
-      db, "gophertab_folded_match", 3,
-      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
-      &FoldedMatchFunction, nullptr, nullptr, nullptr));
+EngineResult AddEngineFunctions(sqlite3* db) {
+  // Never from a table's own schema (DIRECTONLY): only the engine's
+  // statements call them.
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+  int code = sqlite3_create_function_v2(db, "gophertab_folded", 1, kFlags,
+                                        nullptr, &FoldedTextFunction, nullptr,
+                                        nullptr, nullptr);
+  if (code == SQLITE_OK) {
+    code = sqlite3_create_function_v2(db, "gophertab_folded_match", 3, kFlags,
+                                      nullptr, &FoldedMatchFunction, nullptr,
+                                      nullptr, nullptr);
+  }
+  return ResultFromSqlite(code);
 }
 
 std::string QuerySql(TableQuery query, const TableLayout& layout, int field) {

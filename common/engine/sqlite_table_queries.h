@@ -50,10 +50,12 @@ inline constexpr int kTableQueryCount = 14;
 // Whether the query looks at one field (the searched field).
 bool QueryHasField(TableQuery query);
 
-// Adds to db the SQL function that kFoldedFieldEqual and kFoldedFieldPrefix
-// call: gophertab_folded_match(text, folded, prefix), FoldedMatches of
-// folded_text.h. SQLITE_BUSY (as an EngineResult) where a statement runs.
-EngineResult AddFoldedMatchFunction(sqlite3* db);
+// Adds to db, before its first statement (OpenConnection does), the SQL
+// functions of the engine's statements: gophertab_folded(text), FoldedText
+// of folded_text.h, with which WriteFoldedIndex fills the folded index;
+// gophertab_folded_match(text, folded, prefix), FoldedMatches, which
+// kFoldedFieldEqual and kFoldedFieldPrefix call.
+EngineResult AddEngineFunctions(sqlite3* db);
 
 // The SQL text of query for a table of layout, on field index field
 // (counted from 0; not looked at when !QueryHasField(query)).
