@@ -31,12 +31,13 @@ class FoldedIndexTest : public EngineTest {
     EXPECT_EQ(kSuccess, CloseTable(table));
   }
 
-  // As Found, through an open table, the words matched whole.
-  std::string FoundIn(TableHandle table, const std::string& words) {
+  // As Found, through an open table.
+  std::string FoundIn(TableHandle table, const std::string& words,
+                      bool prefix = false) {
     std::string found;
     bool indexed = false;
     EXPECT_EQ(kSuccess, VisitFoldedKeyMatches(
-                            table, FoldedText(words), false,
+                            table, FoldedText(words), prefix,
                             [&](std::span<const FieldView> values) {
                               found += "|" + std::string(values[0].text) + " " +
                                        std::string(values[1].text);
@@ -50,18 +51,9 @@ class FoldedIndexTest : public EngineTest {
   std::string Found(const std::string& name, const std::string& words,
                     bool prefix) {
     const TableHandle table = Open(name);
-    std::string found;
-    bool indexed = false;
-    EXPECT_EQ(kSuccess, VisitFoldedKeyMatches(
-                            table, FoldedText(words), prefix,
-                            [&](std::span<const FieldView> values) {
-                              found += "|" + std::string(values[0].text) + " " +
-                                       std::string(values[1].text);
-                              return true;
-                            },
-                            &indexed));
+    const std::string found = FoundIn(table, words, prefix);
     EXPECT_EQ(kSuccess, CloseTable(table));
-    return (indexed ? "indexed" : "scan") + found;
+    return found;
   }
 };
 
