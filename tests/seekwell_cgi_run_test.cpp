@@ -54,6 +54,14 @@ class SeekwellCgiRunTest : public ::testing::Test {
     ::chmod(glue_.c_str(), 0755);
   }
 
+  // A table of `count` records NAME "Berg", CITY "Oslo": 300,000 list well
+  // past a copy's 4 MiB, 1,500 some 50 KiB.
+  void MakeBergTable(const std::string& name, size_t count) {
+    MakeTable(dir_.PathOf("tables/" + name), {{"NAME", "A20"}, {"CITY", "A20"}},
+              0,
+              std::vector<std::vector<std::string>>(count, {"Berg", "Oslo"}));
+  }
+
   // The tables' files made readable by the server's user.
   void MakeReadable() {
     for (const auto& entry : fs::directory_iterator(dir_.PathOf("tables"))) {
@@ -118,6 +126,11 @@ class SeekwellCgiRunTest : public ::testing::Test {
     }
     return bytes;
   }
+
+  // A copies budget of 1 MiB, and the setting that gives it.
+  static constexpr int64_t kSmallBudget = 1024 * 1024;
+  const std::vector<std::pair<std::string, std::string>> small_budget_ = {
+      {"GOPHERTAB_RESULTS_MIB", "1"}};
 
   TempDir dir_;
   std::string glue_ = dir_.PathOf("cgi-bin/seekwell");
@@ -221,9 +234,7 @@ TEST_F(SeekwellCgiRunTest, AsRootItRefusesAndNothingPlantedRunsOrLeaks) {
 
 // Regression: one visitor's searches filled the disk (62 MB a copy).
 TEST_F(SeekwellCgiRunTest, HugeListingsKeepEachCopyAt4MiBAndTheFolderInBudget) {
-  std::vector<std::vector<std::string>> records(300'000, {"Berg", "Oslo"});
-  MakeTable(dir_.PathOf("tables/BIG"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
-            records);
+  MakeBergTable("BIG", 300'000);
   MakeReadable();
   constexpr int64_t kBudgetMiB = 16;
   for (int i = 0; i < 20; ++i) {
@@ -242,15 +253,11 @@ TEST_F(SeekwellCgiRunTest, HugeListingsKeepEachCopyAt4MiBAndTheFolderInBudget) {
 // Regression: a glue killed while writing left a hidden partial copy that
 // stayed for good.
 TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillIsPrunedByALaterSearch) {
-  std::vector<std::vector<std::string>> records(300'000, {"Berg", "Oslo"});
-  MakeTable(dir_.PathOf("tables/BIG"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
-            records);
+  MakeBergTable("BIG", 300'000);
   MakeReadable();
-  const std::vector<std::pair<std::string, std::string>> small = {
-      {"GOPHERTAB_RESULTS_MIB", "1"}};
   std::string partial;
   {
-    Process killed(glue_, {}, Options("BIG NAME", "Berg", small));
+    Process killed(glue_, {}, Options("BIG NAME", "Berg", small_budget_));
     while (partial.empty() && killed.Running()) {
       for (const std::string& name : dir_.List("results")) {
         if (name.starts_with(".copy.")) partial = name;
@@ -267,7 +274,7 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillIsPrunedByALaterSearch) {
       {.tv_sec = ::time(nullptr) - 120, .tv_nsec = 0}};
   ASSERT_EQ(0, ::utimensat(AT_FDCWD, dir_.PathOf("results/" + partial).c_str(),
                            times, AT_SYMLINK_NOFOLLOW));
-  const ProcessResult search = Glue("BIG NAME", "Berg", small);
+  const ProcessResult search = Glue("BIG NAME", "Berg", small_budget_);
   ASSERT_EQ(0, search.exit_code) << search.out;
   EXPECT_FALSE(fs::exists(dir_.PathOf("results/" + partial)));
   EXPECT_EQ(1u, CopyNames().size());
@@ -277,20 +284,12 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillIsPrunedByALaterSearch) {
 // folder below its budget it stayed, and the copies made after it took the
 // whole budget beside it.
 TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillCountsAgainstTheBudget) {
-  std::vector<std::vector<std::string>> records(300'000, {"Berg", "Oslo"});
-  MakeTable(dir_.PathOf("tables/BIG"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
-            records);
-  // A listing of some 50 KiB.
-  records.resize(1500);
-  MakeTable(dir_.PathOf("tables/MID"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
-            records);
+  MakeBergTable("BIG", 300'000);
+  MakeBergTable("MID", 1500);
   MakeReadable();
-  constexpr int64_t kBudget = 1024 * 1024;
-  const std::vector<std::pair<std::string, std::string>> small = {
-      {"GOPHERTAB_RESULTS_MIB", "1"}};
   std::string partial;
   {
-    Process killed(glue_, {}, Options("BIG NAME", "Berg", small));
+    Process killed(glue_, {}, Options("BIG NAME", "Berg", small_budget_));
     while (killed.Running()) {
       for (const std::string& name : dir_.List("results")) {
         std::error_code ec;
@@ -306,16 +305,16 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillCountsAgainstTheBudget) {
     killed.Wait();
   }
   ASSERT_FALSE(partial.empty()) << "the glue ended before it was killed";
-  ASSERT_LT(FolderBytes(), kBudget);
+  ASSERT_LT(FolderBytes(), kSmallBudget);
   const struct timespec times[2] = {
       {.tv_sec = 0, .tv_nsec = UTIME_OMIT},
       {.tv_sec = ::time(nullptr) - 120, .tv_nsec = 0}};
   ASSERT_EQ(0, ::utimensat(AT_FDCWD, dir_.PathOf("results/" + partial).c_str(),
                            times, AT_SYMLINK_NOFOLLOW));
   for (int i = 0; i < 30; ++i) {
-    const ProcessResult search = Glue("MID NAME", "Berg", small);
+    const ProcessResult search = Glue("MID NAME", "Berg", small_budget_);
     ASSERT_EQ(0, search.exit_code) << search.out;
-    EXPECT_LE(FolderBytes(), kBudget) << "after search " << i;
+    EXPECT_LE(FolderBytes(), kSmallBudget) << "after search " << i;
   }
   EXPECT_FALSE(fs::exists(dir_.PathOf("results/" + partial)));
 }
@@ -324,25 +323,20 @@ TEST_F(SeekwellCgiRunTest, APartialCopyLeftByAKillCountsAgainstTheBudget) {
 // settled while others prune.
 TEST_F(SeekwellCgiRunTest, ManyAtOnceOverASmallBudgetKeepItsCount) {
   // A listing of some 50 KiB each; 50 of them take more than the budget.
-  std::vector<std::vector<std::string>> records(1500, {"Berg", "Oslo"});
-  MakeTable(dir_.PathOf("tables/MID"), {{"NAME", "A20"}, {"CITY", "A20"}}, 0,
-            records);
+  MakeBergTable("MID", 1500);
   MakeReadable();
-  constexpr int64_t kBudget = 1024 * 1024;
-  const std::vector<std::pair<std::string, std::string>> small = {
-      {"GOPHERTAB_RESULTS_MIB", "1"}};
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     std::vector<std::unique_ptr<Process>> visitors;
     for (int i = 0; i < 50; ++i) {
-      visitors.push_back(
-          std::make_unique<Process>(glue_, std::vector<std::string>{},
-                                    Options("MID NAME", "Berg", small)));
+      visitors.push_back(std::make_unique<Process>(
+          glue_, std::vector<std::string>{},
+          Options("MID NAME", "Berg", small_budget_)));
     }
     for (const std::unique_ptr<Process>& visitor : visitors) {
       ASSERT_EQ(0, visitor->Wait()) << visitor->Out();
     }
-    const ProcessResult search = Glue("MID NAME", "Berg", small);
+    const ProcessResult search = Glue("MID NAME", "Berg", small_budget_);
     ASSERT_EQ(0, search.exit_code) << search.out;
     // No glue runs: the count is not below what the copies take.
     const std::string state = dir_.ReadFile("results/.COPIES").value_or("");
@@ -352,7 +346,7 @@ TEST_F(SeekwellCgiRunTest, ManyAtOnceOverASmallBudgetKeepItsCount) {
     EXPECT_GE(std::stoll(state.substr(bytes, state.find(' ', bytes) - bytes)),
               FolderBytes())
         << state;
-    EXPECT_LE(FolderBytes(), kBudget);
+    EXPECT_LE(FolderBytes(), kSmallBudget);
   }
 }
 
