@@ -34,8 +34,11 @@ class SearchRun {
   SearchResult Run();
 
  private:
-  SearchResult Stop(EngineResult code) {
-    return {.outcome = SearchOutcome::kEngineStop, .code = code};
+  // A stop after `records` were handed to the sink.
+  static SearchResult Stop(EngineResult code, int64_t records = 0) {
+    return {.outcome = SearchOutcome::kEngineStop,
+            .code = code,
+            .records = records};
   }
   SearchResult ListMatches();
   // kVisitor on a text or date field: every record in table order whose
@@ -72,9 +75,7 @@ SearchResult SearchRun::Run() {
   }
   const EngineResult closed = CloseTable(table_);
   if (closed != kSuccess && result.outcome != SearchOutcome::kEngineStop) {
-    const int64_t records = result.records;
-    result = Stop(closed);
-    result.records = records;
+    result = Stop(closed, result.records);
   }
   return result;
 }
@@ -138,9 +139,7 @@ SearchResult SearchRun::ListVisitorMatches(FieldKind kind) {
     read = VisitRecords(table_, visit);
   }
   if (read != kSuccess && read != kTableEmpty) {
-    const int64_t records = result.records;
-    result = Stop(read);
-    result.records = records;
+    result = Stop(read, result.records);
   } else if (result.records == 0) {
     result = {.outcome = SearchOutcome::kNoMatch, .code = not_found};
   }
@@ -173,9 +172,7 @@ SearchResult SearchRun::ListMatches() {
   // Not found ends the matches; any other failure (a damaged table) stops
   // the search, so that a partial list is never taken for a whole one.
   if (last_result != kRecordNotFound) {
-    const int64_t records = result.records;
-    result = Stop(last_result);
-    result.records = records;
+    result = Stop(last_result, result.records);
   } else if (result.records == 0) {
     result.outcome = SearchOutcome::kNoMatch;
   }
