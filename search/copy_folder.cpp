@@ -38,6 +38,11 @@ bool ReadNumber(std::string_view* text, int64_t* value) {
   return true;
 }
 
+// The space `bytes` take on disk, in whole blocks.
+int64_t BlocksOf(int64_t bytes) {
+  return (bytes + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+}
+
 bool MayLog(int64_t last, int64_t now) {
   return now - last >= kLogEverySeconds || now < last;
 }
@@ -70,9 +75,7 @@ void CopyFolder::Write(std::string_view bytes) {
   if (static_cast<int64_t>(pending_.size()) < kCopyReserveStep) return;
   // Counted before it goes to the file: a kill leaves no more than is
   // counted.
-  const int64_t blocks =
-      (static_cast<int64_t>(pending_.size()) + kBlockBytes - 1) / kBlockBytes *
-      kBlockBytes;
+  const int64_t blocks = BlocksOf(static_cast<int64_t>(pending_.size()));
   Count(blocks);
   reserved_ += blocks;
   WritePending();
@@ -106,8 +109,7 @@ std::string CopyFolder::FinishCopy(int64_t process_id, std::string_view table,
   }
   copy_.reset();
   partial_path_.clear();
-  const int64_t size = std::max(
-      kBlockBytes, (written_ + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+  const int64_t size = std::max(kBlockBytes, BlocksOf(written_));
   state.bytes = std::max<int64_t>(0, state.bytes - reserved_ + size);
   state.returned += reserved_;
   reserved_ = 0;
