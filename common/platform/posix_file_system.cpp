@@ -35,6 +35,12 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int kLeaseTries = 50;
 constexpr long kLeasePauseNanoseconds = 10'000'000;
 
+// The pause before a lease, or an open a lease held up, is asked again.
+void PauseBeforeAskingAgain() {
+  const struct timespec pause = {0, kLeasePauseNanoseconds};
+  ::nanosleep(&pause, nullptr);
+}
+
 int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * kNanosecondsPerSecond +
          time.tv_nsec;
@@ -467,8 +473,7 @@ class PosixFileSystemImpl : public FileSystem {
     for (int tries = 1;; ++tries) {
       std::unique_ptr<ReadableFile> file = OpenReadable(path, 0, err);
       if (file || errno != EWOULDBLOCK || tries == kLeaseTries) return file;
-      const struct timespec pause = {0, kLeasePauseNanoseconds};
-      ::nanosleep(&pause, nullptr);
+      PauseBeforeAskingAgain();
     }
   }
 
@@ -746,8 +751,7 @@ class PosixFileSystemImpl : public FileSystem {
       }
       error = errno;
       if (error != EAGAIN || tries == kLeaseTries) break;
-      const struct timespec pause = {0, kLeasePauseNanoseconds};
-      ::nanosleep(&pause, nullptr);
+      PauseBeforeAskingAgain();
     }
     *held_open = error == EAGAIN;
     PosixError(error, err);
