@@ -137,6 +137,16 @@ class FailingDirectoryHandle : public DirectoryHandle {
   FailingFileSystem* files_;
 };
 
+// An open file as the tests see it: logged as "open P", its reads and
+// close subject to the rules. Null stays null.
+std::unique_ptr<ReadableFile> Opened(std::unique_ptr<ReadableFile> file,
+                                     const std::string& path,
+                                     FailingFileSystem* files) {
+  if (!file) return nullptr;
+  files->AddToLog("open " + path);
+  return std::make_unique<FailingReadableFile>(std::move(file), path, files);
+}
+
 }  // namespace
 
 bool FailingFileSystem::ShouldFail(FileOperation operation,
@@ -157,10 +167,7 @@ bool FailingFileSystem::ShouldFail(FileOperation operation,
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForReading(
     const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
-  std::unique_ptr<ReadableFile> file = base_->OpenForReading(path, err);
-  if (!file) return nullptr;
-  log_.push_back("open " + path);
-  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+  return Opened(base_->OpenForReading(path, err), path, this);
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
@@ -168,11 +175,8 @@ std::unique_ptr<ReadableFile> FailingFileSystem::OpenForPublishing(
     FileError* err) {
   *not_served = false;
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
-  std::unique_ptr<ReadableFile> file =
-      base_->OpenForPublishing(path, through_link, not_served, err);
-  if (!file) return nullptr;
-  log_.push_back("open " + path);
-  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+  return Opened(base_->OpenForPublishing(path, through_link, not_served, err),
+                path, this);
 }
 
 std::unique_ptr<DirectoryHandle> FailingFileSystem::OpenDirectory(
@@ -185,19 +189,13 @@ std::unique_ptr<DirectoryHandle> FailingFileSystem::OpenDirectory(
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenForComparing(
     const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
-  std::unique_ptr<ReadableFile> file = base_->OpenForComparing(path, err);
-  if (!file) return nullptr;
-  log_.push_back("open " + path);
-  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+  return Opened(base_->OpenForComparing(path, err), path, this);
 }
 
 std::unique_ptr<ReadableFile> FailingFileSystem::OpenOwnFile(
     const std::string& path, FileError* err) {
   if (ShouldFail(FileOperation::kOpenForReading, path, err)) return nullptr;
-  std::unique_ptr<ReadableFile> file = base_->OpenOwnFile(path, err);
-  if (!file) return nullptr;
-  log_.push_back("open " + path);
-  return std::make_unique<FailingReadableFile>(std::move(file), path, this);
+  return Opened(base_->OpenOwnFile(path, err), path, this);
 }
 
 bool FailingFileSystem::ListOwnFiles(const std::string& path,
