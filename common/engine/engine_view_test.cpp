@@ -199,6 +199,9 @@ TEST_F(EngineViewTest, AnUnorderedViewIsReadAndReplacedByTheNextWriter) {
   const std::string view = Views(file);
   const std::string unordered =
       "CREATE VIEW \"OLD\"(\"NAME\") AS SELECT NULLIF(c1, '') FROM records";
+  // The view a new table gets is not the old one, so that its coming back
+  // below shows the replacement.
+  ASSERT_EQ(view, "OLD: " + unordered + " ORDER BY c1;");
   ASSERT_EQ(RawSql(file, "DROP VIEW OLD; " + unordered), "");
 
   TableHandle table = Open("OLD", true);  // Read as Seekwell and Tabdump do.
