@@ -10,6 +10,16 @@
 
 #include "tests/process_harness.h"
 
+// Defined in sanitizer builds, whose read interceptor and fiu-run's
+// preloaded one crash each other.
+#if defined(__SANITIZE_ADDRESS__)
+#define RELIABILITY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RELIABILITY_SANITIZED 1
+#endif
+#endif
+
 namespace gophertab::testing {
 
 // Whether fiu-run and its POSIX preload library are installed.

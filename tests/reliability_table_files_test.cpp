@@ -22,14 +22,6 @@
 #include "tests/process_harness.h"
 #include "tests/reliability_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RELIABILITY_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RELIABILITY_SANITIZED 1
-#endif
-#endif
-
 namespace gophertab::testing {
 namespace {
 
