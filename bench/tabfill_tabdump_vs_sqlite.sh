@@ -55,6 +55,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# n lines, each key a random head of head_min to head_min + head_span - 1
+# letters (from seed) and, in digits letters, line i's number i * mul + add
+# modulo mod.
+Lines() {
+  awk -v n="$1" -v seed="$2" -v head_min="$3" -v head_span="$4" -v mul="$5" \
+      -v add="$6" -v mod="$7" -v digits="$8" 'BEGIN {
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    srand(seed)
+    for (i = 0; i < n; i++) {
+      key = ""
+      for (j = head_min + int(rand() * head_span); j > 0; j--)
+        key = key substr(letters, 1 + int(rand() * 26), 1)
+      k = (i * mul + add) % mod
+      for (j = 0; j < digits; j++) {
+        key = key substr(letters, 1 + k % 26, 1)
+        k = int(k / 26)
+      }
+      printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
+             (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
+    }
+  }'
+}
+
 # n lines with random keys of 8 to 12 letters, unique (a random head of 1
 # to 5 letters and a permutation of the line numbers in 7 letters), in no
 # order (n.csv), and the same lines in key order (sorted.txt); and n lines
@@ -64,39 +87,9 @@ cd "$work"
 # field too.
 Generate() {
   local n=$1
-  awk -v n="$n" 'BEGIN {
-    letters = "abcdefghijklmnopqrstuvwxyz"
-    srand(17)
-    for (i = 0; i < n; i++) {
-      key = ""
-      for (j = 1 + int(rand() * 5); j > 0; j--)
-        key = key substr(letters, 1 + int(rand() * 26), 1)
-      k = (i * 2654435761 + 97) % 4294967296
-      for (j = 0; j < 7; j++) {
-        key = key substr(letters, 1 + k % 26, 1)
-        k = int(k / 26)
-      }
-      printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
-             (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
-    }
-  }' >"$n.csv"
+  Lines "$n" 17 1 5 2654435761 97 4294967296 7 >"$n.csv"
   LC_ALL=C sort "$n.csv" >sorted.txt
-  awk -v n="$n" 'BEGIN {
-    letters = "abcdefghijklmnopqrstuvwxyz"
-    srand(23)
-    for (i = 0; i < n; i++) {
-      key = ""
-      for (j = int(rand() * 3); j > 0; j--)
-        key = key substr(letters, 1 + int(rand() * 26), 1)
-      k = (i * 7919 + 13) % 11881376
-      for (j = 0; j < 5; j++) {
-        key = key substr(letters, 1 + k % 26, 1)
-        k = int(k / 26)
-      }
-      printf "\"%s\",\"City %d\",%d,%d\r\n", key, i % 997,
-             (i * 7919) % 2000001 - 1000000, 19000101 + (i % 28) + 100 * (i % 12)
-    }
-  }' >"$n.short.csv"
+  Lines "$n" 23 0 3 7919 13 11881376 5 >"$n.short.csv"
   # The same records as CSV, and its records in key order after the header.
   awk -F'"' 'BEGIN { fraction[0] = ".25"; fraction[1] = ".5"; fraction[2] = ".75" }
     { split($5, n, ","); i = NR - 1
