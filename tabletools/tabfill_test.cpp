@@ -46,16 +46,17 @@ class TabfillTest : public testing::ToolFixture {
  protected:
   void SetUp() override { MakeTable(); }
 
-  void MakeTable() {
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, 1);
+  // key_count: 1 (NAME) or 0 (a table without key).
+  void MakeTable(int key_count = 1) {
+    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
   }
 
   // A fresh, empty table in place of the old one.
-  void RemakeTable() {
+  void RemakeTable(int key_count = 1) {
     ASSERT_EQ(kSuccess, InitEngine());
     ASSERT_EQ(kSuccess, RemoveTable(Table()));
     ASSERT_EQ(kSuccess, ExitEngine());
-    MakeTable();
+    MakeTable(key_count);
   }
 
   std::string Table() const { return dir_.PathOf("cust"); }
@@ -213,11 +214,7 @@ TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.key_count) + " " +
                  std::to_string(c.on_terminal));
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
-                       c.key_count);
+    RemakeTable(c.key_count);
     AddRecord("Jones", "Paris");
     AddRecord("Kim", "Busan");
     dir_.WriteFile("cust.QED", lines);
@@ -232,10 +229,7 @@ TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
 
   // Without the refused line: a table without key takes every line, in the
   // data file's order.
-  ASSERT_EQ(kSuccess, InitEngine());
-  ASSERT_EQ(kSuccess, RemoveTable(Table()));
-  ASSERT_EQ(kSuccess, ExitEngine());
-  testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, 0);
+  RemakeTable(0);
   AddRecord("Jones", "Paris");
   const std::string stored =
       "\"Smith\",\"Bonn\"\r\n\"Jones\",\"Oslo\"\r\n"
@@ -283,10 +277,7 @@ TEST_F(TabfillTest, ManyBatchesStoreAndShowAsOneLineAtATime) {
   for (const auto& [key, city] : keyed) records += key + " " + city + ";";
   for (int key_count : {1, 0}) {
     SCOPED_TRACE(key_count);
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
+    RemakeTable(key_count);
     AddRecord("k0042", "Before");
     dir_.WriteFile("cust.QED", lines);
     FakeTerminal console(false);
@@ -396,11 +387,7 @@ TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
         SCOPED_TRACE(std::string(replaced ? "replaced" : "appended") +
                      (key_count == 0 ? ", no key" : ", keyed") + ", look " +
                      std::to_string(nth));
-        ASSERT_EQ(kSuccess, InitEngine());
-        ASSERT_EQ(kSuccess, RemoveTable(Table()));
-        ASSERT_EQ(kSuccess, ExitEngine());
-        testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
-                           key_count);
+        RemakeTable(key_count);
         dir_.WriteFile("cust.QED", kThreeLines);
         ChangedAfterALook files(nth, [&] {
           if (replaced) {
@@ -463,10 +450,7 @@ class LookedAtUnderTheLease : public testing::FailingFileSystem {
 TEST_F(TabfillTest, DataFileOnlyLookedAtIsRemoved) {
   for (const int key_count : {1, 0}) {
     SCOPED_TRACE(key_count == 0 ? "no key" : "keyed");
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
+    RemakeTable(key_count);
     dir_.WriteFile("cust.QED", kThreeLines);
     LookedAtUnderTheLease files;
     FakeTerminal console(false);
@@ -484,10 +468,7 @@ TEST_F(TabfillTest, DataFileAnotherProgramHoldsOpenIsKept) {
   const std::string later = "\"Young\",\"Lima\"\r\n";
   for (const int key_count : {1, 0}) {
     SCOPED_TRACE(key_count == 0 ? "no key" : "keyed");
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}}, key_count);
+    RemakeTable(key_count);
     dir_.WriteFile("cust.QED", kThreeLines);
     // The writer, as a shell's >> that has not ended yet.
     const int writer =
@@ -548,11 +529,7 @@ TEST_F(TabfillTest, ImportKilledAtEachStepLeavesTheRerunExact) {
   for (const Case& c : cases) {
     SCOPED_TRACE("key fields " + std::to_string(c.key_count) + ", step " +
                  std::to_string(static_cast<int>(c.step)));
-    ASSERT_EQ(kSuccess, InitEngine());
-    ASSERT_EQ(kSuccess, RemoveTable(Table()));
-    ASSERT_EQ(kSuccess, ExitEngine());
-    testing::MakeTable(Table(), {{"NAME", "A20"}, {"CITY", "A20"}},
-                       c.key_count);
+    RemakeTable(c.key_count);
     dir_.WriteFile("cust.QED", kThreeLines);
 
     kill_step = c.step;
