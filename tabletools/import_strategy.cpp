@@ -80,6 +80,25 @@ int32_t NewImportToken(int32_t saved_token) {
   return token;
 }
 
+// Saves what was appended to table. On a failure, reported, abandons it
+// and counts every line not refused as existing as not stored: the caller
+// then keeps the data file.
+bool Saved(ToolContext& context, ImportTable& table, ImportCounts* counts,
+           StatusRow& status) {
+  const EngineResult saved = table.Save();
+  if (saved == kSuccess) {
+    PassImportStep(ImportStep::kSaved);
+    return true;
+  }
+  status.End();
+  ReportEngineResult(context, saved);
+  // Nothing read in this run is known to be stored, and nothing of it is
+  // stored later.
+  ReportEngineResult(context, table.Abandon());
+  counts->not_stored = counts->lines - counts->existing;
+  return false;
+}
+
 }  // namespace
 
 ImportOutcome KeptDataFile(StatusRow& status, DataFileClaim& claim,
@@ -105,17 +124,9 @@ ImportOutcome KeyedImport::Commit(ImportTable& table, DataFileClaim& claim,
                                   StatusRow& status) {
   ImportCounts stored = counts;
   DataFileState state = claim.Look();
-  const EngineResult saved = table.Save();
-  if (saved != kSuccess) {
-    status.End();
-    ReportEngineResult(context_, saved);
-    // Nothing read in this run is known to be stored, and nothing of it
-    // is stored later.
-    ReportEngineResult(context_, table.Abandon());
-    stored.not_stored = stored.lines - stored.existing;
+  if (!Saved(context_, table, &stored, status)) {
     return KeptDataFile(status, claim, stored, state);
   }
-  PassImportStep(ImportStep::kSaved);
   if (stored.not_stored == 0 && state == DataFileState::kAsRead) {
     state = claim.Take();
     PassImportStep(ImportStep::kDataFileTaken);
@@ -202,15 +213,9 @@ ImportOutcome KeylessImport::Commit(ImportTable& table, DataFileClaim& claim,
     stored.not_stored = stored.lines;
     return KeptDataFile(status, claim, stored, state);
   }
-  const EngineResult saved = table.Save();
-  if (saved != kSuccess) {
-    status.End();
-    ReportEngineResult(context_, saved);
-    ReportEngineResult(context_, table.Abandon());
-    stored.not_stored = stored.lines - stored.existing;
+  if (!Saved(context_, table, &stored, status)) {
     return KeptDataFile(status, claim, stored, state);
   }
-  PassImportStep(ImportStep::kSaved);
   claim.Settle();
   PassImportStep(ImportStep::kDataFileRemoved);
   return {};
