@@ -333,6 +333,24 @@ TEST_F(TabfillTest, ReadErrorMidFileKeepsDataFile) {
   }
 }
 
+// A data file an earlier run moved aside and did not store, with a new
+// batch under the name meanwhile: both are kept, neither is read.
+TEST_F(TabfillTest, UnstoredLeftoverBesideANewBatchIsKept) {
+  RemakeTable();
+  const std::string leftover = dir_.PathOf(".cust.QED.7.importing");
+  dir_.WriteFile(".cust.QED.7.importing", kThreeLines);
+  dir_.WriteFile("cust.QED", "\"Young\",\"Lima\"\r\n");
+  FakeTerminal terminal(false);
+  EXPECT_EQ(kTabfillDataFileKept, Run(&terminal));
+  EXPECT_NE(std::string::npos,
+            terminal.Transcript().find(DataFile() + " read is kept as " +
+                                       leftover + "\n"))
+      << terminal.Transcript();
+  EXPECT_EQ(kThreeLines, dir_.ReadFile(".cust.QED.7.importing"));
+  EXPECT_EQ("\"Young\",\"Lima\"\r\n", dir_.ReadFile("cust.QED"));
+  EXPECT_EQ("", Records());
+}
+
 // A file system on which a user's change to the data file lands just
 // after the nth look at a data file's stamp, the moment Tabfill decides
 // whether the file is still the one it read (the first look is the one
@@ -361,24 +379,6 @@ class ChangedAfterALook : public testing::FailingFileSystem {
 // table without key) or deleted a new batch. Whenever the change lands, a
 // rerun of what is left stores every line once; a replaced file's lines,
 // though, only where the table has a key.
-// A data file an earlier run moved aside and did not store, with a new
-// batch under the name meanwhile: both are kept, neither is read.
-TEST_F(TabfillTest, UnstoredLeftoverBesideANewBatchIsKept) {
-  RemakeTable();
-  const std::string leftover = dir_.PathOf(".cust.QED.7.importing");
-  dir_.WriteFile(".cust.QED.7.importing", kThreeLines);
-  dir_.WriteFile("cust.QED", "\"Young\",\"Lima\"\r\n");
-  FakeTerminal terminal(false);
-  EXPECT_EQ(4, Run(&terminal));
-  EXPECT_NE(std::string::npos,
-            terminal.Transcript().find(DataFile() + " read is kept as " +
-                                       leftover + "\n"))
-      << terminal.Transcript();
-  EXPECT_EQ(kThreeLines, dir_.ReadFile(".cust.QED.7.importing"));
-  EXPECT_EQ("\"Young\",\"Lima\"\r\n", dir_.ReadFile("cust.QED"));
-  EXPECT_EQ("", Records());
-}
-
 TEST_F(TabfillTest, DataFileChangedWhileTheRunEndsIsNeverImportedTwiceOrLost) {
   const std::string later = "\"Young\",\"Lima\"\r\n";
   for (const int key_count : {1, 0}) {
