@@ -54,6 +54,12 @@ std::string CsvFileName(std::string_view table_name) {
   return file_name;
 }
 
+bool TakeCsvOption(std::vector<std::string>* args) {
+  if (args->empty() || (*args)[0] != "-c") return false;
+  args->erase(args->begin());
+  return true;
+}
+
 void AppendCsvHeader(std::span<const TableField> fields, std::string* line) {
   std::vector<std::string> names;
   for (const TableField& field : fields) names.push_back(field.name);

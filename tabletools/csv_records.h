@@ -21,6 +21,10 @@ struct CsvRecord;
 // table_name + ".CSV": the name exactly as given, directory part included.
 std::string CsvFileName(std::string_view table_name);
 
+// Whether the tool's arguments start with "-c" (its file is the table's CSV
+// file), which it then takes off args.
+bool TakeCsvOption(std::vector<std::string>* args);
+
 // Appends the header record (the fields' names), CR LF included.
 void AppendCsvHeader(std::span<const TableField> fields, std::string* line);
 

@@ -70,8 +70,7 @@ void RunTabdump(ToolContext& context) {
   banner.append(kMakersNotice);
   con.WriteLine(banner);
   std::vector<std::string> args = context.Args();
-  const bool as_csv = !args.empty() && args[0] == "-c";
-  if (as_csv) args.erase(args.begin());
+  const bool as_csv = TakeCsvOption(&args);
   const std::string name = args.empty() ? "" : args[0];
   StopOnEngineError(context, InitEngine(), kTabdumpEngineError);
   bool exists = false;

@@ -138,8 +138,7 @@ void EndImport(ToolContext& context, const std::string& data_name,
 
 void RunTabfill(ToolContext& context) {
   std::vector<std::string> args = context.Args();
-  const bool from_csv = !args.empty() && args[0] == "-c";
-  if (from_csv) args.erase(args.begin());
+  const bool from_csv = TakeCsvOption(&args);
   InstallExitHandler(context, from_csv ? std::span(kTabfillCsvMessages)
                                        : std::span(kTabfillMessages));
   ReportEngineResult(context, InitEngine());

@@ -187,8 +187,7 @@ Schema ReadSchemaOfCsv(ToolContext& context, TextFile& csv_file) {
 
 void RunTabform(ToolContext& context) {
   std::vector<std::string> args = context.Args();
-  const bool from_csv = !args.empty() && args[0] == "-c";
-  if (from_csv) args.erase(args.begin());
+  const bool from_csv = TakeCsvOption(&args);
   InstallExitHandler(context, from_csv ? std::span(kTabformCsvMessages)
                                        : std::span(kTabformMessages));
   TextFile schema_file(&context);
