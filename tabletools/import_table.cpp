@@ -1,7 +1,8 @@
 #include "tabletools/import_table.h"
 
-#include <span>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text_routines.h"
@@ -70,102 +71,170 @@ EngineResult ImportTable::Abandon() {
 
 namespace {
 
-// Records read and not yet stored, at most: they are stored together
-// (AppendRecords), and their lines then shown in data-file order.
-constexpr size_t kBatchRecords = 256;
-// Lines held, refused ones included, at most: bounds the memory.
-constexpr size_t kBatchLines = 4 * kBatchRecords;
+// Lines held before the held records are stored and every line shown:
+// bounds the memory that their outcomes and refused lines take.
+constexpr size_t kMostLinesHeld = size_t{1} << 24;
+constexpr size_t kMostRefusedLinesHeld = 4096;
 
-// The lines read since the batch was last stored, in data-file order, each
-// shown on the status row as one stored on its own would be.
-class ImportBatch {
+// The lines read and not yet shown, from first_ on: each line's record held
+// by the engine (HoldRecord, noted with the text shown if it fails) until
+// it is appended, or the line refused. The lines are shown in data-file
+// order, each as one stored on its own would be, as soon as every line
+// before it is: at once while the records come in key order (the engine
+// appends them as they come), else once Store has appended the rest in key
+// order (AppendHeldRecords).
+class HeldLines {
  public:
-  ImportBatch(ImportTable& table, StatusRow& status, ImportCounts& counts)
-      : table_(table), status_(status), counts_(counts) {
-    buffers_.push_back(table.Record());
-    // As many buffers as the engine gives, one at least.
-    while (buffers_.size() < kBatchRecords) {
-      RecordHandle buffer = 0;
-      if (OpenRecordBuffer(table.Handle(), &buffer) != kSuccess) break;
-      buffers_.push_back(buffer);
-    }
-    lines_.resize(kBatchLines);
-    results_.resize(buffers_.size());
+  HeldLines(ImportTable& table, StatusRow& status, ImportCounts& counts)
+      : table_(table),
+        status_(status),
+        counts_(counts),
+        stored_([this](int32_t number, std::string_view note,
+                       EngineResult result) { Note(number, note, result); }) {}
+
+  // Holds the record read from line number (the line after the last one
+  // added) into table.Record(), and blanks the buffer for the next.
+  void AddRecord(int32_t number, const std::string& shown) {
+    outcomes_.push_back(kHeld);
+    const EngineResult held =
+        HoldRecord(table_.Handle(), table_.Record(), number, shown, stored_);
+    if (held != kSuccess) Note(number, shown, held);
+    Emptied(number);
+    ShowKnown();
+    if (outcomes_.size() == kMostLinesHeld) Store();
   }
 
-  // The blank buffer that the next line is read into.
-  RecordHandle Next() const { return buffers_[records_]; }
-
-  // Holds line number's line, just read into Next(): *shown (taken) and
-  // the puts refused. A refused line's record is blanked for the next.
-  void Add(int32_t number, std::string* shown,
-           const std::vector<EngineResult>& refused) {
-    Line& line = lines_[lines_held_++];
-    line.number = number;
-    line.shown.swap(*shown);
-    line.refused = refused;
-    if (refused.empty()) {
-      line.record = static_cast<int>(records_++);
-    } else {
-      line.record = -1;
-      line.emptied = EmptyRecordBuffer(Next());
+  // Holds line number, whose puts were refused (*shown taken).
+  void AddRefused(int32_t number, std::string* shown,
+                  const std::vector<EngineResult>& refused) {
+    outcomes_.push_back(kRefused);
+    refused_.push_back({std::move(*shown), refused});
+    Emptied(number);
+    ShowKnown();
+    if (outcomes_.size() == kMostLinesHeld ||
+        refused_.size() == kMostRefusedLinesHeld) {
+      Store();
     }
-    if (records_ == buffers_.size() || lines_held_ == lines_.size()) Store();
   }
 
-  // Stores the records held and shows every line held, in order.
+  // Appends the records held and shows every line held, in order.
   void Store() {
-    const std::span<const RecordHandle> records(buffers_.data(), records_);
-    const std::span<EngineResult> results(results_.data(), records_);
-    if (records_ > 0) {
-      static_cast<void>(AppendRecords(table_.Handle(), records, results));
+    unstored_ = AppendHeldRecords(table_.Handle(), stored_);
+    std::sort(
+        failed_.begin() + static_cast<long>(next_failed_), failed_.end(),
+        [](const Failed& a, const Failed& b) { return a.number < b.number; });
+    for (uint8_t& outcome : outcomes_) {
+      if (outcome == kHeld) outcome = kUnstored;
     }
-    for (size_t i = 0; i < lines_held_; ++i) Show(lines_[i]);
-    lines_held_ = 0;
-    records_ = 0;
+    ShowKnown();
+    first_ += static_cast<int32_t>(outcomes_.size());
+    outcomes_.clear();
+    shown_ = 0;
+    refused_.clear();
+    next_refused_ = 0;
+    failed_.clear();
+    next_failed_ = 0;
+    emptied_.clear();
+    next_emptied_ = 0;
   }
 
  private:
-  struct Line {
-    int32_t number = 0;
+  enum Outcome : uint8_t {
+    kHeld,
+    kStored,
+    kExists,
+    kFailed,
+    kRefused,
+    kUnstored
+  };
+  struct Refused {
     std::string shown;
     std::vector<EngineResult> refused;
-    int record = -1;  // Its buffer's index; -1 for a refused line.
-    EngineResult emptied = kSuccess;
+  };
+  struct Failed {
+    int32_t number;
+    EngineResult result;
+    std::string shown;
   };
 
-  void Show(Line& line) {
-    for (EngineResult refused : line.refused) status_.Report(refused);
-    if (line.record < 0) {
-      status_.WriteLine(line.shown);
-      ++counts_.not_stored;
+  // The outcome of line number's record.
+  void Note(int32_t number, std::string_view note, EngineResult result) {
+    uint8_t& outcome = outcomes_[static_cast<size_t>(number - first_)];
+    if (result == kSuccess) {
+      outcome = kStored;
+    } else if (result == kKeyExists) {
+      outcome = kExists;
     } else {
-      const size_t at = static_cast<size_t>(line.record);
-      const EngineResult result = results_[at];
-      if (result == kSuccess) {
-        status_.OverwriteCount(line.number, 5);
-      } else if (result == kKeyExists) {
-        status_.Overwrite(RightAligned("", 7) + " exists");
-        ++counts_.existing;
-      } else {
-        status_.MoveToRowStart();
-        status_.Report(result);
-        status_.WriteLine(line.shown);
-        ++counts_.not_stored;
-      }
-      line.emptied = EmptyRecordBuffer(buffers_[at]);
+      outcome = kFailed;
+      failed_.push_back({number, result, std::string(note)});
     }
-    if (line.emptied != kSuccess) status_.Report(line.emptied);
+  }
+
+  // Blanks the buffer after line number, keeping a failure to show.
+  void Emptied(int32_t number) {
+    const EngineResult emptied = EmptyRecordBuffer(table_.Record());
+    if (emptied != kSuccess) emptied_.emplace_back(number, emptied);
+  }
+
+  // Shows the lines not yet shown up to the first whose record waits.
+  void ShowKnown() {
+    for (; shown_ < outcomes_.size() && outcomes_[shown_] != kHeld; ++shown_) {
+      const int32_t number = first_ + static_cast<int32_t>(shown_);
+      switch (outcomes_[shown_]) {
+        case kStored:
+          status_.OverwriteCount(number, 5);
+          break;
+        case kExists:
+          status_.Overwrite(RightAligned("", 7) + " exists");
+          ++counts_.existing;
+          break;
+        case kRefused: {
+          const Refused& refused = refused_[next_refused_++];
+          for (EngineResult put : refused.refused) status_.Report(put);
+          status_.WriteLine(refused.shown);
+          ++counts_.not_stored;
+          break;
+        }
+        case kFailed: {
+          const Failed& failed = failed_[next_failed_++];
+          status_.MoveToRowStart();
+          status_.Report(failed.result);
+          status_.WriteLine(failed.shown);
+          ++counts_.not_stored;
+          break;
+        }
+        default:
+          // Never appended: not stored, the failure that ended the
+          // appending shown once.
+          if (unstored_ != kSuccess) {
+            status_.MoveToRowStart();
+            status_.Report(unstored_);
+            unstored_ = kSuccess;
+          }
+          ++counts_.not_stored;
+          break;
+      }
+      if (next_emptied_ < emptied_.size() &&
+          emptied_[next_emptied_].first == number) {
+        status_.Report(emptied_[next_emptied_++].second);
+      }
+    }
   }
 
   ImportTable& table_;
   StatusRow& status_;
   ImportCounts& counts_;
-  std::vector<RecordHandle> buffers_;
-  std::vector<EngineResult> results_;
-  size_t records_ = 0;  // Buffers filled with records to store.
-  std::vector<Line> lines_;
-  size_t lines_held_ = 0;
+  const HeldRecordStored stored_;
+  EngineResult unstored_ = kSuccess;  // Why records were not appended.
+  int32_t first_ = 1;                 // The line of outcomes_[0].
+  std::vector<uint8_t> outcomes_;     // Of every line held, in order.
+  size_t shown_ = 0;                  // Lines of outcomes_ shown.
+  std::vector<Refused> refused_;      // In data-file order.
+  size_t next_refused_ = 0;
+  std::vector<Failed> failed_;  // In data-file order once shown.
+  size_t next_failed_ = 0;
+  std::vector<std::pair<int32_t, EngineResult>> emptied_;
+  size_t next_emptied_ = 0;
 };
 
 }  // namespace
@@ -175,37 +244,41 @@ ImportCounts ImportRecords(ToolContext& context, RecordSource& source,
                            bool* illegal_format) {
   *illegal_format = false;
   ImportCounts counts;
-  ImportBatch batch(table, status, counts);
+  HeldLines held(table, status, counts);
   std::string shown;
   RecordLineReading reading;
   for (;;) {
     bool read = false;
     try {
-      read = source.Next(batch.Next(), &shown, &reading);
+      read = source.Next(table.Record(), &shown, &reading);
     } catch (...) {
       // A failed read ends the import as it would one line at a time: the
       // lines before it stored and shown.
-      batch.Store();
+      held.Store();
       throw;
     }
     if (!read) break;
     // Before anything of the record is stored or shown; the lines before
     // it are, as a stop between records leaves them.
     if (context.Env().PendingStopSignal() != 0) {
-      batch.Store();
+      held.Store();
       StopIfSignalled(context);
     }
     ++counts.lines;
     if (reading.number_too_large) {
-      batch.Store();
+      held.Store();
       for (EngineResult refused : reading.refused_puts) status.Report(refused);
       status.WriteLine(shown);
       *illegal_format = true;
       return counts;
     }
-    batch.Add(counts.lines, &shown, reading.refused_puts);
+    if (reading.refused_puts.empty()) {
+      held.AddRecord(counts.lines, shown);
+    } else {
+      held.AddRefused(counts.lines, &shown, reading.refused_puts);
+    }
   }
-  batch.Store();
+  held.Store();
   return counts;
 }
 

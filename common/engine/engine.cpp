@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -208,24 +209,24 @@ EngineResult AppendRecord(TableHandle table, RecordHandle record) {
                          });
 }
 
-EngineResult AppendRecords(TableHandle table,
-                           std::span<const RecordHandle> records,
-                           std::span<EngineResult> results) {
-  std::vector<const std::vector<FieldValue>*> values;
-  values.reserve(records.size());
+EngineResult HoldRecord(TableHandle table, RecordHandle record, int32_t number,
+                        std::string_view note, const HeldRecordStored& stored) {
   SqliteTable* open = nullptr;
-  EngineResult result = FindTable(table, &open);
-  for (size_t i = 0; result == kSuccess && i < records.size(); ++i) {
-    RecordBuffer* buffer = nullptr;
-    result = FindTableRecord(table, records[i], &open, &buffer);
-    if (result == kSuccess) values.push_back(&buffer->values);
+  RecordBuffer* buffer = nullptr;
+  const EngineResult result = FindTableRecord(table, record, &open, &buffer);
+  if (result != kSuccess) return result;
+  try {
+    open->Hold(buffer->values, number, note, stored);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
   }
-  if (result != kSuccess) {
-    for (EngineResult& each : results) each = result;
-    return result;
-  }
-  open->AppendBatch(values, results);
   return kSuccess;
+}
+
+EngineResult AppendHeldRecords(TableHandle table,
+                               const HeldRecordStored& stored) {
+  return WithTable(
+      table, [&stored](SqliteTable& open) { return open.AppendHeld(stored); });
 }
 
 EngineResult GotoFirstRecord(TableHandle table) {

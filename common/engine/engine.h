@@ -173,16 +173,30 @@ std::string OpenFailureLine();
 // the same key field values (blank equals blank); then nothing is stored.
 // The current record does not change.
 [[nodiscard]] EngineResult AppendRecord(TableHandle table, RecordHandle record);
-// Stores the buffers as new records, with the result AppendRecord would
-// give each, called on them one at a time in the order given, in results[i]
-// for records[i]: kKeyExists when a stored record or an earlier buffer of
-// records has the key. The records go in through few statements, in key
-// order. 0 when every handle is valid (results hold the outcomes);
-// otherwise the handle's failure, in every result too, and nothing stored.
-// REQUIRES: results.size() == records.size().
-[[nodiscard]] EngineResult AppendRecords(TableHandle table,
-                                         std::span<const RecordHandle> records,
-                                         std::span<EngineResult> results);
+// An import of records in any order, appended in key order. HoldRecord
+// keeps a copy of the buffer's values with the caller's number and note
+// (the buffer stays as it was); AppendHeldRecords appends every record
+// held and not yet appended. Records held in key order go in a batch at a
+// time as they come, during HoldRecord; from the first that does not
+// follow the one before, they wait, and AppendHeldRecords appends them in
+// key order (a table without key: in the order held), through few
+// statements. As each is appended, stored(number, note, result) is called
+// with what AppendRecord would give it had the records been appended one at
+// a time in the order of their numbers (kKeyExists for a key stored
+// before, or held with a lower number). REQUIRES: numbers ascending.
+// Waiting records take bounded memory: beyond it they wait in sorted runs
+// in a temporary file, made under TMPDIR (or /tmp) and unlinked at once.
+// AppendHeldRecords gives 0 when every held record went to stored;
+// otherwise the failure that ended it (a run that could not be read back),
+// the records not handed to stored then not stored. Closing the table drops
+// the records waiting.
+using HeldRecordStored = std::function<void(
+    int32_t number, std::string_view note, EngineResult result)>;
+[[nodiscard]] EngineResult HoldRecord(TableHandle table, RecordHandle record,
+                                      int32_t number, std::string_view note,
+                                      const HeldRecordStored& stored);
+[[nodiscard]] EngineResult AppendHeldRecords(TableHandle table,
+                                             const HeldRecordStored& stored);
 
 // 0: the first (next) record in table order is now current. Otherwise
 // (kTableEmpty, kEndOfTable, ...) the current record does not change.

@@ -143,15 +143,20 @@ TEST_F(FoldedIndexTest, RecordsAppendedTogetherAreInTheIndex) {
   const auto append_together =
       [](TableHandle table,
          const std::vector<std::vector<std::string>>& batch) {
-        std::vector<RecordHandle> records;
-        for (const auto& values : batch) {
-          RecordHandle record = 0;
-          EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
-          EXPECT_EQ(kSuccess, PutValues(table, record, values));
-          records.push_back(record);
+        std::vector<EngineResult> results(batch.size(), kInternalError);
+        const HeldRecordStored stored = [&](int32_t number, std::string_view,
+                                            EngineResult result) {
+          results[static_cast<size_t>(number)] = result;
+        };
+        RecordHandle record = 0;
+        EXPECT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+        for (size_t i = 0; i < batch.size(); ++i) {
+          EXPECT_EQ(kSuccess, PutValues(table, record, batch[i]));
+          EXPECT_EQ(kSuccess, HoldRecord(table, record, static_cast<int32_t>(i),
+                                         "", stored));
+          EXPECT_EQ(kSuccess, EmptyRecordBuffer(record));
         }
-        std::vector<EngineResult> results(records.size(), kInternalError);
-        EXPECT_EQ(kSuccess, AppendRecords(table, records, results));
+        EXPECT_EQ(kSuccess, AppendHeldRecords(table, stored));
         return results;
       };
   const std::vector<std::vector<std::string>> batch = {

@@ -351,60 +351,101 @@ TEST_F(DamagedTableTest, ARecordPlacedOutsideItsPageFailsTheListing) {
   }
 }
 
-// AppendRecords answers and stores what AppendRecord does one record at a
-// time: a key taken by a stored record or an earlier one of the batch is
-// kKeyExists (the first of equal keys stored), a table without key keeps
-// the order given, batches longer than one statement's rows included.
-TEST_F(EngineTest, AppendRecordsGivesWhatAppendingOneAtATimeGives) {
+// Held records are answered and stored as AppendRecord does one record at
+// a time in the order of their numbers: a key taken by a stored record or
+// one held with a lower number is kKeyExists (the first of equal keys
+// stored), a table without key keeps the order held. Each answer comes
+// once, as its record is appended: records in key order while they are
+// held (more than a statement's rows of them, then one out of order), the
+// rest at AppendHeldRecords; a second round of holding after the first.
+TEST_F(EngineTest, HeldRecordsGetWhatAppendingOneAtATimeGives) {
   std::vector<std::vector<std::string>> many;
   for (int i = 0; i < 700; ++i) {
     // Keys repeat at distances within and across the statements' rows.
     many.push_back({Numbered("k", (i * 37) % 450), std::to_string(i % 3 - 1),
                     std::to_string(i)});
   }
+  std::vector<std::vector<std::string>> ordered_then_not;
+  for (int i = 0; i < 600; ++i) {
+    ordered_then_not.push_back({Numbered("m", 1000 + i), "1", "in order"});
+  }
+  ordered_then_not.push_back({"m1300", "1", "again"});
+  ordered_then_not.push_back({"a", "1", "before"});
+  ordered_then_not.push_back({"m1599", "1", "last"});
+  for (int i = 0; i < 300; ++i) {
+    ordered_then_not.push_back({Numbered("m", 1000 + (i * 7) % 900), "2", ""});
+  }
   struct Case {
     int key_count;
     std::vector<std::vector<std::string>> stored;
-    std::vector<std::vector<std::string>> batch;
+    std::vector<std::vector<std::string>> held;
   } cases[] = {
       {.key_count = 1,
        .stored = {{"c", "", "0"}},
-       .batch = {{"b", "", "1"},
-                 {"a", "", "2"},
-                 {"b", "", "3"},
-                 {"", "", "4"},
-                 {"c", "", "5"},
-                 {"", "", "6"},
-                 {"a b", "", "7"}}},
-      {.key_count = 2, .stored = {{"k7", "0", "x"}}, .batch = many},
-      {.key_count = 0, .stored = {{"z", "", "0"}}, .batch = many},
+       .held = {{"b", "", "1"},
+                {"a", "", "2"},
+                {"b", "", "3"},
+                {"", "", "4"},
+                {"c", "", "5"},
+                {"", "", "6"},
+                {"a b", "", "7"}}},
+      {.key_count = 2, .stored = {{"k7", "0", "x"}}, .held = many},
+      {.key_count = 1,
+       .stored = {{"m1010", "0", "x"}},
+       .held = ordered_then_not},
+      {.key_count = 0, .stored = {{"z", "", "0"}}, .held = many},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key_count);
+    SCOPED_TRACE(&c - cases);
     const std::vector<Field> fields = {
         {"K", "A10"}, {"N", "N"}, {"Note", "A10"}};
     const std::string one = Numbered("one", &c - cases);
-    const std::string batched = Numbered("batch", &c - cases);
+    const std::string held = Numbered("held", &c - cases);
     MakeTable(one, fields, c.key_count);
-    MakeTable(batched, fields, c.key_count);
+    MakeTable(held, fields, c.key_count);
     const TableHandle singly = Open(one, false);
-    const TableHandle together = Open(batched, false);
-    std::vector<EngineResult> expected;
-    std::vector<RecordHandle> records;
+    const TableHandle together = Open(held, false);
     for (const auto& values : c.stored) {
       ASSERT_EQ(kSuccess, Append(singly, values));
       ASSERT_EQ(kSuccess, Append(together, values));
     }
-    for (const auto& values : c.batch) {
-      expected.push_back(Append(singly, values));
-      RecordHandle record = 0;
-      ASSERT_EQ(kSuccess, OpenRecordBuffer(together, &record));
-      ASSERT_EQ(kSuccess, PutValues(together, record, values));
-      records.push_back(record);
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(together, &record));
+    std::vector<EngineResult> expected;
+    std::vector<EngineResult> results(c.held.size(), kInternalError);
+    std::vector<int> answers(c.held.size(), 0);
+    const HeldRecordStored stored = [&](int32_t number, std::string_view note,
+                                        EngineResult result) {
+      const size_t at = static_cast<size_t>(number - 1);
+      ASSERT_LT(at, results.size());
+      EXPECT_EQ(Numbered("line ", number), note);
+      results[at] = result;
+      ++answers[at];
+    };
+    for (size_t i = 0; i < c.held.size(); ++i) {
+      expected.push_back(Append(singly, c.held[i]));
+      ASSERT_EQ(kSuccess, PutValues(together, record, c.held[i]));
+      const int32_t number = static_cast<int32_t>(i + 1);
+      ASSERT_EQ(kSuccess, HoldRecord(together, record, number,
+                                     Numbered("line ", number), stored));
+      ASSERT_EQ(kSuccess, EmptyRecordBuffer(record));
     }
-    std::vector<EngineResult> results(records.size(), kInternalError);
-    ASSERT_EQ(kSuccess, AppendRecords(together, records, results));
+    ASSERT_EQ(kSuccess, AppendHeldRecords(together, stored));
     EXPECT_EQ(expected, results);
+    EXPECT_EQ(std::vector<int>(c.held.size(), 1), answers);
+    // Nothing is left held; a second round is answered as the first.
+    ASSERT_EQ(kSuccess, AppendHeldRecords(together, stored));
+    EXPECT_EQ(std::vector<int>(c.held.size(), 1), answers);
+    const std::vector<std::string> later = {"b", "9", "later"};
+    const EngineResult later_singly = Append(singly, later);
+    ASSERT_EQ(kSuccess, PutValues(together, record, later));
+    results.push_back(kInternalError);
+    answers.push_back(0);
+    const int32_t later_number = static_cast<int32_t>(results.size());
+    ASSERT_EQ(kSuccess, HoldRecord(together, record, later_number,
+                                   Numbered("line ", later_number), stored));
+    ASSERT_EQ(kSuccess, AppendHeldRecords(together, stored));
+    EXPECT_EQ(later_singly, results.back());
     EXPECT_EQ(kSuccess, SaveTable(together));
     EXPECT_EQ(Listing(singly), Listing(together));
     EXPECT_EQ(kSuccess, CloseTable(singly));

@@ -28,6 +28,9 @@ std::string ParameterList(int from, int to) {
 // within SQLite's limit for most field counts.
 constexpr size_t kMostRowsPerInsert = 256;
 
+// The bytes of held records kept in memory, beside the writer's page cache.
+constexpr size_t kHeldMemoryBound = size_t{24} << 20;
+
 // Three-way comparison of two records' keys in table order.
 int CompareKeys(const TableLayout& layout, const std::vector<FieldValue>& a,
                 const std::vector<FieldValue>& b) {
@@ -435,6 +438,86 @@ void SqliteTable::AppendBatch(
       return;
     }
   }
+}
+
+void SqliteTable::Hold(const std::vector<FieldValue>& values, int32_t number,
+                       std::string_view note, const HeldRecordStored& stored) {
+  // Records that come in key order go in as they come, a batch at a time.
+  // From the first that does not, they wait to be sorted, with those of
+  // the batch not yet stored: so that records in no order are all appended
+  // in order, after the greatest stored.
+  const std::vector<FieldValue>* last =
+      streamed_.count > 0
+          ? &streamed_.values[streamed_.count - 1]
+          : (streamed_.last.empty() ? nullptr : &streamed_.last);
+  if (streaming_ && last != nullptr &&
+      CompareKeys(layout_, values, *last) < 0) {
+    streaming_ = false;
+    if (held_ == nullptr) {
+      held_ = std::make_unique<HeldRecords>(layout_, kHeldMemoryBound);
+    }
+    for (size_t i = 0; i < streamed_.count; ++i) {
+      held_->Add(streamed_.values[i], streamed_.numbers[i], streamed_.notes[i]);
+    }
+    streamed_.count = 0;
+  }
+  if (streaming_) {
+    streamed_.Add(values, number, note);
+    if (streamed_.count == kMostRowsPerInsert) StoreStreamed(stored);
+    return;
+  }
+  held_->Add(values, number, note);
+}
+
+void SqliteTable::StreamedBatch::Add(const std::vector<FieldValue>& record,
+                                     int32_t number, std::string_view note) {
+  if (values.size() == count) {
+    values.resize(count + 1);
+    numbers.resize(count + 1);
+    notes.resize(count + 1);
+  }
+  values[count] = record;
+  numbers[count] = number;
+  notes[count].assign(note);
+  ++count;
+}
+
+void SqliteTable::StoreStreamed(const HeldRecordStored& stored) {
+  const size_t count = streamed_.count;
+  if (count == 0) return;
+  std::vector<const std::vector<FieldValue>*> rows;
+  rows.reserve(count);
+  for (size_t i = 0; i < count; ++i) rows.push_back(&streamed_.values[i]);
+  std::vector<EngineResult> results(count);
+  AppendBatch(rows, results);
+  // Kept as the last key streamed until the next record comes.
+  streamed_.count = 0;
+  for (size_t i = 0; i < count; ++i) {
+    stored(streamed_.numbers[i], streamed_.notes[i], results[i]);
+  }
+  streamed_.last = streamed_.values[count - 1];
+}
+
+EngineResult SqliteTable::AppendHeld(const HeldRecordStored& stored) {
+  StoreStreamed(stored);
+  streaming_ = true;
+  streamed_.last.clear();
+  if (held_ == nullptr || held_->Empty()) return kSuccess;
+  EngineResult result = kSuccess;
+  try {
+    held_->ReadInOrder([&](const HeldRecord& record) {
+      streamed_.Add(record.values, record.number, record.note);
+      if (streamed_.count == kMostRowsPerInsert) StoreStreamed(stored);
+    });
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
+  } catch (const std::runtime_error&) {
+    result = kDiskError;
+  }
+  // Those read back before a failure are stored all the same.
+  StoreStreamed(stored);
+  streamed_.last.clear();
+  return result;
 }
 
 EngineResult SqliteTable::AllAfterGreatest(

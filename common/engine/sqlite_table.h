@@ -20,6 +20,7 @@
 #include "common/engine/engine_catalog.h"
 #include "common/engine/engine_fields.h"
 #include "common/engine/engine_result.h"
+#include "common/engine/held_records.h"
 #include "common/engine/sqlite_connection.h"
 #include "common/engine/sqlite_table_cursor.h"
 #include "common/engine/sqlite_table_queries.h"
@@ -56,11 +57,16 @@ class SqliteTable {
   // Stores a new record: kKeyExists when the key is taken. The current
   // record stays.
   EngineResult Append(const std::vector<FieldValue>& values);
-  // AppendRecords of engine.h: results[i] is what Append would give
+  // Stores records through few multi-row statements in key order;
+  // results[i] is what Append would give
   // records[i], called in turn. REQUIRES: the sizes match.
   void AppendBatch(std::span<const std::vector<FieldValue>* const> records,
                    std::span<EngineResult> results);
 
+  // HoldRecord and AppendHeldRecords of engine.h.
+  void Hold(const std::vector<FieldValue>& values, int32_t number,
+            std::string_view note, const HeldRecordStored& stored);
+  EngineResult AppendHeld(const HeldRecordStored& stored);
   // The table's import token (ImportToken and SetImportToken of engine.h),
   // a change like Append: gathered, or saved at once without gathering.
   EngineResult SetImportToken(int32_t token);
@@ -207,6 +213,22 @@ class SqliteTable {
   StatementCursor statement_run_{layout_};
   KeptRowsCursor kept_run_;
   RecordCursor* run_ = nullptr;
+  // Records held in key order, up to a batch, stored as they come until
+  // one is not (streaming_ then false): those wait in held_ to be sorted.
+  struct StreamedBatch {
+    void Add(const std::vector<FieldValue>& record, int32_t number,
+             std::string_view note);
+    std::vector<std::vector<FieldValue>> values;
+    std::vector<int32_t> numbers;
+    std::vector<std::string> notes;
+    size_t count = 0;
+    std::vector<FieldValue> last;  // The last stored, when count is 0.
+  };
+  // Stores the records of streamed_ by AppendBatch and hands each to stored.
+  void StoreStreamed(const HeldRecordStored& stored);
+  StreamedBatch streamed_;
+  bool streaming_ = true;
+  std::unique_ptr<HeldRecords> held_;  // Made when first needed.
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
   // For the gathered transaction open: whether its appends defer their

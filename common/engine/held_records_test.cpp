@@ -1,0 +1,191 @@
+// The engine's external sort, through its private class: a small memory
+// bound puts most records into sorted runs in the temporary file.
+#define GOPHERTAB_ENGINE_PRIVATE
+#include "common/engine/held_records.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+#include "gtest/gtest.h"
+
+namespace gophertab {
+namespace {
+
+// The files this process holds open below directory, by what their
+// descriptors' links read.
+std::vector<std::string> OpenFilesBelow(const std::string& directory) {
+  std::vector<std::string> found;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return found;
+  while (const dirent* entry = readdir(fds)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    char target[4096];
+    const ssize_t size = readlink(link.c_str(), target, sizeof target);
+    if (size <= 0) continue;
+    const std::string path(target, static_cast<size_t>(size));
+    if (path.rfind(directory + "/", 0) == 0) found.push_back(path);
+  }
+  closedir(fds);
+  return found;
+}
+
+class HeldRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr) saved_tmpdir_ = tmpdir;
+    had_tmpdir_ = tmpdir != nullptr;
+    setenv("TMPDIR", runs_dir_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_tmpdir_) {
+      setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  testing::TempDir runs_dir_;
+  std::string saved_tmpdir_;
+  bool had_tmpdir_ = false;
+};
+
+struct Held {
+  std::string key;
+  double number;
+  int32_t line;
+  std::string note;
+  bool operator==(const Held&) const = default;
+};
+
+// Holds records (text key, number key, then a text), with memory for a
+// few, and reads them back.
+std::vector<Held> HoldAndRead(const TableLayout& layout,
+                              const std::vector<Held>& records,
+                              std::vector<std::string>* open_while_held) {
+  HeldRecords held(layout, 600);
+  std::vector<FieldValue> values(3);
+  for (const Held& record : records) {
+    values[0].text = record.key;
+    values[1].number = record.number;
+    values[2].text = std::string(record.line % 40, 'x');
+    held.Add(values, record.line, record.note);
+  }
+  if (open_while_held != nullptr) {
+    *open_while_held = OpenFilesBelow(std::getenv("TMPDIR"));
+  }
+  std::vector<Held> read;
+  held.ReadInOrder([&](const HeldRecord& record) {
+    EXPECT_EQ(std::string(record.number % 40, 'x'), record.values[2].text);
+    read.push_back({record.values[0].text, record.values[1].number,
+                    record.number, std::string(record.note)});
+  });
+  EXPECT_TRUE(held.Empty());
+  return read;
+}
+
+std::vector<Held> Shuffled() {
+  const double blank = -std::numeric_limits<double>::infinity();
+  const std::vector<std::string> keys = {"b",        "",          "ab",
+                                         "abcdefgh", "abcdefghi", "abcdefgg",
+                                         "\xc3\xa9", "B",         "a b"};
+  const std::vector<double> numbers = {3, -2.5, blank, 0, -7, 1e9, 2.25};
+  std::vector<Held> records;
+  for (int32_t line = 1; line <= 400; ++line) {
+    const size_t pick = static_cast<size_t>(line) * 7919;
+    records.push_back({keys[pick % keys.size()],
+                       numbers[(pick / 11) % numbers.size()], line,
+                       "line " + std::to_string(line)});
+  }
+  return records;
+}
+
+TableLayout Layout(int key_count, FieldKind first) {
+  TableLayout layout;
+  layout.fields = {{"K", {first, first == FieldKind::kAlpha ? 20 : 0}},
+                   {"N", {FieldKind::kNumber, 0}},
+                   {"T", {FieldKind::kAlpha, 40}}};
+  layout.key_count = key_count;
+  return layout;
+}
+
+TEST_F(HeldRecordsTest, RecordsComeBackInKeyOrderThenLineThroughRuns) {
+  const std::vector<Held> records = Shuffled();
+  struct Case {
+    const char* what;
+    int key_count;
+  } cases[] = {{"text key", 1}, {"text and number key", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Held> expected = records;
+    std::stable_sort(
+        expected.begin(), expected.end(), [&](const Held& a, const Held& b) {
+          if (c.key_count == 1) return a.key < b.key;
+          return std::tie(a.key, a.number) < std::tie(b.key, b.number);
+        });
+    std::vector<std::string> open_while_held;
+    EXPECT_EQ(expected, HoldAndRead(Layout(c.key_count, FieldKind::kAlpha),
+                                    records, &open_while_held));
+    // The runs went into one file, unlinked at once.
+    ASSERT_EQ(1u, open_while_held.size());
+    EXPECT_NE(std::string::npos, open_while_held[0].find(" (deleted)"));
+    EXPECT_TRUE(runs_dir_.List().empty());
+  }
+}
+
+TEST_F(HeldRecordsTest, NumberKeysInValueOrderBlankFirst) {
+  std::vector<Held> records = Shuffled();
+  for (Held& record : records) std::swap(record.key, record.note);
+  TableLayout layout = Layout(1, FieldKind::kNumber);
+  // The number is the first key field here: hold it there.
+  std::vector<Held> expected = records;
+  std::stable_sort(
+      expected.begin(), expected.end(),
+      [](const Held& a, const Held& b) { return a.number < b.number; });
+  layout.fields[0].type = {FieldKind::kNumber, 0};
+  layout.fields[1].type = {FieldKind::kAlpha, 20};
+  HeldRecords held(layout, 600);
+  std::vector<FieldValue> values(3);
+  for (const Held& record : records) {
+    values[0].number = record.number;
+    values[1].text = record.key;
+    held.Add(values, record.line, record.note);
+  }
+  std::vector<Held> read;
+  held.ReadInOrder([&](const HeldRecord& record) {
+    read.push_back({record.values[1].text, record.values[0].number,
+                    record.number, std::string(record.note)});
+  });
+  EXPECT_EQ(expected, read);
+  EXPECT_TRUE(std::isinf(read.front().number));
+}
+
+TEST_F(HeldRecordsTest, WithoutKeyInTheOrderHeld) {
+  const std::vector<Held> records = Shuffled();
+  EXPECT_EQ(records,
+            HoldAndRead(Layout(0, FieldKind::kAlpha), records, nullptr));
+}
+
+TEST_F(HeldRecordsTest, WithoutATemporaryFileAllStayInMemory) {
+  setenv("TMPDIR", runs_dir_.PathOf("missing").c_str(), 1);
+  const std::vector<Held> records = Shuffled();
+  std::vector<Held> expected = records;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Held& a, const Held& b) { return a.key < b.key; });
+  std::vector<std::string> open_while_held;
+  EXPECT_EQ(expected, HoldAndRead(Layout(1, FieldKind::kAlpha), records,
+                                  &open_while_held));
+  EXPECT_TRUE(open_while_held.empty());
+}
+
+}  // namespace
+}  // namespace gophertab
