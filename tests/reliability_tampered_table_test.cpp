@@ -286,7 +286,7 @@ std::vector<long> RecordPages(const std::string& file, long* page_size) {
 TEST_F(TamperedTableTest, APageCopiedOverTheNextStopsEveryListing) {
   const std::string table = dir_.PathOf("PEOPLE");
   std::vector<std::vector<std::string>> records;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     records.push_back({std::string("N").append(std::to_string(10000 + i)),
                        std::to_string(i % 100), "1"});
   }

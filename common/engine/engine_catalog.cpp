@@ -367,7 +367,8 @@ EngineResult WriteNewTable(sqlite3* db, const TableLayout& layout,
                            std::string_view view_name) {
   // Set outside the transaction: the mode is kept in the file from the
   // first commit on.
-  EngineResult result = SwitchToWal(db);
+  EngineResult result = ExecuteSql(db, "PRAGMA page_size=16384");
+  if (result == kSuccess) result = SwitchToWal(db);
   if (result != kSuccess) return result;
   const std::string view = ViewSql(view_name, layout);
   return InTransaction(db, [&] {

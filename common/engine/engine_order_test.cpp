@@ -280,7 +280,7 @@ class DamagedTableTest : public EngineTest {
     return result;
   }
 
-  static constexpr int kRecords = 2000;
+  static constexpr int kRecords = 8000;
   std::string file_;
   long page_size_ = 0;
   std::vector<long> leaves_;  // The pages of the records, in table order.

@@ -380,10 +380,12 @@ void SqliteTable::AppendBatch(
   // given is stored, as one at a time.
   std::vector<size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
-  if (layout_.key_count > 0) {
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return CompareKeys(layout_, *records[a], *records[b]) < 0;
-    });
+  const auto before = [&](size_t a, size_t b) {
+    return CompareKeys(layout_, *records[a], *records[b]) < 0;
+  };
+  if (layout_.key_count > 0 &&
+      !std::is_sorted(order.begin(), order.end(), before)) {
+    std::stable_sort(order.begin(), order.end(), before);
   }
   // Of records with one key, the first is stored; the others' key is
   // taken before their turn.
