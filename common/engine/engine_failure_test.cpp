@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/engine/engine.h"
 #include "common/engine/engine_test_util.h"
@@ -195,6 +198,67 @@ TEST_F(FailingDiskTest, AnAppendThatLosesTheTransactionFailsTheRestToo) {
   EXPECT_EQ(kChangesLost, ExitEngine());
   ASSERT_EQ(kSuccess, InitEngine());
   EXPECT_EQ("saved;", Stored("t"));
+}
+
+// Held records whose statements meet a failing disk: each gets one answer,
+// at least one a failure, and the table then holds exactly what was saved
+// before and, if the save succeeds, the records answered as stored.
+TEST_F(FailingDiskTest, HeldRecordsMetByAFailingDiskAreEachAnsweredOnce) {
+  for (int key_count : {1, 0}) {
+    SCOPED_TRACE(Numbered("key fields ", key_count));
+    const std::string name = Numbered("t", key_count);
+    MakeTable(name, {{"Key", "A10"}, {"Text", "A250"}}, key_count);
+    TableHandle table = Open(name, false);
+    ASSERT_NE(nullptr, last_opened) << "the table opened no connection";
+    ASSERT_EQ(kSuccess, Append(table, {"saved", ""}));
+    ASSERT_EQ(kSuccess, SaveTable(table));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(last_opened, "PRAGMA cache_size=8",
+                                      nullptr, nullptr, nullptr));
+    RecordHandle record = 0;
+    ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+    constexpr int kHeld = 3000;
+    std::vector<EngineResult> answers(kHeld + 1, kInternalError);
+    std::vector<int> times(kHeld + 1, 0);
+    const HeldRecordStored stored = [&](int32_t number, std::string_view,
+                                        EngineResult result) {
+      answers[static_cast<size_t>(number)] = result;
+      ++times[static_cast<size_t>(number)];
+    };
+    const auto key = [](int i) { return Numbered("k", (i * 7919) % 10007); };
+    for (int i = 1; i <= kHeld; ++i) {
+      // In no order, so that they wait to be appended together.
+      ASSERT_EQ(kSuccess,
+                PutValues(table, record, {key(i), std::string(250, 'x')}));
+      ASSERT_EQ(kSuccess, HoldRecord(table, record, i, "", stored));
+    }
+    fail_writes = true;
+    EXPECT_EQ(kSuccess, AppendHeldRecords(table, stored));
+    fail_writes = false;
+    EXPECT_EQ(std::vector<int>(kHeld, 1),
+              std::vector<int>(times.begin() + 1, times.end()));
+    std::set<std::string> expected = {"saved"};
+    bool failed = false;
+    for (int i = 1; i <= kHeld; ++i) {
+      if (answers[static_cast<size_t>(i)] == kSuccess) {
+        expected.insert(key(i));
+      } else {
+        failed = true;
+        EXPECT_NE(kKeyExists, answers[static_cast<size_t>(i)]);
+      }
+    }
+    EXPECT_TRUE(failed) << "no append met the failing disk";
+    if (SaveTable(table) != kSuccess) expected = {"saved"};
+    static_cast<void>(CloseTable(table));
+    table = Open(name);
+    std::set<std::string> keys;
+    EXPECT_EQ(kSuccess,
+              VisitRecords(table, [&keys](std::span<const FieldView> values) {
+                keys.emplace(values[0].text);
+                return true;
+              }));
+    EXPECT_EQ(kSuccess, CloseTable(table));
+    EXPECT_EQ(expected, keys);
+  }
 }
 
 TEST_F(FailingDiskTest, AbandonedChangesAreDropped) {
