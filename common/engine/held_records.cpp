@@ -75,23 +75,27 @@ class HeldRecords::RunReader {
 
   // False when the run is read to its end. A read failure is thrown.
   bool Load() {
-    if (at_ + kSizeBytes > buffer_.size() ||
-        at_ + RecordBytes(buffer_.data() + at_) > buffer_.size()) {
-      Refill();
-    }
+    while (!Whole() && next_ < end_) Refill();
     return at_ < buffer_.size();
   }
   const char* Current() const { return buffer_.data() + at_; }
   void Next() { at_ += RecordBytes(Current()); }
 
  private:
+  // Whether the record at at_ lies whole in the buffer.
+  bool Whole() const {
+    const size_t left = buffer_.size() - at_;
+    return left >= kSizeBytes && left >= RecordBytes(Current());
+  }
+
+  // Reads on, after what is left of the buffer: a chunk, or as much more
+  // as the record at at_ needs.
   void Refill() {
     buffer_.erase(0, at_);
     at_ = 0;
-    if (next_ == end_) return;
     size_t want = kRunChunk;
     if (buffer_.size() >= kSizeBytes) {
-      want = std::max(want, RecordBytes(buffer_.data()));
+      want = std::max(want, RecordBytes(buffer_.data()) - buffer_.size());
     }
     want = std::min<size_t>(want, static_cast<size_t>(end_ - next_));
     const size_t had = buffer_.size();

@@ -169,6 +169,28 @@ TEST_F(HeldRecordsTest, NumberKeysInValueOrderBlankFirst) {
   EXPECT_TRUE(std::isinf(read.front().number));
 }
 
+// Runs are read back a chunk at a time: records across a chunk's end, and
+// records longer than a chunk, come back whole.
+TEST_F(HeldRecordsTest, LongRecordsComeBackWhole) {
+  const TableLayout layout = Layout(1, FieldKind::kAlpha);
+  HeldRecords held(layout, 64 * 1024);
+  std::vector<FieldValue> values(3);
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int32_t line = 1; line <= 40; ++line) {
+    values[0].text = "k" + std::to_string((line * 17) % 41);
+    const std::string note(static_cast<size_t>(line) * 9973 % 400'000,
+                           static_cast<char>('a' + line % 26));
+    held.Add(values, line, note);
+    expected.emplace_back(values[0].text, note);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::pair<std::string, std::string>> read;
+  held.ReadInOrder([&](const HeldRecord& record) {
+    read.emplace_back(record.values[0].text, std::string(record.note));
+  });
+  EXPECT_EQ(expected, read);
+}
+
 TEST_F(HeldRecordsTest, WithoutKeyInTheOrderHeld) {
   const std::vector<Held> records = Shuffled();
   EXPECT_EQ(records,
