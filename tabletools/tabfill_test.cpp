@@ -154,26 +154,38 @@ TEST_F(TabfillTest, RowKeepsItsPlaceAboveLinesWrittenBelowIt) {
   EXPECT_TRUE(dir_.ReadFile("cust.QED"));
 }
 
+// A stop stores and shows the lines read before it, whether their records
+// went in as they came (keys in order) or waited to be sorted.
 TEST_F(TabfillTest, StopSignalKeepsDataFileAndStoredLines) {
-  dir_.WriteFile("cust.QED", kThreeLines);
-  environment_.SetPendingStopSignal(SIGINT, 2);
-  FakeTerminal first(false);
-  EXPECT_EQ(kSignalExitCodeBase + SIGINT, Run(&first));
-  EXPECT_EQ(kBanner + AddingLine() + "    2   records\n", first.Transcript());
-  EXPECT_EQ(kThreeLines, dir_.ReadFile("cust.QED"));
-  EXPECT_EQ("Adams Rome;Jones Oslo;", Records());
+  const std::string out_of_order =
+      "\"Smith\",\"Bonn\"\r\n\"Adams\",\"Rome\"\r\n\"Jones\",\"Oslo\"\r\n";
+  for (const std::string& lines : {std::string(kThreeLines), out_of_order}) {
+    SCOPED_TRACE(lines);
+    RemakeTable();
+    dir_.WriteFile("cust.QED", lines);
+    environment_.SetPendingStopSignal(SIGINT, 2);
+    FakeTerminal first(false);
+    EXPECT_EQ(kSignalExitCodeBase + SIGINT, Run(&first));
+    EXPECT_EQ(kBanner + AddingLine() + "    2   records\n", first.Transcript());
+    EXPECT_EQ(lines, dir_.ReadFile("cust.QED"));
+    EXPECT_EQ(lines == kThreeLines ? "Adams Rome;Jones Oslo;"
+                                   : "Adams Rome;Smith Bonn;",
+              Records());
 
-  // Run again, the lines stored before show as existing.
-  environment_.SetPendingStopSignal(0);
-  environment_.SetClockStep(50'000);
-  FakeTerminal second(true, 24, 200);
-  EXPECT_EQ(kTabfillDone, Run(&second));
-  EXPECT_EQ(kBanner + AddingLine() +
-                "        records\x1b[3;1H        exists\x1b[3;1H        exists"
-                "\x1b[3;1H    3Terminated successfully\n",
-            second.Transcript());
-  EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;", Records());
-  EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    // Run again, the lines stored before show as existing.
+    environment_.SetPendingStopSignal(0);
+    environment_.SetClockStep(50'000);
+    FakeTerminal second(true, 24, 200);
+    EXPECT_EQ(kTabfillDone, Run(&second));
+    EXPECT_EQ(
+        kBanner + AddingLine() +
+            "        records\x1b[3;1H        exists\x1b[3;1H        exists"
+            "\x1b[3;1H    3Terminated successfully\n",
+        second.Transcript());
+    EXPECT_EQ("Adams Rome;Jones Oslo;Smith Bonn;", Records());
+    EXPECT_FALSE(dir_.ReadFile("cust.QED"));
+    environment_.SetClockStep(0);
+  }
 }
 
 // The console follows the data file's order, whatever the order of its
