@@ -33,7 +33,12 @@ std::string TabfillHelp() {
       .name = "Tabfill",
       .arguments = kTabfillArguments,
       .description = kDescription,
-      .environment = "Environment: none.\n",
+      .environment =
+          "Environment:\n"
+          "  TMPDIR  where records wait, sorted, when the data file's keys\n"
+          "          are out of order and its records outgrow the memory\n"
+          "          kept for them (default /tmp); the file is unlinked as\n"
+          "          it is made\n",
       .exit_codes =
           {{kTabfillDone,
             "every line stored or refused as existing; data file deleted"},

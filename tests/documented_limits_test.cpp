@@ -48,6 +48,8 @@ TEST(DocumentedLimitsTest, ThePagesAndTheReadmeStateTheCodesLimits) {
                                  Number(std::numeric_limits<int16_t>::max());
   const std::string copy_mib = Number(kMaxCopyBytes / (1024 * 1024)) + " MiB";
   const std::string default_mib = "default " + Number(kDefaultCopiesMiB);
+  const std::string held_mib =
+      Number(static_cast<int64_t>(kHeldRecordsMemory >> 20)) + " MiB";
   struct Case {
     const char* file;
     std::vector<std::string> phrases;
@@ -60,6 +62,9 @@ TEST(DocumentedLimitsTest, ThePagesAndTheReadmeStateTheCodesLimits) {
        {ports + "; default", "else " + default_port + ".",
         "1 to " + Number(kMaxCopiesMiB) + "; " + default_mib,
         "at most " + copy_mib}},
+      {"man/Tabfill.1.scd",
+       {"beyond " + held_mib + " in a temporary file",
+        "the memory kept for them (" + held_mib + ")"}},
       {"man/Tabform.1.scd",
        {"A1 to A" + widest, "more than " + widest + " bytes",
         "more than " + Number(kMaxFields) + " field lines",
@@ -70,7 +75,7 @@ TEST(DocumentedLimitsTest, ThePagesAndTheReadmeStateTheCodesLimits) {
         "a port from " + ports,
         "longer than " + Number(kMaxTextLength) + " characters",
         "longer than " + widest + " bytes", "at most " + copy_mib,
-        "(" + default_mib + ")"}},
+        "(" + default_mib + ")", "waiting beyond " + held_mib}},
   };
   for (const Case& c : cases) {
     const std::string text = PlainText(c.file);

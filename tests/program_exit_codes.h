@@ -35,7 +35,7 @@ inline const std::vector<ProgramExitCodes> kProgramExitCodes = {
     {"Seekwell", "1", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
     {"menumill", "1", {"0", "1", "100", "128+N"}, {"MYIP", "MYPORT"}},
     {"Tabform", "1", {"0", "1", "2", "3", "100", "128+N"}, {}},
-    {"Tabfill", "1", {"0", "1", "2", "3", "4", "100", "128+N"}, {}},
+    {"Tabfill", "1", {"0", "1", "2", "3", "4", "100", "128+N"}, {"TMPDIR"}},
     {"Tabdump", "1", {"0", "1", "2", "100", "128+N"}, {}},
     {"seekwell-cgi",
      "8",

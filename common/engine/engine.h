@@ -19,6 +19,7 @@
 #ifndef COMMON_ENGINE_ENGINE_H_
 #define COMMON_ENGINE_ENGINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -184,12 +185,14 @@ std::string OpenFailureLine();
 // with what AppendRecord would give it had the records been appended one at
 // a time in the order of their numbers (kKeyExists for a key stored
 // before, or held with a lower number). REQUIRES: numbers ascending.
-// Waiting records take bounded memory: beyond it they wait in sorted runs
-// in a temporary file, made under TMPDIR (or /tmp) and unlinked at once.
+// Waiting records take at most kHeldRecordsMemory: beyond it they wait in
+// sorted runs in a temporary file, made under TMPDIR (or /tmp) and unlinked
+// at once.
 // AppendHeldRecords gives 0 when every held record went to stored;
 // otherwise the failure that ended it (a run that could not be read back),
 // the records not handed to stored then not stored. Closing the table drops
 // the records waiting.
+inline constexpr size_t kHeldRecordsMemory = size_t{24} << 20;
 using HeldRecordStored = std::function<void(
     int32_t number, std::string_view note, EngineResult result)>;
 [[nodiscard]] EngineResult HoldRecord(TableHandle table, RecordHandle record,

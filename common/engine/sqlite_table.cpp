@@ -28,9 +28,6 @@ std::string ParameterList(int from, int to) {
 // within SQLite's limit for most field counts.
 constexpr size_t kMostRowsPerInsert = 256;
 
-// The bytes of held records kept in memory, beside the writer's page cache.
-constexpr size_t kHeldMemoryBound = size_t{24} << 20;
-
 // Three-way comparison of two records' keys in table order.
 int CompareKeys(const TableLayout& layout, const std::vector<FieldValue>& a,
                 const std::vector<FieldValue>& b) {
@@ -456,7 +453,7 @@ void SqliteTable::Hold(const std::vector<FieldValue>& values, int32_t number,
       CompareKeys(layout_, values, *last) < 0) {
     streaming_ = false;
     if (held_ == nullptr) {
-      held_ = std::make_unique<HeldRecords>(layout_, kHeldMemoryBound);
+      held_ = std::make_unique<HeldRecords>(layout_, kHeldRecordsMemory);
     }
     for (size_t i = 0; i < streamed_.count; ++i) {
       held_->Add(streamed_.values[i], streamed_.numbers[i], streamed_.notes[i]);
