@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <queue>
-#include <stdexcept>
 
 namespace gophertab {
 
@@ -73,11 +73,12 @@ class HeldRecords::RunReader {
   RunReader(std::FILE* file, long offset, long length)
       : fd_(fileno(file)), next_(offset), end_(offset + length) {}
 
-  // False when the run is read to its end. A read failure is thrown.
+  // False when the run is read to its end, or cannot be read (failed()).
   bool Load() {
-    while (!Whole() && next_ < end_) Refill();
-    return at_ < buffer_.size();
+    while (!Whole() && next_ < end_ && !failed_) Refill();
+    return !failed_ && at_ < buffer_.size();
   }
+  bool failed() const { return failed_; }
   const char* Current() const { return buffer_.data() + at_; }
   void Next() { at_ += RecordBytes(Current()); }
 
@@ -104,7 +105,12 @@ class HeldRecords::RunReader {
     while (got < want) {
       const ssize_t n = pread(fd_, buffer_.data() + had + got, want - got,
                               next_ + static_cast<long>(got));
-      if (n <= 0) throw std::runtime_error("cannot read held records back");
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        buffer_.resize(had + got);
+        return;
+      }
       got += static_cast<size_t>(n);
     }
     next_ += static_cast<long>(want);
@@ -115,6 +121,7 @@ class HeldRecords::RunReader {
   long end_;
   std::string buffer_;
   size_t at_ = 0;
+  bool failed_ = false;
 };
 
 HeldRecords::HeldRecords(const TableLayout& layout, size_t memory_bound)
@@ -234,7 +241,7 @@ bool HeldRecords::SpillRun() {
   return true;
 }
 
-void HeldRecords::ReadInOrder(
+bool HeldRecords::ReadInOrder(
     const std::function<void(const HeldRecord&)>& each) {
   HeldRecord record;
   record.values.resize(layout_.fields.size());
@@ -262,7 +269,7 @@ void HeldRecords::ReadInOrder(
   SortInMemory();
   if (runs_.empty()) {
     for (const Entry& entry : entries_) hand_out(memory_.data() + entry.offset);
-    return;
+    return true;
   }
   std::vector<std::unique_ptr<RunReader>> readers;
   for (const auto& [offset, length] : runs_) {
@@ -296,6 +303,10 @@ void HeldRecords::ReadInOrder(
     }
     if (more) heap.push(run);
   }
+  for (const auto& reader : readers) {
+    if (reader->failed()) return false;
+  }
+  return true;
 }
 
 void HeldRecords::Clear() {

@@ -51,12 +51,13 @@ class HeldRecords {
   void Add(const std::vector<FieldValue>& values, int32_t number,
            std::string_view note);
 
-  // Hands every held record to each in key order, of equal keys the first
-  // held first (a table without key: in the order held), and then holds
-  // none. each may leave by an exception, and a run that cannot be read
-  // back throws std::runtime_error; the records not yet handed out are
-  // then dropped too.
-  void ReadInOrder(const std::function<void(const HeldRecord&)>& each);
+  // Hands every held record to each in key order, of equal keys the lower
+  // number first (a table without key: in the order held), and then holds
+  // none. False when a run could not be read back: the records it still
+  // held were not handed out. each may leave by an exception; the records
+  // not yet handed out are then dropped too.
+  [[nodiscard]] bool ReadInOrder(
+      const std::function<void(const HeldRecord&)>& each);
 
  private:
   struct Entry {

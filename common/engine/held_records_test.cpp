@@ -21,20 +21,23 @@ namespace gophertab {
 namespace {
 
 // The files this process holds open below directory, by what their
-// descriptors' links read.
-std::vector<std::string> OpenFilesBelow(const std::string& directory) {
+// descriptors' links read; with their descriptors in *fds.
+std::vector<std::string> OpenFilesBelow(const std::string& directory,
+                                        std::vector<int>* fds = nullptr) {
   std::vector<std::string> found;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return found;
-  while (const dirent* entry = readdir(fds)) {
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return found;
+  while (const dirent* entry = readdir(listing)) {
     const std::string link = std::string("/proc/self/fd/") + entry->d_name;
     char target[4096];
     const ssize_t size = readlink(link.c_str(), target, sizeof target);
     if (size <= 0) continue;
     const std::string path(target, static_cast<size_t>(size));
-    if (path.rfind(directory + "/", 0) == 0) found.push_back(path);
+    if (path.rfind(directory + "/", 0) != 0) continue;
+    found.push_back(path);
+    if (fds != nullptr) fds->push_back(std::atoi(entry->d_name));
   }
-  closedir(fds);
+  closedir(listing);
   return found;
 }
 
@@ -84,11 +87,11 @@ std::vector<Held> HoldAndRead(const TableLayout& layout,
     *open_while_held = OpenFilesBelow(std::getenv("TMPDIR"));
   }
   std::vector<Held> read;
-  held.ReadInOrder([&](const HeldRecord& record) {
+  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
     EXPECT_EQ(std::string(record.number % 40, 'x'), record.values[2].text);
     read.push_back({record.values[0].text, record.values[1].number,
                     record.number, std::string(record.note)});
-  });
+  }));
   EXPECT_TRUE(held.Empty());
   return read;
 }
@@ -161,10 +164,10 @@ TEST_F(HeldRecordsTest, NumberKeysInValueOrderBlankFirst) {
     held.Add(values, record.line, record.note);
   }
   std::vector<Held> read;
-  held.ReadInOrder([&](const HeldRecord& record) {
+  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
     read.push_back({record.values[1].text, record.values[0].number,
                     record.number, std::string(record.note)});
-  });
+  }));
   EXPECT_EQ(expected, read);
   EXPECT_TRUE(std::isinf(read.front().number));
 }
@@ -185,10 +188,39 @@ TEST_F(HeldRecordsTest, LongRecordsComeBackWhole) {
   }
   std::sort(expected.begin(), expected.end());
   std::vector<std::pair<std::string, std::string>> read;
-  held.ReadInOrder([&](const HeldRecord& record) {
+  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
     read.emplace_back(record.values[0].text, std::string(record.note));
-  });
+  }));
   EXPECT_EQ(expected, read);
+}
+
+// The runs file cut short (a disk that loses what was written): the records
+// read back are handed out in order, and the rest are known not to be.
+TEST_F(HeldRecordsTest, ARunThatCannotBeReadBackIsReported) {
+  const std::vector<Held> records = Shuffled();
+  const TableLayout layout = Layout(1, FieldKind::kAlpha);
+  HeldRecords held(layout, 600);
+  std::vector<FieldValue> values(3);
+  for (const Held& record : records) {
+    values[0].text = record.key;
+    values[1].number = record.number;
+    held.Add(values, record.line, record.note);
+  }
+  std::vector<int> fds;
+  ASSERT_EQ(1u, OpenFilesBelow(runs_dir_.Path(), &fds).size());
+  ASSERT_EQ(0, ftruncate(fds[0], 1000));
+  std::vector<Held> read;
+  EXPECT_FALSE(held.ReadInOrder([&](const HeldRecord& record) {
+    read.push_back({record.values[0].text, record.values[1].number,
+                    record.number, std::string(record.note)});
+  }));
+  EXPECT_LT(read.size(), records.size());
+  EXPECT_FALSE(read.empty());
+  EXPECT_TRUE(std::is_sorted(
+      read.begin(), read.end(), [](const Held& a, const Held& b) {
+        return std::tie(a.key, a.line) < std::tie(b.key, b.line);
+      }));
+  EXPECT_TRUE(held.Empty());
 }
 
 TEST_F(HeldRecordsTest, WithoutKeyInTheOrderHeld) {

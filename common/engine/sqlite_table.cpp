@@ -441,35 +441,37 @@ void SqliteTable::AppendBatch(
 
 void SqliteTable::Hold(const std::vector<FieldValue>& values, int32_t number,
                        std::string_view note, const HeldRecordStored& stored) {
-  // Records that come in key order go in as they come, a batch at a time.
-  // From the first that does not, they wait to be sorted, with those of
-  // the batch not yet stored: so that records in no order are all appended
-  // in order, after the greatest stored.
-  const std::vector<FieldValue>* last =
-      streamed_.count > 0
-          ? &streamed_.values[streamed_.count - 1]
-          : (streamed_.last.empty() ? nullptr : &streamed_.last);
-  if (streaming_ && last != nullptr &&
+  // Records that come in key order go in as they come, a statement's rows
+  // at a time. From the first that does not, they wait to be sorted, with
+  // those taken and not yet stored: so that records in no order all go in
+  // in key order, each after the greatest stored.
+  const std::vector<FieldValue>* last = pending_.Last();
+  if (in_key_order_ && last != nullptr &&
       CompareKeys(layout_, values, *last) < 0) {
-    streaming_ = false;
+    in_key_order_ = false;
     if (held_ == nullptr) {
       held_ = std::make_unique<HeldRecords>(layout_, kHeldRecordsMemory);
     }
-    for (size_t i = 0; i < streamed_.count; ++i) {
-      held_->Add(streamed_.values[i], streamed_.numbers[i], streamed_.notes[i]);
+    for (size_t i = 0; i < pending_.count; ++i) {
+      held_->Add(pending_.values[i], pending_.numbers[i], pending_.notes[i]);
     }
-    streamed_.count = 0;
+    pending_.count = 0;
   }
-  if (streaming_) {
-    streamed_.Add(values, number, note);
-    if (streamed_.count == kMostRowsPerInsert) StoreStreamed(stored);
-    return;
+  if (in_key_order_) {
+    pending_.Add(values, number, note);
+    if (pending_.count == kMostRowsPerInsert) StorePending(stored);
+  } else {
+    held_->Add(values, number, note);
   }
-  held_->Add(values, number, note);
 }
 
-void SqliteTable::StreamedBatch::Add(const std::vector<FieldValue>& record,
-                                     int32_t number, std::string_view note) {
+const std::vector<FieldValue>* SqliteTable::PendingBatch::Last() const {
+  if (count > 0) return &values[count - 1];
+  return last_stored.empty() ? nullptr : &last_stored;
+}
+
+void SqliteTable::PendingBatch::Add(const std::vector<FieldValue>& record,
+                                    int32_t number, std::string_view note) {
   if (values.size() == count) {
     values.resize(count + 1);
     numbers.resize(count + 1);
@@ -481,41 +483,40 @@ void SqliteTable::StreamedBatch::Add(const std::vector<FieldValue>& record,
   ++count;
 }
 
-void SqliteTable::StoreStreamed(const HeldRecordStored& stored) {
-  const size_t count = streamed_.count;
+void SqliteTable::StorePending(const HeldRecordStored& stored) {
+  const size_t count = pending_.count;
   if (count == 0) return;
   std::vector<const std::vector<FieldValue>*> rows;
   rows.reserve(count);
-  for (size_t i = 0; i < count; ++i) rows.push_back(&streamed_.values[i]);
+  for (size_t i = 0; i < count; ++i) rows.push_back(&pending_.values[i]);
   std::vector<EngineResult> results(count);
   AppendBatch(rows, results);
-  // Kept as the last key streamed until the next record comes.
-  streamed_.count = 0;
+  pending_.count = 0;
+  pending_.last_stored = pending_.values[count - 1];
   for (size_t i = 0; i < count; ++i) {
-    stored(streamed_.numbers[i], streamed_.notes[i], results[i]);
+    stored(pending_.numbers[i], pending_.notes[i], results[i]);
   }
-  streamed_.last = streamed_.values[count - 1];
 }
 
 EngineResult SqliteTable::AppendHeld(const HeldRecordStored& stored) {
-  StoreStreamed(stored);
-  streaming_ = true;
-  streamed_.last.clear();
-  if (held_ == nullptr || held_->Empty()) return kSuccess;
+  StorePending(stored);
   EngineResult result = kSuccess;
-  try {
-    held_->ReadInOrder([&](const HeldRecord& record) {
-      streamed_.Add(record.values, record.number, record.note);
-      if (streamed_.count == kMostRowsPerInsert) StoreStreamed(stored);
-    });
-  } catch (const std::bad_alloc&) {
-    result = kOutOfMemory;
-  } catch (const std::runtime_error&) {
-    result = kDiskError;
+  if (held_ != nullptr && !held_->Empty()) {
+    try {
+      const bool whole = held_->ReadInOrder([&](const HeldRecord& record) {
+        pending_.Add(record.values, record.number, record.note);
+        if (pending_.count == kMostRowsPerInsert) StorePending(stored);
+      });
+      if (!whole) result = kDiskError;
+    } catch (const std::bad_alloc&) {
+      result = kOutOfMemory;
+    }
+    // Those read back before a failure are stored all the same.
+    StorePending(stored);
   }
-  // Those read back before a failure are stored all the same.
-  StoreStreamed(stored);
-  streamed_.last.clear();
+  // The next records held begin anew, in key order or not.
+  in_key_order_ = true;
+  pending_.last_stored.clear();
   return result;
 }
 

@@ -213,21 +213,24 @@ class SqliteTable {
   StatementCursor statement_run_{layout_};
   KeptRowsCursor kept_run_;
   RecordCursor* run_ = nullptr;
-  // Records held in key order, up to a batch, stored as they come until
-  // one is not (streaming_ then false): those wait in held_ to be sorted.
-  struct StreamedBatch {
+  // Held records taken for the next multi-row append, up to a statement's
+  // rows: as they come while they come in key order (in_key_order_), then
+  // as they are read back sorted from held_.
+  struct PendingBatch {
     void Add(const std::vector<FieldValue>& record, int32_t number,
              std::string_view note);
+    // The last record taken, or else the last stored; nullptr for none.
+    const std::vector<FieldValue>* Last() const;
     std::vector<std::vector<FieldValue>> values;
     std::vector<int32_t> numbers;
     std::vector<std::string> notes;
     size_t count = 0;
-    std::vector<FieldValue> last;  // The last stored, when count is 0.
+    std::vector<FieldValue> last_stored;
   };
-  // Stores the records of streamed_ by AppendBatch and hands each to stored.
-  void StoreStreamed(const HeldRecordStored& stored);
-  StreamedBatch streamed_;
-  bool streaming_ = true;
+  // Stores the records of pending_ by AppendBatch and hands each to stored.
+  void StorePending(const HeldRecordStored& stored);
+  PendingBatch pending_;
+  bool in_key_order_ = true;
   std::unique_ptr<HeldRecords> held_;  // Made when first needed.
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
