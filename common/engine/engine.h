@@ -187,11 +187,12 @@ std::string OpenFailureLine();
 // before, or held with a lower number). REQUIRES: numbers ascending.
 // Waiting records take at most kHeldRecordsMemory: beyond it they wait in
 // sorted runs in a temporary file, made under TMPDIR (or /tmp) and unlinked
-// at once.
-// AppendHeldRecords gives 0 when every held record went to stored;
-// otherwise the failure that ended it (a run that could not be read back),
-// the records not handed to stored then not stored. Closing the table drops
-// the records waiting.
+// at once; where no such file can be written, those waiting go in, in key
+// order, during HoldRecord, and the records after them wait anew.
+// AppendHeldRecords gives 0 when every record held since the last call
+// went to stored; otherwise the failure that left some unstored (a run
+// that could not be read back), those records never handed to stored.
+// Closing the table drops the records waiting.
 inline constexpr size_t kHeldRecordsMemory = size_t{24} << 20;
 using HeldRecordStored = std::function<void(
     int32_t number, std::string_view note, EngineResult result)>;

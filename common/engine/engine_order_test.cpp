@@ -1,5 +1,7 @@
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -451,6 +453,62 @@ TEST_F(EngineTest, HeldRecordsGetWhatAppendingOneAtATimeGives) {
     EXPECT_EQ(kSuccess, CloseTable(singly));
     EXPECT_EQ(kSuccess, CloseTable(together));
   }
+}
+
+// Where no temporary file can be made, records held beyond the memory kept
+// for them go in while more are held, and every answer is still what one
+// at a time would give: the first of equal keys stored, the rest existing.
+TEST_F(EngineTest, HeldRecordsWithoutATemporaryFileGoInAsMemoryFills) {
+  struct MissingTmpdir {
+    explicit MissingTmpdir(const std::string& missing) {
+      const char* tmpdir = std::getenv("TMPDIR");
+      if (tmpdir != nullptr) saved = tmpdir;
+      setenv("TMPDIR", missing.c_str(), 1);
+    }
+    ~MissingTmpdir() {
+      if (saved.has_value()) {
+        setenv("TMPDIR", saved->c_str(), 1);
+      } else {
+        unsetenv("TMPDIR");
+      }
+    }
+    std::optional<std::string> saved;
+  } missing_tmpdir(Path("missing"));
+  MakeTable("t", {{"K", "A10"}, {"Text", "A250"}}, 1);
+  const TableHandle table = Open("t", false);
+  RecordHandle record = 0;
+  ASSERT_EQ(kSuccess, OpenRecordBuffer(table, &record));
+  // More than the memory kept for them, in no order, keys repeating.
+  const int held = static_cast<int>(kHeldRecordsMemory / 250) + 1000;
+  const int keys = held - 5000;
+  std::vector<EngineResult> results(static_cast<size_t>(held) + 1,
+                                    kInternalError);
+  int answers = 0;
+  const HeldRecordStored stored = [&](int32_t number, std::string_view,
+                                      EngineResult result) {
+    EXPECT_EQ(kInternalError, results[static_cast<size_t>(number)]) << number;
+    results[static_cast<size_t>(number)] = result;
+    ++answers;
+  };
+  const std::string text(250, 'x');
+  for (int i = 1; i <= held; ++i) {
+    ASSERT_EQ(kSuccess,
+              PutValues(table, record,
+                        {Numbered("k", (int64_t{i} * 7919) % keys), text}));
+    ASSERT_EQ(kSuccess, HoldRecord(table, record, i, "", stored));
+  }
+  EXPECT_LT(0, answers) << "nothing went in while records were held";
+  ASSERT_EQ(kSuccess, AppendHeldRecords(table, stored));
+  EXPECT_EQ(held, answers);
+  std::vector<bool> seen(static_cast<size_t>(keys), false);
+  for (int i = 1; i <= held; ++i) {
+    const size_t key = static_cast<size_t>((int64_t{i} * 7919) % keys);
+    EXPECT_EQ(seen[key] ? kKeyExists : kSuccess,
+              results[static_cast<size_t>(i)])
+        << i;
+    seen[key] = true;
+  }
+  EXPECT_EQ(kSuccess, CloseTable(table));
 }
 
 }  // namespace

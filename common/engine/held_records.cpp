@@ -125,7 +125,7 @@ class HeldRecords::RunReader {
 };
 
 HeldRecords::HeldRecords(const TableLayout& layout, size_t memory_bound)
-    : layout_(layout), memory_bound_(memory_bound), spill_at_(memory_bound) {}
+    : layout_(layout), memory_bound_(memory_bound) {}
 
 HeldRecords::~HeldRecords() { Clear(); }
 
@@ -197,12 +197,8 @@ void HeldRecords::Add(const std::vector<FieldValue>& values, int32_t number,
   }
   entries_.push_back(entry);
   ++count_;
-  if (memory_.size() + entries_.size() * sizeof(Entry) >= spill_at_) {
-    if (SpillRun()) {
-      spill_at_ = memory_bound_;
-    } else {
-      spill_at_ *= 2;
-    }
+  if (memory_.size() + entries_.size() * sizeof(Entry) >= memory_bound_) {
+    full_ = !SpillRun();
   }
 }
 
@@ -319,7 +315,7 @@ void HeldRecords::Clear() {
   runs_.clear();
   if (runs_file_ != nullptr) std::fclose(runs_file_);
   runs_file_ = nullptr;
-  spill_at_ = memory_bound_;
+  full_ = false;
 }
 
 }  // namespace gophertab

@@ -43,11 +43,14 @@ class HeldRecords {
   HeldRecords& operator=(const HeldRecords&) = delete;
 
   bool Empty() const { return count_ == 0; }
+  // The records in memory reach the bound and could not be written out:
+  // the owner reads them out (ReadInOrder) before it holds more.
+  bool Full() const { return full_; }
 
   // Holds a copy of values (one per field of the layout). When the records
   // in memory reach the bound they are written out as a sorted run; if
-  // that cannot be done (no temporary file, a full disk) they stay in
-  // memory, and the next try waits until they have doubled.
+  // that cannot be done (no temporary file, a full disk) they stay, and
+  // Full() says so until they are read out.
   void Add(const std::vector<FieldValue>& values, int32_t number,
            std::string_view note);
 
@@ -77,7 +80,7 @@ class HeldRecords {
 
   const TableLayout& layout_;
   const size_t memory_bound_;
-  size_t spill_at_;  // Bytes in memory at which the next run is written.
+  bool full_ = false;
   std::string memory_;
   std::vector<Entry> entries_;
   bool in_order_ = true;  // Every record held in memory follows the last.

@@ -229,16 +229,33 @@ TEST_F(HeldRecordsTest, WithoutKeyInTheOrderHeld) {
             HoldAndRead(Layout(0, FieldKind::kAlpha), records, nullptr));
 }
 
-TEST_F(HeldRecordsTest, WithoutATemporaryFileAllStayInMemory) {
+// Without a temporary file the records stay in memory, and once they
+// reach the bound Full() asks for them to be read out.
+TEST_F(HeldRecordsTest, WithoutATemporaryFileTheyAreFullAtTheBound) {
   setenv("TMPDIR", runs_dir_.PathOf("missing").c_str(), 1);
-  const std::vector<Held> records = Shuffled();
-  std::vector<Held> expected = records;
+  const TableLayout layout = Layout(1, FieldKind::kAlpha);
+  HeldRecords held(layout, 600);
+  std::vector<FieldValue> values(3);
+  std::vector<Held> expected;
+  for (const Held& record : Shuffled()) {
+    values[0].text = record.key;
+    values[1].number = record.number;
+    held.Add(values, record.line, record.note);
+    expected.push_back(record);
+    if (held.Full()) break;
+  }
+  ASSERT_TRUE(held.Full());
+  EXPECT_LT(expected.size(), 40u);
+  EXPECT_TRUE(OpenFilesBelow(runs_dir_.Path()).empty());
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Held& a, const Held& b) { return a.key < b.key; });
-  std::vector<std::string> open_while_held;
-  EXPECT_EQ(expected, HoldAndRead(Layout(1, FieldKind::kAlpha), records,
-                                  &open_while_held));
-  EXPECT_TRUE(open_while_held.empty());
+  std::vector<Held> read;
+  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
+    read.push_back({record.values[0].text, record.values[1].number,
+                    record.number, std::string(record.note)});
+  }));
+  EXPECT_EQ(expected, read);
+  EXPECT_FALSE(held.Full());
 }
 
 }  // namespace

@@ -460,8 +460,14 @@ void SqliteTable::Hold(const std::vector<FieldValue>& values, int32_t number,
   if (in_key_order_) {
     pending_.Add(values, number, note);
     if (pending_.count == kMostRowsPerInsert) StorePending(stored);
-  } else {
-    held_->Add(values, number, note);
+    return;
+  }
+  held_->Add(values, number, note);
+  // With no room for them in memory or in a file, the records held so far
+  // go in now, in key order; those after them wait anew.
+  if (held_->Full()) {
+    const EngineResult stored_held = StoreHeld(stored);
+    if (held_failure_ == kSuccess) held_failure_ = stored_held;
   }
 }
 
@@ -498,22 +504,28 @@ void SqliteTable::StorePending(const HeldRecordStored& stored) {
   }
 }
 
-EngineResult SqliteTable::AppendHeld(const HeldRecordStored& stored) {
+EngineResult SqliteTable::StoreHeld(const HeldRecordStored& stored) {
   StorePending(stored);
+  if (held_ == nullptr || held_->Empty()) return kSuccess;
   EngineResult result = kSuccess;
-  if (held_ != nullptr && !held_->Empty()) {
-    try {
-      const bool whole = held_->ReadInOrder([&](const HeldRecord& record) {
-        pending_.Add(record.values, record.number, record.note);
-        if (pending_.count == kMostRowsPerInsert) StorePending(stored);
-      });
-      if (!whole) result = kDiskError;
-    } catch (const std::bad_alloc&) {
-      result = kOutOfMemory;
-    }
-    // Those read back before a failure are stored all the same.
-    StorePending(stored);
+  try {
+    const bool whole = held_->ReadInOrder([&](const HeldRecord& record) {
+      pending_.Add(record.values, record.number, record.note);
+      if (pending_.count == kMostRowsPerInsert) StorePending(stored);
+    });
+    if (!whole) result = kDiskError;
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
   }
+  // Those read back before a failure are stored all the same.
+  StorePending(stored);
+  return result;
+}
+
+EngineResult SqliteTable::AppendHeld(const HeldRecordStored& stored) {
+  EngineResult result = StoreHeld(stored);
+  if (held_failure_ != kSuccess) result = held_failure_;
+  held_failure_ = kSuccess;
   // The next records held begin anew, in key order or not.
   in_key_order_ = true;
   pending_.last_stored.clear();

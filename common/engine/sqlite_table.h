@@ -229,9 +229,14 @@ class SqliteTable {
   };
   // Stores the records of pending_ by AppendBatch and hands each to stored.
   void StorePending(const HeldRecordStored& stored);
+  // Stores pending_ and then every record of held_, in key order; the
+  // failure that left records of held_ unstored, if one did.
+  EngineResult StoreHeld(const HeldRecordStored& stored);
   PendingBatch pending_;
   bool in_key_order_ = true;
   std::unique_ptr<HeldRecords> held_;  // Made when first needed.
+  // A failure of StoreHeld during Hold, for the next AppendHeld to give.
+  EngineResult held_failure_ = kSuccess;
   bool changes_lost_ = false;
   bool written_ = false;  // Append was called.
   // For the gathered transaction open: whether its appends defer their
