@@ -1,5 +1,6 @@
 // Tabfill interrupted at seeded random moments of an import: by SIGKILL,
-// and by SIGINT and SIGTERM; of a data file into a keyed table, and of a
+// and by SIGINT and SIGTERM; of a data file into a keyed table (its lines
+// in key order, or shuffled so that they wait to be sorted), and of a
 // CSV file (Tabfill -c) into a keyed table and a table without key. After every
 // interruption the table passes SQLite's integrity check, the data file is
 // still there (unless the run had completed), no record is stored twice, and
@@ -43,11 +44,13 @@ uint32_t Seed() {
   return value != nullptr ? static_cast<uint32_t>(std::stoul(value)) : 20261222;
 }
 
-// What is imported: a data file, or a CSV file (with its header line).
+// What is imported: a data file, or a CSV file (with its header line); its
+// lines in key order, or shuffled (the records then wait to be sorted).
 struct ImportShape {
   const char* name;
   bool csv;
   int key_count;
+  bool shuffled = false;
 };
 
 std::string Line(int i, bool csv) {
@@ -65,7 +68,13 @@ class InterruptTest : public ::testing::TestWithParam<ImportShape> {
     ASSERT_TRUE(LoadEngine(&error_text)) << error_text;
     lines_ = LongVariant() ? 1000000 : 100000;
     if (GetParam().csv) data_ = "NAME,AMOUNT,CITY\r\n";
-    for (int i = 0; i < lines_; ++i) data_ += Line(i, GetParam().csv);
+    for (int i = 0; i < lines_; ++i) {
+      // 7919 is prime to the line counts: each line once, in no order.
+      const int line = GetParam().shuffled
+                           ? static_cast<int>(int64_t{i} * 7919 % lines_)
+                           : i;
+      data_ += Line(line, GetParam().csv);
+    }
     data_file_ = GetParam().csv ? "T.CSV" : "T.QED";
     args_ = GetParam().csv ? std::vector<std::string>{"-c", "T"}
                            : std::vector<std::string>{"T"};
@@ -230,14 +239,15 @@ TEST_P(InterruptTest, KilledAndStoppedImportsLoseNothing) {
   RecordProperty("slowest_stop_ms", static_cast<int>(slowest_stop * 1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Imports, InterruptTest,
-                         ::testing::Values(ImportShape{"DataFile", false, 1},
-                                           ImportShape{"CsvFile", true, 1},
-                                           ImportShape{"CsvFileWithoutKey",
-                                                       true, 0}),
-                         [](const ::testing::TestParamInfo<ImportShape>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Imports, InterruptTest,
+    ::testing::Values(ImportShape{"DataFile", false, 1},
+                      ImportShape{"ShuffledDataFile", false, 1, true},
+                      ImportShape{"CsvFile", true, 1},
+                      ImportShape{"CsvFileWithoutKey", true, 0}),
+    [](const ::testing::TestParamInfo<ImportShape>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace gophertab::testing
