@@ -261,60 +261,73 @@ TEST_F(TabfillTest, ConsoleAndStoredOrderFollowTheDataFile) {
 // stored before is left as it was, refused lines show in data-file order,
 // and a table without key takes every line in data-file order.
 TEST_F(TabfillTest, ManyBatchesStoreAndShowAsOneLineAtATime) {
-  const std::string long_city(25, 'x');
-  std::string lines;
-  std::string refusals;
-  std::map<std::string, std::string> keyed = {{"k0042", "Before"}};
-  std::string keyless = "k0042 Before;";
-  int not_stored = 0;
-  for (int i = 0; i < 3000; ++i) {
-    // A permutation of 0..1999, each of the first 1000 keys twice.
-    const int n = (i * 7919) % 2000;
-    char key[8];
-    std::snprintf(key, sizeof key, "k%04d", n % 1500);
-    const std::string city = "c" + std::to_string(i);
-    if (i % 211 == 5) {
-      const std::string line =
-          "\"" + std::string(key) + "\",\"" + long_city + "\"";
-      lines += line + "\r\n";
-      refusals += " PDOX:  41 text too long for field\n" + line + "\n";
-      ++not_stored;
-      continue;
+  // A few refused lines; and more refused lines than are held before what
+  // was read is stored and shown, so that the import goes on after that.
+  struct Case {
+    int lines;
+    int refuse_every;
+  } cases[] = {{3000, 211}, {10'000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string long_city(25, 'x');
+    std::string lines;
+    std::string refusals;
+    std::map<std::string, std::string> keyed = {{"k0042", "Before"}};
+    std::string keyless = "k0042 Before;";
+    int not_stored = 0;
+    for (int i = 0; i < c.lines; ++i) {
+      // A permutation of 0..1999, each of the first 1000 keys twice.
+      const int n = (i * 7919) % 2000;
+      char key[8];
+      std::snprintf(key, sizeof key, "k%04d", n % 1500);
+      const std::string city = "c" + std::to_string(i);
+      if (i % c.refuse_every == 5 % c.refuse_every) {
+        const std::string line =
+            "\"" + std::string(key) + "\",\"" + long_city + "\"";
+        lines += line + "\r\n";
+        refusals += " PDOX:  41 text too long for field\n" + line + "\n";
+        ++not_stored;
+        continue;
+      }
+      lines += "\"" + std::string(key) + "\",\"" + city + "\"\r\n";
+      keyless += std::string(key) + " " + city + ";";
+      keyed.emplace(key, city);  // The first line of a key holds.
     }
-    lines += "\"" + std::string(key) + "\",\"" + city + "\"\r\n";
-    keyless += std::string(key) + " " + city + ";";
-    keyed.emplace(key, city);  // The first line of a key holds.
-  }
-  std::string records;
-  for (const auto& [key, city] : keyed) records += key + " " + city + ";";
-  for (int key_count : {1, 0}) {
-    SCOPED_TRACE(key_count);
-    RemakeTable(key_count);
+    std::string records;
+    for (const auto& [key, city] : keyed) records += key + " " + city + ";";
+    const std::string total = std::to_string(c.lines);
+    for (int key_count : {1, 0}) {
+      SCOPED_TRACE(key_count);
+      RemakeTable(key_count);
+      AddRecord("k0042", "Before");
+      dir_.WriteFile("cust.QED", lines);
+      FakeTerminal console(false);
+      EXPECT_EQ(kTabfillDataFileKept, Run(&console));
+      const std::string transcript = console.Transcript();
+      const std::string head = kBanner + AddingLine() + refusals;
+      EXPECT_EQ(head, transcript.substr(0, head.size()));
+      // Lines whose key exists are not counted as not stored.
+      const int counted = key_count == 1 ? not_stored : c.lines;
+      EXPECT_NE(std::string::npos,
+                transcript.find("\n" + std::to_string(counted) + " of " +
+                                total + " lines not stored\n"));
+      EXPECT_EQ(key_count == 1 ? records : "k0042 Before;", Records());
+    }
+    // Without the refused lines a table without key takes them all, in
+    // order.
+    std::string taken;
+    for (size_t at = 0; at < lines.size();) {
+      const size_t end = lines.find("\r\n", at) + 2;
+      if (lines.find(long_city, at) > end) taken += lines.substr(at, end - at);
+      at = end;
+    }
+    RemakeTable(0);
     AddRecord("k0042", "Before");
-    dir_.WriteFile("cust.QED", lines);
+    dir_.WriteFile("cust.QED", taken);
     FakeTerminal console(false);
-    EXPECT_EQ(kTabfillDataFileKept, Run(&console));
-    const std::string transcript = console.Transcript();
-    const std::string head = kBanner + AddingLine() + refusals;
-    EXPECT_EQ(head, transcript.substr(0, head.size()));
-    // Lines whose key exists are not counted as not stored.
-    const int counted = key_count == 1 ? not_stored : 3000;
-    EXPECT_NE(std::string::npos,
-              transcript.find("\n" + std::to_string(counted) +
-                              " of 3000 lines not stored\n"));
-    EXPECT_EQ(key_count == 1 ? records : "k0042 Before;", Records());
+    EXPECT_EQ(kTabfillDone, Run(&console));
+    EXPECT_EQ(keyless, Records());
   }
-  // Without the refused lines a table without key takes them all, in order.
-  std::string taken;
-  for (size_t at = 0; at < lines.size();) {
-    const size_t end = lines.find("\r\n", at) + 2;
-    if (lines.find(long_city, at) > end) taken += lines.substr(at, end - at);
-    at = end;
-  }
-  dir_.WriteFile("cust.QED", taken);
-  FakeTerminal console(false);
-  EXPECT_EQ(kTabfillDone, Run(&console));
-  EXPECT_EQ(keyless, Records());
 }
 
 // A read error that was taken for the end of the file let the tool delete a
