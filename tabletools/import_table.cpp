@@ -120,9 +120,6 @@ class HeldLines {
   // Appends the records held and shows every line held, in order.
   void Store() {
     unstored_ = AppendHeldRecords(table_.Handle(), stored_);
-    std::sort(
-        failed_.begin() + static_cast<long>(next_failed_), failed_.end(),
-        [](const Failed& a, const Failed& b) { return a.number < b.number; });
     for (uint8_t& outcome : outcomes_) {
       if (outcome == kHeld) outcome = kUnstored;
     }
@@ -166,6 +163,10 @@ class HeldLines {
       outcome = kExists;
     } else {
       outcome = kFailed;
+      // Records stored after waiting come in key order.
+      if (!failed_.empty() && failed_.back().number > number) {
+        failed_in_order_ = false;
+      }
       failed_.push_back({number, result, std::string(note)});
     }
   }
@@ -178,6 +179,12 @@ class HeldLines {
 
   // Shows the lines not yet shown up to the first whose record waits.
   void ShowKnown() {
+    if (!failed_in_order_) {
+      std::sort(
+          failed_.begin() + static_cast<long>(next_failed_), failed_.end(),
+          [](const Failed& a, const Failed& b) { return a.number < b.number; });
+      failed_in_order_ = true;
+    }
     for (; shown_ < outcomes_.size() && outcomes_[shown_] != kHeld; ++shown_) {
       const int32_t number = first_ + static_cast<int32_t>(shown_);
       switch (outcomes_[shown_]) {
@@ -231,7 +238,8 @@ class HeldLines {
   size_t shown_ = 0;                  // Lines of outcomes_ shown.
   std::vector<Refused> refused_;      // In data-file order.
   size_t next_refused_ = 0;
-  std::vector<Failed> failed_;  // In data-file order once shown.
+  std::vector<Failed> failed_;  // Sorted by line while failed_in_order_.
+  bool failed_in_order_ = true;
   size_t next_failed_ = 0;
   std::vector<std::pair<int32_t, EngineResult>> emptied_;
   size_t next_emptied_ = 0;
