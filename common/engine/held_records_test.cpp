@@ -70,12 +70,8 @@ struct Held {
   bool operator==(const Held&) const = default;
 };
 
-// Holds records (text key, number key, then a text), with memory for a
-// few, and reads them back.
-std::vector<Held> HoldAndRead(const TableLayout& layout,
-                              const std::vector<Held>& records,
-                              std::vector<std::string>* open_while_held) {
-  HeldRecords held(layout, 600);
+// Holds records as text key, number key, then a text of line % 40 x's.
+void HoldAll(HeldRecords& held, const std::vector<Held>& records) {
   std::vector<FieldValue> values(3);
   for (const Held& record : records) {
     values[0].text = record.key;
@@ -83,16 +79,32 @@ std::vector<Held> HoldAndRead(const TableLayout& layout,
     values[2].text = std::string(record.line % 40, 'x');
     held.Add(values, record.line, record.note);
   }
-  if (open_while_held != nullptr) {
-    *open_while_held = OpenFilesBelow(std::getenv("TMPDIR"));
-  }
+}
+
+// Reads back what HoldAll held; *whole: what ReadInOrder answered.
+std::vector<Held> ReadAll(HeldRecords& held, bool* whole) {
   std::vector<Held> read;
-  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
+  *whole = held.ReadInOrder([&](const HeldRecord& record) {
     EXPECT_EQ(std::string(record.number % 40, 'x'), record.values[2].text);
     read.push_back({record.values[0].text, record.values[1].number,
                     record.number, std::string(record.note)});
-  }));
+  });
   EXPECT_TRUE(held.Empty());
+  return read;
+}
+
+// Holds records with memory for a few, and reads them back.
+std::vector<Held> HoldAndRead(const TableLayout& layout,
+                              const std::vector<Held>& records,
+                              std::vector<std::string>* open_while_held) {
+  HeldRecords held(layout, 600);
+  HoldAll(held, records);
+  if (open_while_held != nullptr) {
+    *open_while_held = OpenFilesBelow(std::getenv("TMPDIR"));
+  }
+  bool whole = false;
+  std::vector<Held> read = ReadAll(held, &whole);
+  EXPECT_TRUE(whole);
   return read;
 }
 
@@ -154,7 +166,6 @@ TEST_F(HeldRecordsTest, NumberKeysInValueOrderBlankFirst) {
   std::stable_sort(
       expected.begin(), expected.end(),
       [](const Held& a, const Held& b) { return a.number < b.number; });
-  layout.fields[0].type = {FieldKind::kNumber, 0};
   layout.fields[1].type = {FieldKind::kAlpha, 20};
   HeldRecords held(layout, 600);
   std::vector<FieldValue> values(3);
@@ -200,27 +211,19 @@ TEST_F(HeldRecordsTest, ARunThatCannotBeReadBackIsReported) {
   const std::vector<Held> records = Shuffled();
   const TableLayout layout = Layout(1, FieldKind::kAlpha);
   HeldRecords held(layout, 600);
-  std::vector<FieldValue> values(3);
-  for (const Held& record : records) {
-    values[0].text = record.key;
-    values[1].number = record.number;
-    held.Add(values, record.line, record.note);
-  }
+  HoldAll(held, records);
   std::vector<int> fds;
   ASSERT_EQ(1u, OpenFilesBelow(runs_dir_.Path(), &fds).size());
   ASSERT_EQ(0, ftruncate(fds[0], 1000));
-  std::vector<Held> read;
-  EXPECT_FALSE(held.ReadInOrder([&](const HeldRecord& record) {
-    read.push_back({record.values[0].text, record.values[1].number,
-                    record.number, std::string(record.note)});
-  }));
+  bool whole = true;
+  const std::vector<Held> read = ReadAll(held, &whole);
+  EXPECT_FALSE(whole);
   EXPECT_LT(read.size(), records.size());
   EXPECT_FALSE(read.empty());
   EXPECT_TRUE(std::is_sorted(
       read.begin(), read.end(), [](const Held& a, const Held& b) {
         return std::tie(a.key, a.line) < std::tie(b.key, b.line);
       }));
-  EXPECT_TRUE(held.Empty());
 }
 
 TEST_F(HeldRecordsTest, WithoutKeyInTheOrderHeld) {
@@ -235,12 +238,9 @@ TEST_F(HeldRecordsTest, WithoutATemporaryFileTheyAreFullAtTheBound) {
   setenv("TMPDIR", runs_dir_.PathOf("missing").c_str(), 1);
   const TableLayout layout = Layout(1, FieldKind::kAlpha);
   HeldRecords held(layout, 600);
-  std::vector<FieldValue> values(3);
   std::vector<Held> expected;
   for (const Held& record : Shuffled()) {
-    values[0].text = record.key;
-    values[1].number = record.number;
-    held.Add(values, record.line, record.note);
+    HoldAll(held, {record});
     expected.push_back(record);
     if (held.Full()) break;
   }
@@ -249,12 +249,9 @@ TEST_F(HeldRecordsTest, WithoutATemporaryFileTheyAreFullAtTheBound) {
   EXPECT_TRUE(OpenFilesBelow(runs_dir_.Path()).empty());
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Held& a, const Held& b) { return a.key < b.key; });
-  std::vector<Held> read;
-  EXPECT_TRUE(held.ReadInOrder([&](const HeldRecord& record) {
-    read.push_back({record.values[0].text, record.values[1].number,
-                    record.number, std::string(record.note)});
-  }));
-  EXPECT_EQ(expected, read);
+  bool whole = false;
+  EXPECT_EQ(expected, ReadAll(held, &whole));
+  EXPECT_TRUE(whole);
   EXPECT_FALSE(held.Full());
 }
 
